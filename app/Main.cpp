@@ -1,0 +1,135 @@
+#include "app/Main.h"
+
+#include "app/General.h"
+#include "platform/SettingsStore.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TMainForm* MainForm = nullptr;
+QString LastDir;
+QString LastCopyDir;
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    if (MainForm == this) {
+        MainForm = nullptr;
+    }
+}
+
+void TMainForm::FormCreate() {
+    setWindowTitle(QStringLiteral("Tavenor 3.10"));
+
+    auto* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exit1 = fileMenu->addAction(QStringLiteral("E&xit"));
+    exit1->setObjectName(QStringLiteral("Exit1"));
+    connect(exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
+
+    auto* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    Viewimages1 = viewMenu->addAction(QStringLiteral("Images"));
+    Viewimages1->setObjectName(QStringLiteral("Viewimages1"));
+    Viewimages1->setCheckable(true);
+    Viewthumbnails1 = viewMenu->addAction(QStringLiteral("Thumbnails"));
+    Viewthumbnails1->setObjectName(QStringLiteral("Viewthumbnails1"));
+    Viewthumbnails1->setCheckable(true);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    LeftPanel = new QWidget(Splitter1);
+    LeftPanel->setObjectName(QStringLiteral("LeftPanel"));
+    auto* leftLayout = new QVBoxLayout(LeftPanel);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(LeftPanel);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    FileMgrPage = new QWidget;
+    FileMgrPage->setObjectName(QStringLiteral("FileMgrPage"));
+    ImageBinPage = new QWidget;
+    ImageBinPage->setObjectName(QStringLiteral("ImageBinPage"));
+    PageControl1->addTab(FileMgrPage, QStringLiteral("File Manager"));
+    PageControl1->addTab(ImageBinPage, QStringLiteral("Image Bin"));
+    leftLayout->addWidget(PageControl1);
+    auto* preview = new QLabel(Splitter1);
+    preview->setObjectName(QStringLiteral("ImagePreview"));
+    preview->setAlignment(Qt::AlignCenter);
+    Splitter1->setStretchFactor(1, 1);
+    setCentralWidget(Splitter1);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+
+    LoadSettings();
+}
+
+void TMainForm::LoadSettings() {
+    TSettingsStore s;
+    resize(s.ReadInteger("MainWidth", 800), height());
+    NormalWidth = width();
+    resize(width(), s.ReadInteger("MainHeight", 570));
+    NormalHeight = height();
+    if (s.ReadBool("MainMax", false)) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    const int listWidth = s.ReadInteger("ListWidth", 0);
+    if (listWidth > 0) {
+        LeftPanel->resize(listWidth, LeftPanel->height());
+        Splitter1->setSizes({listWidth, std::max(1, NormalWidth - listWidth)});
+    }
+    LastDir = s.ReadString("LastDir", QString());
+    LastCopyDir = s.ReadString("LastCopyDir", QString());
+    s.ReadString("FavoriteDirs", QString()); // the favourites list arrives with the folder tree
+    LoadSettingsRecord(s, Settings);
+    Viewimages1->setChecked(s.ReadBool("ShowImages", true));
+    Viewthumbnails1->setChecked(s.ReadBool("ShowThumbs", true));
+}
+
+void TMainForm::SaveSettings() {
+    TSettingsStore s;
+    s.WriteString("ProgramPath", QCoreApplication::applicationFilePath());
+    s.WriteInteger("MainWidth", NormalWidth);
+    s.WriteInteger("MainHeight", NormalHeight);
+    s.WriteInteger("ListWidth", LeftPanel->width());
+    s.WriteBool("MainMax", isMaximized());
+    s.WriteString("LastDir", Settings.StartLastFolder ? LastDir : QString());
+    s.WriteString("LastCopyDir", LastCopyDir);
+    s.WriteString("FavoriteDirs", QString());
+    SaveSettingsRecord(s, Settings);
+    s.WriteBool("ShowImages", Viewimages1->isChecked());
+    s.WriteBool("ShowThumbs", Viewthumbnails1->isChecked());
+    s.Flush();
+}
+
+void TMainForm::UpdatePageCaptions() {
+    PageControl1->setTabText(0, QStringLiteral("File Manager: 0"));
+    PageControl1->setTabText(1, QStringLiteral("Image Bin: 0"));
+}
+
+bool TMainForm::IsFileManagerActive() const { return PageControl1->currentWidget() == FileMgrPage; }
+
+void TMainForm::Exit1Click() { close(); }
+
+void TMainForm::FormCloseQuery() { SaveSettings(); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // The close is never refused; the settings are saved once per close.
+    if (!closing_) {
+        closing_ = true;
+        FormCloseQuery();
+    }
+    event->accept();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        NormalWidth = width();
+        NormalHeight = height();
+    }
+}

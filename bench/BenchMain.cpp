@@ -1,0 +1,131 @@
+// Runs a group's benchmarks and prints, for every pair NAME/ours and NAME/ref, one line
+//   compare: NAME ours=VALUE ref=VALUE UNIT ratio=R
+// where R above 1 means ours is better: ours/ref for a throughput (counter bytes_per_second),
+// ref/ours for a time or for a memory peak (counter peak_bytes, reported as NAME.memory).
+#include "bench/BenchMain.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+uint64_t PeakResidentBytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+void ResetPeakResident() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
+
+namespace {
+
+struct Figures {
+    double seconds = 0;
+    double bytesPerSecond = 0;
+    double peakBytes = 0;
+    bool have = false;
+};
+
+class CompareReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            std::string name = r.benchmark_name();
+            // Strip what Google Benchmark appends (/real_time, /manual_time, /iterations:N).
+            for (const char* tail : {"/real_time", "/manual_time", "/process_time"}) {
+                auto pos = name.find(tail);
+                if (pos != std::string::npos) {
+                    name.erase(pos);
+                }
+            }
+            auto it = name.find("/iterations:");
+            if (it != std::string::npos) {
+                name.erase(it);
+            }
+            const auto slash = name.rfind('/');
+            if (slash == std::string::npos) {
+                continue;
+            }
+            const std::string base = name.substr(0, slash);
+            const std::string side = name.substr(slash + 1);
+            if (side != "ours" && side != "ref") {
+                continue;
+            }
+            Figures& f = (side == "ours" ? ours_ : ref_)[base];
+            f.seconds = r.GetAdjustedRealTime() / 1e9 *
+                        (r.time_unit == benchmark::kMillisecond   ? 1e6
+                         : r.time_unit == benchmark::kMicrosecond ? 1e3
+                         : r.time_unit == benchmark::kSecond      ? 1e9
+                                                                  : 1.0);
+            auto bps = r.counters.find("bytes_per_second");
+            f.bytesPerSecond = bps != r.counters.end() ? double(bps->second) : 0;
+            auto peak = r.counters.find("peak_bytes");
+            f.peakBytes = peak != r.counters.end() ? double(peak->second) : 0;
+            f.have = true;
+            if (order_.empty() || order_.back() != base) {
+                bool seen = false;
+                for (const auto& o : order_) {
+                    seen = seen || o == base;
+                }
+                if (!seen) {
+                    order_.push_back(base);
+                }
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const std::string& base : order_) {
+            const Figures& o = ours_[base];
+            const Figures& r = ref_[base];
+            if (!o.have || !r.have) {
+                continue;
+            }
+            if (o.bytesPerSecond > 0 && r.bytesPerSecond > 0) {
+                std::printf("compare: %s ours=%.1f ref=%.1f MB/s ratio=%.2f\n", base.c_str(),
+                            o.bytesPerSecond / 1e6, r.bytesPerSecond / 1e6,
+                            o.bytesPerSecond / r.bytesPerSecond);
+            } else if (o.seconds > 0 && r.seconds > 0) {
+                std::printf("compare: %s ours=%.3f ref=%.3f ms ratio=%.2f\n", base.c_str(),
+                            o.seconds * 1e3, r.seconds * 1e3, r.seconds / o.seconds);
+            }
+            if (o.peakBytes > 0 && r.peakBytes > 0) {
+                std::printf("compare: %s.memory ours=%.1f ref=%.1f MiB ratio=%.2f\n",
+                            base.c_str(), o.peakBytes / 1048576.0, r.peakBytes / 1048576.0,
+                            r.peakBytes / o.peakBytes);
+            }
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, Figures> ours_, ref_;
+    std::vector<std::string> order_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    CompareReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Plain file access for readers and writers of the system's own formats.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+// A file opened for reading. Only regular files open: a FIFO or a device would block or never end.
+class TInputFile {
+public:
+    TInputFile() = default;
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    bool Open(const QString& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    uint64_t Size() const { return size_; }
+    uint64_t Position() const { return pos_; }
+    void Seek(uint64_t pos) { pos_ = pos; }
+    // Reads exactly `size` bytes at the position and advances it; false on error or end of file.
+    bool Read(void* buffer, size_t size);
+    // Reads exactly `size` bytes at `offset` without moving the position.
+    bool ReadAt(uint64_t offset, void* buffer, size_t size) const;
+    // Errno of the last failure (0 for a short file).
+    int Error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t pos_ = 0;
+    mutable int error_ = 0;
+};
+
+// A new file that replaces `target` only once it is completely written: it is written beside the
+// target under a temporary name, flushed to disk with its folder, and renamed over the target.
+// Anything short of Commit() removes the temporary file and leaves an existing target untouched.
+class TSafeFileWriter {
+public:
+    explicit TSafeFileWriter(QString target);
+    ~TSafeFileWriter();
+    TSafeFileWriter(const TSafeFileWriter&) = delete;
+    TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+    bool Open();
+    bool Write(const void* data, size_t size);
+    bool WriteAt(uint64_t offset, const void* data, size_t size);
+    uint64_t Position() const { return pos_; }
+    // Flushes and puts the file in place. With `replace` false an existing target is never
+    // replaced: the commit fails with EEXIST instead.
+    bool Commit(bool replace = true);
+    void Abort();
+
+    const QString& Target() const { return target_; }
+    const QString& TempPath() const { return temp_; }
+    int Fd() const { return fd_; }
+    int Error() const { return error_; }
+
+private:
+    QString target_;
+    QString temp_;
+    int fd_ = -1;
+    uint64_t pos_ = 0;
+    int error_ = 0;
+};
+
+// Writes a whole file through TSafeFileWriter.
+bool WriteFileSafely(const QString& target, const void* data, size_t size, bool replace = true);
+
+// Renames a file, never replacing another one: fails with EEXIST when `to` exists.
+bool RenameNoReplace(const QString& from, const QString& to);
+
+// True when both paths name the same existing file (same device and inode).
+bool IsSameFile(const QString& a, const QString& b);
+
+// Flushes a folder's entries to disk (after a rename or an unlink in it).
+bool SyncFolderOf(const QString& path);
+
+// Reads a whole regular file; false when it cannot be opened or read, or is larger than `limit`.
+bool ReadWholeFile(const QString& path, QByteArray& out, uint64_t limit = UINT64_MAX);

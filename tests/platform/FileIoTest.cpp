@@ -1,0 +1,117 @@
+#include "platform/FileIo.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+static QStringList Entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(SafeFileWriter, ReplacesOnlyOnCommit) {
+    TTestDir dir;
+    const QString target = dir.Write("a.bin", "old contents");
+    {
+        TSafeFileWriter w(target);
+        ASSERT_TRUE(w.Open());
+        ASSERT_TRUE(w.Write("new", 3));
+        // Not committed: dropped with the writer.
+    }
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("old contents"));
+    EXPECT_EQ(Entries(dir.Path()), QStringList{"a.bin"});
+
+    TSafeFileWriter w(target);
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.Write("new contents", 12));
+    ASSERT_TRUE(w.WriteAt(0, "N", 1));
+    ASSERT_TRUE(w.Commit());
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("New contents"));
+    EXPECT_EQ(Entries(dir.Path()), QStringList{"a.bin"});
+}
+
+TEST(SafeFileWriter, KeepsTheTargetsMode) {
+    TTestDir dir;
+    const QString target = dir.Write("a.bin", "x");
+    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0600), 0);
+    ASSERT_TRUE(WriteFileSafely(target, "yz", 2));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SafeFileWriter, CommitWithoutReplaceRefusesAnExistingTarget) {
+    TTestDir dir;
+    const QString target = dir.Write("a.bin", "keep");
+    EXPECT_FALSE(WriteFileSafely(target, "lost", 4, /*replace=*/false));
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("keep"));
+    EXPECT_EQ(Entries(dir.Path()), QStringList{"a.bin"});
+}
+
+TEST(SafeFileWriter, FailureMidwayLeavesTheOldTargetAndNoTemporaryFile) {
+    // A child process with a small file-size limit stands in for a full disk.
+    TTestDir dir;
+    const QByteArray old = PatternBytes(5000, 7);
+    const QString target = dir.Write("photo.jpg", old);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        const QByteArray big = PatternBytes(100000, 9);
+        bool ok;
+        {
+            TSafeFileWriter w(target);
+            bool opened = w.Open();
+            bool wrote = opened && w.Write(big.constData(), big.size());
+            ok = opened && !wrote && w.Error() == EFBIG;
+        } // the writer is dropped after the failure, as a command drops it
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(target), old);
+    EXPECT_EQ(Entries(dir.Path()), QStringList{"photo.jpg"});
+}
+
+TEST(RenameNoReplace, RefusesAnExistingNameAndKeepsBoth) {
+    TTestDir dir;
+    const QString a = dir.Write("a.txt", "A");
+    const QString b = dir.Write("b.txt", "B");
+    EXPECT_FALSE(RenameNoReplace(a, b));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFileBytes(a), QByteArray("A"));
+    EXPECT_EQ(ReadFileBytes(b), QByteArray("B"));
+    EXPECT_TRUE(RenameNoReplace(a, dir.Path("c.txt")));
+    EXPECT_EQ(ReadFileBytes(dir.Path("c.txt")), QByteArray("A"));
+    EXPECT_FALSE(QFile::exists(a));
+}
+
+TEST(FileIo, SameFileAndRegularFilesOnly) {
+    TTestDir dir;
+    const QString a = dir.Write("a.txt", "A");
+    const QString b = dir.Write("b.txt", "A");
+    ASSERT_EQ(link(QFile::encodeName(a).constData(), QFile::encodeName(dir.Path("h.txt")).constData()), 0);
+    EXPECT_TRUE(IsSameFile(a, dir.Path("h.txt")));
+    EXPECT_TRUE(IsSameFile(a, dir.Path() + "/./a.txt"));
+    EXPECT_FALSE(IsSameFile(a, b));
+    EXPECT_FALSE(IsSameFile(a, dir.Path("missing")));
+
+    TInputFile f;
+    EXPECT_FALSE(f.Open(dir.Path()));
+    const QString fifo = dir.Path("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(f.Open(fifo)); // returns at once instead of waiting for a writer
+    ASSERT_TRUE(f.Open(a));
+    char c = 0;
+    EXPECT_TRUE(f.Read(&c, 1));
+    EXPECT_EQ(c, 'A');
+    EXPECT_FALSE(f.Read(&c, 1));
+}
