@@ -1,0 +1,3 @@
+# Our own readers (BMP, PCX and DCX, TGA, PSD, PBM/PGM/PPM, ICO and CUR, WBMP).
+add_library(tavenor_imagepack_own STATIC ImageTypes.cpp OwnFormats.cpp)
+target_link_libraries(tavenor_imagepack_own PUBLIC Qt6::Gui)
