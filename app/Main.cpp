@@ -111,11 +111,17 @@ void TMainForm::UpdatePageCaptions() {
     PageControl1->setTabText(1, QStringLiteral("Image Bin: 0"));
 }
 
-bool TMainForm::IsFileManagerActive() const { return PageControl1->currentWidget() == FileMgrPage; }
+bool TMainForm::IsFileManagerActive() const {
+    return PageControl1->currentWidget() == FileMgrPage;
+}
 
-void TMainForm::Exit1Click() { close(); }
+void TMainForm::Exit1Click() {
+    close();
+}
 
-void TMainForm::FormCloseQuery() { SaveSettings(); }
+void TMainForm::FormCloseQuery() {
+    SaveSettings();
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // The close is never refused; the settings are saved once per close.

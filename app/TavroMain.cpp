@@ -1,5 +1,6 @@
 // Program entry of Tavro.
 #include "app/Main.h"
+#include "app/Progress.h"
 
 #include <QApplication>
 #include <csignal>
@@ -11,8 +12,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tavenor"));
     auto* form = new TMainForm;
     MainForm = form;
+    // The forms that live for the whole run, after the main window.
+    ProgressForm = new TProgressForm(form);
     form->show();
     const int rc = app.exec();
+    delete ProgressForm;
+    ProgressForm = nullptr;
     delete form;
     return rc;
 }

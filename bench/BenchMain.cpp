@@ -105,8 +105,8 @@ public:
                             o.seconds * 1e3, r.seconds * 1e3, r.seconds / o.seconds);
             }
             if (o.peakBytes > 0 && r.peakBytes > 0) {
-                std::printf("compare: %s.memory ours=%.1f ref=%.1f MiB ratio=%.2f\n",
-                            base.c_str(), o.peakBytes / 1048576.0, r.peakBytes / 1048576.0,
+                std::printf("compare: %s.memory ours=%.1f ref=%.1f MiB ratio=%.2f\n", base.c_str(),
+                            o.peakBytes / 1048576.0, r.peakBytes / 1048576.0,
                             r.peakBytes / o.peakBytes);
             }
         }

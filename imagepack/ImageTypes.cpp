@@ -1,30 +1,52 @@
-#include "imagepack/FormatReader.h"
 #include "imagepack/ImageTypes.h"
+#include "imagepack/FormatReader.h"
 
 QString ImageFormatText(int type) {
     switch (type) {
-    case ioTIFF: return QStringLiteral("tiff");
-    case ioGIF: return QStringLiteral("gif");
-    case ioJPEG: return QStringLiteral("jpeg");
-    case ioPCX: return QStringLiteral("pcx");
-    case ioBMP: return QStringLiteral("bmp");
-    case ioICO: return QStringLiteral("ico");
-    case ioCUR: return QStringLiteral("cur");
-    case ioPNG: return QStringLiteral("png");
-    case ioWMF: return QStringLiteral("wmf");
-    case ioEMF: return QStringLiteral("emf");
-    case ioTGA: return QStringLiteral("tga");
-    case ioPXM: return QStringLiteral("pxm");
-    case ioJP2: return QStringLiteral("jp2");
-    case ioJ2K: return QStringLiteral("j2k");
-    case ioAVI: return QStringLiteral("avi");
-    case ioWBMP: return QStringLiteral("wbmp");
-    case ioPS: return QStringLiteral("ps");
-    case ioPDF: return QStringLiteral("pdf");
-    case ioDCX: return QStringLiteral("dcx");
-    case ioRAW: return QStringLiteral("raw");
-    case ioUSER: return QStringLiteral("user");
-    default: return QStringLiteral("?");
+    case ioTIFF:
+        return QStringLiteral("tiff");
+    case ioGIF:
+        return QStringLiteral("gif");
+    case ioJPEG:
+        return QStringLiteral("jpeg");
+    case ioPCX:
+        return QStringLiteral("pcx");
+    case ioBMP:
+        return QStringLiteral("bmp");
+    case ioICO:
+        return QStringLiteral("ico");
+    case ioCUR:
+        return QStringLiteral("cur");
+    case ioPNG:
+        return QStringLiteral("png");
+    case ioWMF:
+        return QStringLiteral("wmf");
+    case ioEMF:
+        return QStringLiteral("emf");
+    case ioTGA:
+        return QStringLiteral("tga");
+    case ioPXM:
+        return QStringLiteral("pxm");
+    case ioJP2:
+        return QStringLiteral("jp2");
+    case ioJ2K:
+        return QStringLiteral("j2k");
+    case ioAVI:
+        return QStringLiteral("avi");
+    case ioWBMP:
+        return QStringLiteral("wbmp");
+    case ioPS:
+        return QStringLiteral("ps");
+    case ioPDF:
+        return QStringLiteral("pdf");
+    case ioDCX:
+        return QStringLiteral("dcx");
+    case ioRAW:
+        return QStringLiteral("raw");
+    case ioUSER:
+        return QStringLiteral("user");
+    default:
+        return QStringLiteral("?");
     }
 }
 
@@ -34,9 +56,9 @@ bool CheckImageSize(uint64_t width, uint64_t height, const TReadOptions& options
         error = TImageError::Damaged;
         return false;
     }
-    // QImage addresses rows with int: keep every dimension and the 4-byte-per-pixel buffer in range.
-    if (width > 0x7FFFFFFFull / 4 || height > 0x7FFFFFFFull ||
-        width > options.MaxPixels / height) {
+    // QImage addresses rows with int: keep every dimension and the 4-byte-per-pixel buffer in
+    // range.
+    if (width > 0x7FFFFFFFull / 4 || height > 0x7FFFFFFFull || width > options.MaxPixels / height) {
         error = TImageError::TooLarge;
         return false;
     }

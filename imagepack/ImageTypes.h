@@ -42,7 +42,7 @@ struct TImageInfo {
     int SamplesPerPixel = 0;
     int FrameCount = 1;
     std::vector<int> FrameDelays; // GIF: delay of each frame in 1/100 s; empty elsewhere
-    double DpiX = 0;               // 0 when the file does not say
+    double DpiX = 0;              // 0 when the file does not say
     double DpiY = 0;
     bool HasAlpha = false;
 };

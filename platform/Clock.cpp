@@ -19,13 +19,21 @@ QElapsedTimer& Monotonic() {
 }
 } // namespace
 
-TClock& Clock() { return *current; }
+TClock& Clock() {
+    return *current;
+}
 
-void SetClock(TClock* clock) { current = clock ? clock : &systemClock; }
+void SetClock(TClock* clock) {
+    current = clock ? clock : &systemClock;
+}
 
-uint64_t TSystemClock::TickCount() { return static_cast<uint64_t>(Monotonic().elapsed()); }
+uint64_t TSystemClock::TickCount() {
+    return static_cast<uint64_t>(Monotonic().elapsed());
+}
 
-void TSystemClock::Sleep(uint32_t ms) { QThread::msleep(ms); }
+void TSystemClock::Sleep(uint32_t ms) {
+    QThread::msleep(ms);
+}
 
 void TSystemClock::WaitProcessingMessages(uint32_t ms) {
     const uint64_t end = TickCount() + ms;

@@ -106,7 +106,9 @@ QString FromCp1252(const char* bytes, qsizetype size) {
     return s;
 }
 
-QString FromCp1252(const QByteArray& bytes) { return FromCp1252(bytes.constData(), bytes.size()); }
+QString FromCp1252(const QByteArray& bytes) {
+    return FromCp1252(bytes.constData(), bytes.size());
+}
 
 QByteArray EncodeStoredText(const QString& text) {
     QByteArray out;

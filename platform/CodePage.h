@@ -12,7 +12,8 @@ bool ToCp1252(const QString& text, QByteArray& out, QChar* badChar = nullptr);
 bool FitsCp1252(const QString& text);
 
 // Windows-1252 bytes to text. Every byte has a character; the five bytes the code page leaves
-// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 control of the same value, as Windows does.
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 control of the same value, as Windows
+// does.
 QString FromCp1252(const QByteArray& bytes);
 QString FromCp1252(const char* bytes, qsizetype size);
 

@@ -13,7 +13,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-TInputFile::~TInputFile() { Close(); }
+TInputFile::~TInputFile() {
+    Close();
+}
 
 bool TInputFile::Open(const QString& path) {
     Close();
@@ -96,7 +98,9 @@ static bool WriteAllAt(int fd, uint64_t offset, const void* data, size_t size, i
 
 TSafeFileWriter::TSafeFileWriter(QString target) : target_(std::move(target)) {}
 
-TSafeFileWriter::~TSafeFileWriter() { Abort(); }
+TSafeFileWriter::~TSafeFileWriter() {
+    Abort();
+}
 
 bool TSafeFileWriter::Open() {
     Abort();
@@ -230,7 +234,8 @@ bool RenameNoReplace(const QString& from, const QString& to) {
 }
 
 bool IsSameFile(const QString& a, const QString& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
         ::stat(QFile::encodeName(b).constData(), &sb) != 0) {
         return false;

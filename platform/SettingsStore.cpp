@@ -11,7 +11,9 @@ TSettingsStore::TSettingsStore()
                                             QString::fromLatin1(kOrganisation),
                                             QString::fromLatin1(kSection))) {}
 
-TSettingsStore::~TSettingsStore() { settings_->sync(); }
+TSettingsStore::~TSettingsStore() {
+    settings_->sync();
+}
 
 void TSettingsStore::SetFolder(const QString& folder) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
@@ -37,7 +39,9 @@ bool TSettingsStore::ReadBool(const QString& name, bool def) const {
     return ReadInteger(name, def ? 1 : 0) != 0;
 }
 
-bool TSettingsStore::ValueExists(const QString& name) const { return settings_->contains(name); }
+bool TSettingsStore::ValueExists(const QString& name) const {
+    return settings_->contains(name);
+}
 
 void TSettingsStore::WriteString(const QString& name, const QString& value) {
     settings_->setValue(name, value);
@@ -51,7 +55,9 @@ void TSettingsStore::WriteBool(const QString& name, bool value) {
     settings_->setValue(name, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TSettingsStore::Flush() { settings_->sync(); }
+void TSettingsStore::Flush() {
+    settings_->sync();
+}
 
 int ParseDecimalInt(const QString& text, int def) {
     qsizetype i = 0;

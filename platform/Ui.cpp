@@ -14,9 +14,13 @@ TQtUi qtUi;
 TUi* current = &qtUi;
 } // namespace
 
-TUi& Ui() { return *current; }
+TUi& Ui() {
+    return *current;
+}
 
-void SetUi(TUi* ui) { current = ui ? ui : &qtUi; }
+void SetUi(TUi* ui) {
+    current = ui ? ui : &qtUi;
+}
 
 QString DefaultCaption(TMsgDlgType kind) {
     switch (kind) {
@@ -36,11 +40,17 @@ TModalResult MessageDlg(const QString& text, TMsgDlgType kind, TMsgDlgButtons bu
     return Ui().MessageBox(kind, QString(), text, buttons);
 }
 
-void ShowError(const QString& text) { MessageDlg(text, TMsgDlgType::mtError, mbOK); }
+void ShowError(const QString& text) {
+    MessageDlg(text, TMsgDlgType::mtError, mbOK);
+}
 
-void ShowInformation(const QString& text) { MessageDlg(text, TMsgDlgType::mtInformation, mbOK); }
+void ShowInformation(const QString& text) {
+    MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
+}
 
-void ShowWarning(const QString& text) { MessageDlg(text, TMsgDlgType::mtWarning, mbOK); }
+void ShowWarning(const QString& text) {
+    MessageDlg(text, TMsgDlgType::mtWarning, mbOK);
+}
 
 bool Confirm(const QString& text) {
     return MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == TModalResult::mrYes;
@@ -143,8 +153,7 @@ bool TQtUi::OpenFileDialog(TFileDialogRequest& request, QStringList& files) {
         return false;
     }
     files = d->selectedFiles();
-    request.FilterIndex =
-        static_cast<int>(d->nameFilters().indexOf(d->selectedNameFilter()));
+    request.FilterIndex = static_cast<int>(d->nameFilters().indexOf(d->selectedNameFilter()));
     return !files.isEmpty();
 }
 
@@ -159,8 +168,7 @@ bool TQtUi::SaveFileDialog(TFileDialogRequest& request, QString& file) {
         return false;
     }
     file = d->selectedFiles().first();
-    request.FilterIndex =
-        static_cast<int>(d->nameFilters().indexOf(d->selectedNameFilter()));
+    request.FilterIndex = static_cast<int>(d->nameFilters().indexOf(d->selectedNameFilter()));
     return true;
 }
 
@@ -183,6 +191,10 @@ bool TQtUi::ColorDialog(QColor& color) {
     return true;
 }
 
-int TQtUi::RunModal(QDialog& form) { return form.exec(); }
+int TQtUi::RunModal(QDialog& form) {
+    return form.exec();
+}
 
-void TQtUi::ProcessMessages() { QApplication::processEvents(); }
+void TQtUi::ProcessMessages() {
+    QApplication::processEvents();
+}

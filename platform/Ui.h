@@ -29,10 +29,10 @@ enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo, mrAll, mrAbort, m
 struct TFileDialogRequest {
     QString Caption;
     QString InitialDir;
-    QString FileName;   // proposed name (save) or initial selection
-    QString Filter;     // Qt filter text: "JPEG (*.jpg *.jpeg);;All files (*)"
+    QString FileName;    // proposed name (save) or initial selection
+    QString Filter;      // Qt filter text: "JPEG (*.jpg *.jpeg);;All files (*)"
     int FilterIndex = 0; // selected filter, 0-based; updated with the user's choice
-    QString DefaultExt; // without dot; added to a typed name that has none
+    QString DefaultExt;  // without dot; added to a typed name that has none
     bool MultiSelect = false;
     bool OverwritePrompt = true;
 };

@@ -41,9 +41,9 @@ TEST(CodePage, RefusesCharactersOutsideTheCodePage) {
 }
 
 TEST(CodePage, StoredTextRoundTrips) {
-    const QString names[] = {QStringLiteral("plain.jpg"), QStringLiteral("caf\u00E9.jpg"),
+    const QString names[] = {QStringLiteral("plain.jpg"),        QStringLiteral("caf\u00E9.jpg"),
                              QStringLiteral("\u4E2D\u6587.png"), QStringLiteral("\u00C3\u00A9"),
-                             QStringLiteral("\u20AC 5.tif"), QString()};
+                             QStringLiteral("\u20AC 5.tif"),     QString()};
     for (const QString& n : names) {
         EXPECT_EQ(DecodeStoredText(EncodeStoredText(n)), n) << n.toStdString();
     }

@@ -61,7 +61,9 @@ TEST(SafeFileWriter, FailureMidwayLeavesTheOldTargetAndNoTemporaryFile) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim {4096, 4096};
+        struct rlimit lim {
+            4096, 4096
+        };
         setrlimit(RLIMIT_FSIZE, &lim);
         const QByteArray big = PatternBytes(100000, 9);
         bool ok;
@@ -98,7 +100,9 @@ TEST(FileIo, SameFileAndRegularFilesOnly) {
     TTestDir dir;
     const QString a = dir.Write("a.txt", "A");
     const QString b = dir.Write("b.txt", "A");
-    ASSERT_EQ(link(QFile::encodeName(a).constData(), QFile::encodeName(dir.Path("h.txt")).constData()), 0);
+    ASSERT_EQ(
+        link(QFile::encodeName(a).constData(), QFile::encodeName(dir.Path("h.txt")).constData()),
+        0);
     EXPECT_TRUE(IsSameFile(a, dir.Path("h.txt")));
     EXPECT_TRUE(IsSameFile(a, dir.Path() + "/./a.txt"));
     EXPECT_FALSE(IsSameFile(a, b));

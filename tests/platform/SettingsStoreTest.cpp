@@ -7,10 +7,21 @@ TEST(SettingsStore, ParsingTable) {
     struct Case {
         const char* text;
         int expected;
-    } cases[] = {{"", 7},          {"12", 12},         {"-5", -5},   {" 5", 7},
-                 {"5 ", 7},        {"0x10", 7},        {"$10", 7},   {"2147483647", 2147483647},
-                 {"2147483648", 7}, {"-2147483648", INT_MIN}, {"-2147483649", 7},
-                 {"abc", 7},       {"+3", 3},          {"-", 7},     {"99999999999999999999", 7}};
+    } cases[] = {{"", 7},
+                 {"12", 12},
+                 {"-5", -5},
+                 {" 5", 7},
+                 {"5 ", 7},
+                 {"0x10", 7},
+                 {"$10", 7},
+                 {"2147483647", 2147483647},
+                 {"2147483648", 7},
+                 {"-2147483648", INT_MIN},
+                 {"-2147483649", 7},
+                 {"abc", 7},
+                 {"+3", 3},
+                 {"-", 7},
+                 {"99999999999999999999", 7}};
     for (const Case& c : cases) {
         EXPECT_EQ(ParseDecimalInt(QString::fromLatin1(c.text), 7), c.expected) << c.text;
     }
@@ -33,7 +44,7 @@ TEST(SettingsStore, RoundTripAndMissingValues) {
     EXPECT_EQ(s.ReadInteger("Number", 0), -42);
     EXPECT_EQ(s.ReadInteger("Missing", 9), 9);
     EXPECT_TRUE(s.ReadBool("Flag", false));
-    EXPECT_TRUE(s.ReadBool("Two", false)); // any non-zero number is true
+    EXPECT_TRUE(s.ReadBool("Two", false));   // any non-zero number is true
     EXPECT_FALSE(s.ReadBool("Word", false)); // not a number: the default
     EXPECT_TRUE(s.ReadBool("Word", true));
     EXPECT_TRUE(QFile::exists(dir.Path("Orrendale/Tavenor 3.ini")) ||

@@ -4,9 +4,13 @@
 #include <QPushButton>
 #include <optional>
 
-TScriptedUi::TScriptedUi() { SetUi(this); }
+TScriptedUi::TScriptedUi() {
+    SetUi(this);
+}
 
-TScriptedUi::~TScriptedUi() { SetUi(nullptr); }
+TScriptedUi::~TScriptedUi() {
+    SetUi(nullptr);
+}
 
 TModalResult TScriptedUi::MessageBox(TMsgDlgType kind, const QString& caption, const QString& text,
                                      TMsgDlgButtons buttons) {

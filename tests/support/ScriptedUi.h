@@ -5,8 +5,8 @@
 
 #include <QDialog>
 #include <deque>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct TRecordedBox {
@@ -18,7 +18,7 @@ struct TRecordedBox {
 
 class TScriptedUi : public TUi {
 public:
-    TScriptedUi();  // installs itself
+    TScriptedUi();           // installs itself
     ~TScriptedUi() override; // puts the Qt Ui back
 
     // Answers for the next message boxes, in order. A box with no scripted answer gets OK when

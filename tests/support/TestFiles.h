@@ -22,7 +22,9 @@ QByteArray ReadFileBytes(const QString& path);
 QByteArray PatternBytes(qsizetype size, quint32 seed = 1);
 
 // Readable Qt values in test failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
 }
