@@ -1,5 +1,7 @@
 #include "crypto/AESCTR.h"
 
+#include "crypto/CpuFeatures.h"
+
 #include <array>
 #include <cstring>
 
@@ -291,16 +293,13 @@ CtrBlocksVaes(const uint32_t* rk32, Counter128& ctr, const uint8_t* in, uint8_t*
 }
 
 bool CpuHas(TAesEngine engine) {
-    __builtin_cpu_init();
     switch (engine) {
     case TAesEngine::Table:
         return true;
     case TAesEngine::AesNi:
-        return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+        return CpuFeatures().Aes;
     case TAesEngine::Vaes:
-        return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1") &&
-               __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw");
+        return CpuFeatures().Vaes512;
     }
     return false;
 }
