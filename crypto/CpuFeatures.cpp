@@ -25,12 +25,15 @@ TCpuFeatures Detect() {
     if (osxsave) {
         unsigned lo = 0, hi = 0;
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        // SSE, AVX, opmask and both halves of the upper ZMM state.
+        // SSE and AVX state; then opmask and both halves of the upper ZMM state.
+        const bool ymmSaved = (lo & 0x06) == 0x06;
         const bool zmmSaved = (lo & 0xE6) == 0xE6;
+        const bool avx2 = (b7 >> 5) & 1;
         const bool avx512f = (b7 >> 16) & 1;
         const bool avx512bw = (b7 >> 30) & 1;
         const bool vaes = (c7 >> 9) & 1;
-        f.Vaes512 = f.Aes && zmmSaved && avx512f && avx512bw && vaes;
+        f.Vaes256 = f.Aes && ymmSaved && avx2 && vaes;
+        f.Vaes512 = f.Vaes256 && zmmSaved && avx512f && avx512bw;
     }
 #endif
     return f;

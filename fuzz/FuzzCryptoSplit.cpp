@@ -1,6 +1,6 @@
 // The bulk paths must give exactly what the byte-at-a-time paths give, whatever the pieces:
 // the input supplies a key, a nonce (often near a counter carry) and the sizes of the pieces.
-// The cipher runs on the table path and on the processor's fastest path; the hash and the
+// The cipher runs on the table path and on every path the processor offers; the hash and the
 // checksum are fed in the same pieces and compared with one-shot results.
 #include "crypto/AESCTR.h"
 #include "crypto/Crc.h"
@@ -35,9 +35,13 @@ std::vector<uint8_t> BulkPath(const uint8_t* key, const uint8_t* nonce, const ui
     std::vector<uint8_t> out(data, data + size);
     size_t at = 0;
     for (size_t i = 0; at < size; ++i) {
-        // Pieces from 0 to about 4 KiB, skewed towards small ones.
+        // Pieces from 0 to about 4 KiB, skewed towards small ones; a full round of empty
+        // pieces is followed by one byte so that the loop always ends.
         const uint8_t s = sizeCount > 0 ? sizes[i % sizeCount] : 255;
         size_t piece = s < 128 ? s : size_t(s - 127) * 32;
+        if (piece == 0 && i % (sizeCount + 1) == sizeCount) {
+            piece = 1;
+        }
         piece = std::min(piece, size - at);
         AesCtrXor(out.data() + at, piece);
         at += piece;
@@ -70,10 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TAesEngine best = AesBestEngine();
     AesSetEngine(TAesEngine::Table);
     const auto reference = BytePath(key, nonce, plain.data(), length);
-    Check(BulkPath(key, nonce, plain.data(), length, sizes, sizeCount) == reference);
+    for (TAesEngine engine :
+         {TAesEngine::Table, TAesEngine::AesNi, TAesEngine::Vaes256, TAesEngine::Vaes512}) {
+        if (AesSetEngine(engine)) {
+            Check(BulkPath(key, nonce, plain.data(), length, sizes, sizeCount) == reference);
+        }
+    }
     AesSetEngine(best);
     Check(BytePath(key, nonce, plain.data(), length) == reference);
-    Check(BulkPath(key, nonce, plain.data(), length, sizes, sizeCount) == reference);
 
     // SHA-256 and CRC-32 in the same pieces.
     TSha256Context pieces;
