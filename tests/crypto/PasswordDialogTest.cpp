@@ -157,7 +157,20 @@ protected:
 
 } // namespace
 
+TEST_F(PasswordBlockTest, PasswordBoxesAreMarked) {
+    EXPECT_TRUE(IsPasswordBox(*block->Password1));
+    EXPECT_TRUE(IsPasswordBox(*block->Password2));
+    EXPECT_FALSE(IsPasswordBox(*block->PWMask));
+    TPWForm pw;
+    EXPECT_TRUE(IsPasswordBox(*pw.PWEdit));
+}
+
 TEST_F(PasswordBlockTest, GaugeShowsStrengthByLength) {
+    const QColor initial = block->GaugeColour();
+    block->Password1->setText(QString());
+    block->Password1Change();
+    EXPECT_EQ(block->GaugeColour(), initial);
+    EXPECT_EQ(block->StrengthLabel->text(), QStringLiteral("Strength"));
     struct Case {
         int length;
         const char* label;
