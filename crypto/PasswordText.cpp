@@ -65,6 +65,8 @@ const char* const PasswordBoxProperty = "tavenorPasswordBox";
 
 void SetUpPasswordBox(QLineEdit& edit) {
     edit.setProperty(PasswordBoxProperty, true);
+    // Masked text shows "*" for each character.
+    edit.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     edit.setValidator(new TCp1252Validator(&edit));
     QObject::connect(&edit, &QLineEdit::inputRejected, &edit,
                      [] { ShowError(PasswordCharacterRefused); });

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 namespace {
@@ -163,6 +164,10 @@ TEST_F(PasswordBlockTest, PasswordBoxesAreMarked) {
     EXPECT_FALSE(IsPasswordBox(*block->PWMask));
     TPWForm pw;
     EXPECT_TRUE(IsPasswordBox(*pw.PWEdit));
+    // Masking shows "*".
+    EXPECT_EQ(
+        pw.PWEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pw.PWEdit),
+        int('*'));
 }
 
 TEST_F(PasswordBlockTest, GaugeShowsStrengthByLength) {
