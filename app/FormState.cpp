@@ -1,5 +1,6 @@
 #include "app/FormState.h"
 
+#include "platform/PasswordBoxMark.h"
 #include "platform/RadioGroup.h"
 #include "platform/SettingsStore.h"
 
@@ -43,8 +44,10 @@ QString Value(const QString& name) {
     return {};
 }
 
-bool IsPasswordBox(const QLineEdit& edit) {
-    return edit.echoMode() != QLineEdit::Normal ||
+// A password box is never stored: marked as one, hiding its text, or named as the password
+// boxes of the dialogs are (also while a "show password" option unmasks it).
+bool IsSecretBox(const QLineEdit& edit) {
+    return IsPasswordBox(edit) || edit.echoMode() != QLineEdit::Normal ||
            edit.objectName() == QLatin1String("Password1") ||
            edit.objectName() == QLatin1String("Password2");
 }
@@ -90,7 +93,7 @@ void SaveFormState(QWidget& form) {
     for (QWidget* w : Controls(form)) {
         QString value;
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            if (IsPasswordBox(*e)) {
+            if (IsSecretBox(*e)) {
                 continue;
             }
             value = e->text();
@@ -121,7 +124,7 @@ void RestoreFormState(QWidget& form) {
     for (QWidget* w : Controls(form)) {
         const QString v = Value(prefix + w->objectName());
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            if (!IsPasswordBox(*e)) {
+            if (!IsSecretBox(*e)) {
                 e->setText(v);
             }
         } else if (auto* c = qobject_cast<QCheckBox*>(w)) {

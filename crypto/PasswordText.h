@@ -2,6 +2,7 @@
 // Passwords between edit boxes and bytes: text becomes Windows-1252 bytes, a box refuses a
 // character that code page cannot hold, and a box that has been read shows "x" characters.
 #include "crypto/SecretBytes.h"
+#include "platform/PasswordBoxMark.h"
 
 #include <QString>
 
@@ -22,7 +23,5 @@ void OverwriteEdit(QLineEdit& edit, qsizetype count);
 // Makes a box a password box: it refuses characters outside Windows-1252 with an error box
 // saying why, and carries the mark that keeps stores of dialog values away from it.
 void SetUpPasswordBox(QLineEdit& edit);
-// Whether a control is a password box (the form-state store skips those).
-bool IsPasswordBox(const QObject& control);
 // Masks the box with "*" or shows its text.
 void SetPasswordMasked(QLineEdit& edit, bool masked);

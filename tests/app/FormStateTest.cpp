@@ -1,4 +1,5 @@
 #include "app/FormState.h"
+#include "platform/PasswordBoxMark.h"
 #include "platform/RadioGroup.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@ struct Form {
     QLineEdit* Target;
     QLineEdit* Password1;
     QLineEdit* Secret; // a hidden-text box with a name of its own
+    QLineEdit* Shown;  // a marked password box whose text is shown
     QCheckBox* WipeSource;
     QComboBox* Method;
     TRadioGroup* Dest;
@@ -39,6 +41,8 @@ struct Form {
         Password1 = add(new QLineEdit, "Password1");
         Secret = add(new QLineEdit, "Secret");
         Secret->setEchoMode(QLineEdit::Password);
+        Shown = add(new QLineEdit, "Shown");
+        MarkAsPasswordBox(*Shown);
         WipeSource = add(new QCheckBox("Wipe"), "WipeSource");
         WipeSource->setChecked(true);
         Method = add(new QComboBox, "Method");
@@ -77,6 +81,7 @@ TEST_F(FormStateTest, OkValuesComeBackInTheNextOpening) {
         f.Target->setText("/home/u/pics");
         f.Password1->setText("secret");
         f.Secret->setText("hidden");
+        f.Shown->setText("visible secret");
         f.WipeSource->setChecked(false);
         f.Method->setCurrentIndex(2);
         f.Dest->SetItemIndex(1);
@@ -91,6 +96,7 @@ TEST_F(FormStateTest, OkValuesComeBackInTheNextOpening) {
     for (const QString& e : FormStateEntries()) {
         EXPECT_FALSE(e.contains("Password1")) << e.toStdString();
         EXPECT_FALSE(e.contains("Secret")) << e.toStdString();
+        EXPECT_FALSE(e.contains("Shown")) << e.toStdString();
         EXPECT_FALSE(e.contains("qt_")) << e.toStdString();
     }
     {
@@ -103,6 +109,7 @@ TEST_F(FormStateTest, OkValuesComeBackInTheNextOpening) {
     EXPECT_EQ(f.Target->text(), QString("/home/u/pics"));
     EXPECT_TRUE(f.Password1->text().isEmpty());
     EXPECT_TRUE(f.Secret->text().isEmpty());
+    EXPECT_TRUE(f.Shown->text().isEmpty());
     EXPECT_FALSE(f.WipeSource->isChecked());
     EXPECT_EQ(f.Method->currentIndex(), 2);
     EXPECT_EQ(f.Dest->ItemIndex(), 1);
