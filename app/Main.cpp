@@ -1,6 +1,8 @@
 #include "app/Main.h"
 
 #include "app/General.h"
+#include "crypto/KnownPasswords.h"
+#include "crypto/PrngEntropyHook.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
@@ -23,6 +25,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+    // The passwords of this run never outlive the window that holds them.
+    KnownPasswords.Clear();
     if (MainForm == this) {
         MainForm = nullptr;
     }
@@ -66,6 +70,10 @@ void TMainForm::FormCreate() {
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 
     LoadSettings();
+    // Every event the application delivers stirs the random generator's pool.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        InstallPrngEntropyHook(*app);
+    }
 }
 
 void TMainForm::LoadSettings() {
