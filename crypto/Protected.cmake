@@ -1,0 +1,5 @@
+# Protected image files. tavenor_protected_core reads and writes the files without widgets (fuzzed
+# and tested headless); tavenor_protected adds the program's password handling and type test.
+add_library(tavenor_protected_core STATIC
+    ProtectedRecords.cpp PasswordSource.cpp LegacyCiphers.cpp OldTVX.cpp)
+target_link_libraries(tavenor_protected_core PUBLIC tavenor_platform)
