@@ -6,6 +6,7 @@
 #include "platform/FileTimes.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -205,7 +206,7 @@ TLegacyCipherState::~TLegacyCipherState() {
     Blowfish.Wipe();
 }
 
-bool CheckLegacyPassword(TLegacyCipherState& state, const QByteArray& password, bool isVersion10) {
+uint16_t LegacyCheckValue(TLegacyCipherState& state, const QByteArray& password, bool isVersion10) {
     const TLegacyHeader& h = state.Header;
     QByteArray material = password;
     if (h.CaseSensitive == 0) {
@@ -228,10 +229,7 @@ bool CheckLegacyPassword(TLegacyCipherState& state, const QByteArray& password, 
         state.Blowfish.EncryptCBC(isVersion10, 8, block);
         check = uint16_t(block[0] | block[1] << 8);
     } else {
-        const int n = LegacyRc4KeyLength(h.Cipher);
-        if (n == 0) {
-            return false;
-        }
+        const int n = std::max(LegacyRc4KeyLength(h.Cipher), 10);
         std::memcpy(state.Rc4.Key + 1, h.CheckIV.data(), 5);
         std::memcpy(state.Rc4.Key + 6, d, size_t(n - 5));
         state.Rc4.SetKey(n);
@@ -242,7 +240,12 @@ bool CheckLegacyPassword(TLegacyCipherState& state, const QByteArray& password, 
         const uint8_t hi = state.Rc4.NextByte();
         check = uint16_t(lo | hi << 8);
     }
-    return check == h.Check;
+    return check;
+}
+
+bool CheckLegacyPassword(TLegacyCipherState& state, const QByteArray& password, bool isVersion10) {
+    return state.Header.IsValid() &&
+           LegacyCheckValue(state, password, isVersion10) == state.Header.Check;
 }
 
 bool IsLegacyProtectedFile(const QString& path) {
@@ -323,6 +326,11 @@ bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream,
         }
         info.SetNameBytes(Version10Name(path, image));
     } else {
+        // An offset inside the clear header marks a section the file does not have.
+        if (offset < int32_t(TLegacyHeader::kSize)) {
+            errorText = NoDataFound();
+            return false;
+        }
         const bool isImage = index == psiImage;
         TLegacySectionHeader section;
         if (!ReadSectionHeader(file, offset, isImage, section)) {

@@ -56,6 +56,10 @@ struct TLegacyCipherState {
     ~TLegacyCipherState();
 };
 
+// Derives the key material of `password` for `state.Header`, keys its cipher and returns the
+// check value it gives.
+uint16_t LegacyCheckValue(TLegacyCipherState& state, const QByteArray& password, bool isVersion10);
+
 // Derives the key material of `password` for `state.Header`, keys its cipher and compares the
 // check value. On success the cipher is left keyed for the sections.
 bool CheckLegacyPassword(TLegacyCipherState& state, const QByteArray& password, bool isVersion10);
