@@ -1,5 +1,7 @@
 #include "crypto/LegacyCiphers.h"
 
+#include "crypto/ProtectedKey.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,13 +30,6 @@ inline void StoreLe32(uint8_t* p, uint32_t v) {
     p[1] = uint8_t(v >> 8);
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
-}
-
-void SecureZero(void* p, size_t n) {
-    volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
-    while (n-- > 0) {
-        *v++ = 0;
-    }
 }
 
 } // namespace
@@ -101,14 +96,14 @@ void tsha::Hash(const uint8_t* data, size_t size) {
     for (int i = 0; i < 5; ++i) {
         StoreLe32(Digest + 4 * i, h_[4 - i]);
     }
-    SecureZero(msg.data(), msg.size());
-    SecureZero(w_, sizeof w_);
+    WipeBytes(msg.data(), msg.size());
+    WipeBytes(w_, sizeof w_);
 }
 
 void tsha::Wipe() {
-    SecureZero(Digest, sizeof Digest);
-    SecureZero(h_, sizeof h_);
-    SecureZero(w_, sizeof w_);
+    WipeBytes(Digest, sizeof Digest);
+    WipeBytes(h_, sizeof h_);
+    WipeBytes(w_, sizeof w_);
 }
 
 // ---- tpc1
@@ -141,8 +136,8 @@ void tpc1::Crypt(size_t count, uint8_t* buffer) {
 }
 
 void tpc1::Wipe() {
-    SecureZero(Key, sizeof Key);
-    SecureZero(s_, sizeof s_);
+    WipeBytes(Key, sizeof Key);
+    WipeBytes(s_, sizeof s_);
     i_ = j_ = 0;
 }
 
@@ -252,8 +247,8 @@ void tbfish::DecryptCBC(bool isVersion10, size_t count, uint8_t* buffer) {
 }
 
 void tbfish::Wipe() {
-    SecureZero(Key, sizeof Key);
-    SecureZero(p_, sizeof p_);
-    SecureZero(s_, sizeof s_);
+    WipeBytes(Key, sizeof Key);
+    WipeBytes(p_, sizeof p_);
+    WipeBytes(s_, sizeof s_);
     chainLeft_ = chainRight_ = 0;
 }

@@ -1,0 +1,150 @@
+#include "crypto/ProtectedFile.h"
+
+#include "crypto/AESCTR.h"
+#include "crypto/OldTVX.h"
+#include "crypto/PasswordSource.h"
+#include "crypto/ProtectedKey.h"
+#include "platform/FileIo.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Streams are read straight into the caller's buffer in pieces of this size and decrypted while
+// the piece is still in the cache.
+constexpr size_t kReadPiece = 256 * 1024;
+
+QString ErrorReading(const QString& path) { return QStringLiteral("Error reading ") + path; }
+
+bool ReadPrefix(TInputFile& file, TProtectedPrefix& prefix) {
+    uint8_t raw[TProtectedPrefix::kSize];
+    if (!file.ReadAt(0, raw, sizeof raw)) {
+        return false;
+    }
+    prefix = TProtectedPrefix::Parse(raw);
+    return true;
+}
+
+bool FirstKnownPasswordOpens(const TProtectedPrefix& prefix, TPasswordSource& passwords,
+                             TProtectedKey& key) {
+    std::vector<QByteArray> known = passwords.KnownPasswords();
+    bool found = false;
+    for (const QByteArray& p : known) {
+        if (DeriveProtectedKey(p, prefix.Salt.data(), prefix.Salt.size(), key) == prefix.Check) {
+            found = true;
+            break;
+        }
+    }
+    OverwritePasswords(known);
+    return found;
+}
+
+} // namespace
+
+bool KnownPasswordOpens(const QString& path, TPasswordSource& passwords) {
+    if (IsLegacyProtectedFile(path)) {
+        return LegacyPasswordKnown(path, passwords);
+    }
+    TProtectedPrefix prefix;
+    {
+        TInputFile file;
+        if (!file.Open(path) || !ReadPrefix(file, prefix)) {
+            return false;
+        }
+    }
+    TProtectedKey key;
+    return FirstKnownPasswordOpens(prefix, passwords, key);
+}
+
+bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
+                         TPasswordSource& passwords) {
+    errorText.clear();
+    if (IsLegacyProtectedFile(path)) {
+        return ReadLegacyProtectedFile(path, index, stream, errorText, passwords);
+    }
+    TInputFile file;
+    if (!file.Open(path)) {
+        errorText = QStringLiteral("Error opening ") + path;
+        return false;
+    }
+    TProtectedPrefix prefix;
+    uint8_t header[TProtectedHeader::kSize];
+    if (!ReadPrefix(file, prefix) || !file.ReadAt(TProtectedPrefix::kSize, header, sizeof header)) {
+        errorText = ErrorReading(path);
+        return false;
+    }
+
+    TProtectedKey key;
+    QByteArray typed;
+    bool wasTyped = false;
+    if (!FirstKnownPasswordOpens(prefix, passwords, key)) {
+        const QString caption = QFileInfo(path).fileName();
+        for (;;) {
+            if (!passwords.AskPassword(caption, typed)) {
+                return false;
+            }
+            if (DeriveProtectedKey(typed, prefix.Salt.data(), prefix.Salt.size(), key) ==
+                prefix.Check) {
+                wasTyped = true;
+                break;
+            }
+            OverwritePassword(typed);
+            typed.clear();
+            passwords.ShowWrongPassword(path);
+        }
+    }
+    // A typed password that opened the file is remembered only when the whole read succeeds.
+    struct TTypedGuard {
+        QByteArray& p;
+        ~TTypedGuard() { OverwritePassword(p); }
+    } typedGuard{typed};
+
+    AesCtrInit(key.data(), prefix.HeaderNonce.data());
+    AesCtrXor(header, sizeof header);
+    const TProtectedHeader h = TProtectedHeader::Parse(header);
+    WipeBytes(header, sizeof header);
+    if (!h.HasMagic()) {
+        errorText = path + QStringLiteral(" is not a valid Tavenor file");
+        return false;
+    }
+    if (h.Version != TProtectedHeader::kVersion || h.Algorithm != TProtectedHeader::kAlgorithm) {
+        errorText = path + QStringLiteral(" requires version ") +
+                    QLocale().toString(h.Version / 10.0, 'f', 1);
+        return false;
+    }
+    if (index < 0 || index >= int(h.Streams.size()) || h.Streams[size_t(index)].Length == 0) {
+        errorText = QStringLiteral("No data found");
+        return false;
+    }
+    const TProtectedStreamEntry& entry = h.Streams[size_t(index)];
+    // The stream must lie inside the file before anything is allocated for it; no writer stores a
+    // length of 2^31 or more.
+    if (entry.Length >= 0x80000000u || entry.Offset < 0 ||
+        uint64_t(entry.Offset) > file.Size() || entry.Length > file.Size() - uint64_t(entry.Offset)) {
+        errorText = ErrorReading(path);
+        return false;
+    }
+
+    AesCtrInit(key.data(), entry.Nonce.data());
+    stream.clear();
+    stream.resize(qsizetype(entry.Length));
+    auto* out = reinterpret_cast<uint8_t*>(stream.data());
+    for (uint64_t done = 0; done < entry.Length;) {
+        const size_t piece = size_t(std::min<uint64_t>(kReadPiece, entry.Length - done));
+        if (!file.ReadAt(uint64_t(entry.Offset) + done, out + done, piece)) {
+            stream.clear();
+            errorText = ErrorReading(path);
+            return false;
+        }
+        AesCtrXor(out + done, piece);
+        done += piece;
+    }
+    file.Close();
+    if (wasTyped) {
+        passwords.RememberPassword(typed);
+    }
+    return true;
+}
