@@ -17,7 +17,9 @@ namespace {
 // the piece is still in the cache.
 constexpr size_t kReadPiece = 256 * 1024;
 
-QString ErrorReading(const QString& path) { return QStringLiteral("Error reading ") + path; }
+QString ErrorReading(const QString& path) {
+    return QStringLiteral("Error reading ") + path;
+}
 
 bool ReadPrefix(TInputFile& file, TProtectedPrefix& prefix) {
     uint8_t raw[TProtectedPrefix::kSize];
@@ -115,15 +117,18 @@ bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QSt
                     QLocale().toString(h.Version / 10.0, 'f', 1);
         return false;
     }
-    if (index < 0 || index >= int(h.Streams.size()) || h.Streams[size_t(index)].Length == 0) {
+    // An all-zero entry marks a stream the file does not have. A stream stored with length 0
+    // still has its offset, and reads as empty: an empty source comes back as an empty file.
+    if (index < 0 || index >= int(h.Streams.size()) ||
+        (h.Streams[size_t(index)].Length == 0 && h.Streams[size_t(index)].Offset == 0)) {
         errorText = QStringLiteral("No data found");
         return false;
     }
     const TProtectedStreamEntry& entry = h.Streams[size_t(index)];
     // The stream must lie inside the file before anything is allocated for it; no writer stores a
     // length of 2^31 or more.
-    if (entry.Length >= 0x80000000u || entry.Offset < 0 ||
-        uint64_t(entry.Offset) > file.Size() || entry.Length > file.Size() - uint64_t(entry.Offset)) {
+    if (entry.Length >= 0x80000000u || entry.Offset < 0 || uint64_t(entry.Offset) > file.Size() ||
+        entry.Length > file.Size() - uint64_t(entry.Offset)) {
         errorText = ErrorReading(path);
         return false;
     }

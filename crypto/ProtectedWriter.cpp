@@ -1,6 +1,7 @@
 #include "crypto/ProtectedWriter.h"
 
 #include "crypto/AESCTR.h"
+#include "crypto/PRNG.h"
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedKey.h"
 #include "crypto/ProtectedRecords.h"
@@ -21,7 +22,11 @@ constexpr uint64_t kMaxStream = 0x7FFFFFFFu;
 class TWriteJob {
 public:
     TWriteJob(const TProtectedWriteRequest& r, QString& error)
-        : r_(r), error_(error), out_(r.Target), random_(r.Random) {}
+        : r_(r), error_(error), out_(r.Target), random_(r.Random) {
+        if (!random_) {
+            random_ = [](uint8_t* p, size_t n) { PrngRandomBytes(p, n); };
+        }
+    }
 
     bool Run();
 

@@ -10,12 +10,12 @@
 #include <functional>
 
 struct TProtectedWriteRequest {
-    QString Source;      // the image file whose bytes are stored
-    QString Target;      // the protected file to write (replaced when it exists)
-    QByteArray Password; // password bytes; the writer overwrites its own copies
+    QString Source;       // the image file whose bytes are stored
+    QString Target;       // the protected file to write (replaced when it exists)
+    QByteArray Password;  // password bytes; the writer overwrites its own copies
     QByteArray Thumbnail; // encoded JPEG bytes
-    QString Name;        // the stored name; empty: the source's file name
-    QString Sound;       // a ".wav" file to store, or empty for none
+    QString Name;         // the stored name; empty: the source's file name
+    QString Sound;        // a ".wav" file to store, or empty for none
     // Fills a buffer with random bytes; empty uses the program's random generator.
     std::function<void(uint8_t*, size_t)> Random;
 };

@@ -6,6 +6,7 @@
 #include "platform/FileTimes.h"
 #include "tests/crypto/LegacyTestWriter.h"
 #include "tests/crypto/Oracle.h"
+#include "tests/crypto/ProtectedTestUtil.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFileInfo>
@@ -41,12 +42,6 @@ TLegacyFileSpec SpecFor(const TVariant& v) {
     spec.Extension = "jpg";
     return spec;
 }
-
-struct TReadResult {
-    bool Ok;
-    QByteArray Data;
-    QString Error;
-};
 
 TReadResult Read(const QString& path, int index, TFixedPasswordSource& pw) {
     TReadResult r;

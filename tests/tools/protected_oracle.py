@@ -77,7 +77,7 @@ def read_current(blob, password, index):
         raise SystemExit("bad header")
     e = header[6 + 28 * index: 6 + 28 * (index + 1)]
     nonce, length, offset = e[:16], *struct.unpack("<Iq", e[16:28])
-    if length == 0:
+    if length == 0 and offset == 0:
         raise SystemExit("no data")
     return aes_ctr(key, nonce, blob[offset:offset + length])
 
