@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -19,6 +20,17 @@ constexpr size_t kReadPiece = 256 * 1024;
 
 QString ErrorReading(const QString& path) {
     return QStringLiteral("Error reading ") + path;
+}
+
+// Large streams are read into memory that was just allocated: asking for huge pages there saves
+// one page fault per 4 KiB, which costs more than the decryption itself on some machines.
+void AdviseLargeBuffer(void* data, size_t size) {
+    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
 }
 
 bool ReadPrefix(TInputFile& file, TProtectedPrefix& prefix) {
@@ -137,6 +149,7 @@ bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QSt
     stream.clear();
     stream.resize(qsizetype(entry.Length));
     auto* out = reinterpret_cast<uint8_t*>(stream.data());
+    AdviseLargeBuffer(out, entry.Length);
     for (uint64_t done = 0; done < entry.Length;) {
         const size_t piece = size_t(std::min<uint64_t>(kReadPiece, entry.Length - done));
         if (!file.ReadAt(uint64_t(entry.Offset) + done, out + done, piece)) {
