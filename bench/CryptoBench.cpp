@@ -51,11 +51,14 @@ void Aes256Ctr_ref(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BufferSize));
 }
 
-// The portable path, for information: no reference pair.
-void Aes256CtrTable(benchmark::State& state) {
+// Each implementation on its own, for information: no reference pair.
+void Aes256CtrEngine(benchmark::State& state, TAesEngine engine) {
     auto data = Data();
     const TAesEngine saved = AesEngine();
-    AesSetEngine(TAesEngine::Table);
+    if (!AesSetEngine(engine)) {
+        state.SkipWithError("not offered by this processor");
+        return;
+    }
     AesCtrInit(Key, Nonce);
     for (auto _ : state) {
         AesCtrXor(data.data(), data.size());
@@ -111,7 +114,10 @@ void Crc32_ref(benchmark::State& state) {
 
 BENCHMARK(Aes256Ctr_ours)->Name("Aes256Ctr64KiB/ours");
 BENCHMARK(Aes256Ctr_ref)->Name("Aes256Ctr64KiB/ref");
-BENCHMARK(Aes256CtrTable)->Name("Aes256Ctr64KiB/table");
+BENCHMARK_CAPTURE(Aes256CtrEngine, table, TAesEngine::Table)->Name("Aes256Ctr64KiB/table");
+BENCHMARK_CAPTURE(Aes256CtrEngine, aesni, TAesEngine::AesNi)->Name("Aes256Ctr64KiB/aesni");
+BENCHMARK_CAPTURE(Aes256CtrEngine, vaes256, TAesEngine::Vaes256)->Name("Aes256Ctr64KiB/vaes256");
+BENCHMARK_CAPTURE(Aes256CtrEngine, vaes512, TAesEngine::Vaes512)->Name("Aes256Ctr64KiB/vaes512");
 BENCHMARK(Sha256_ours)->Name("Sha256_64KiB/ours");
 BENCHMARK(Sha256_ref)->Name("Sha256_64KiB/ref");
 BENCHMARK(Crc32_ours)->Name("Crc32_64KiB/ours");

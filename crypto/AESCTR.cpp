@@ -1,5 +1,7 @@
 #include "crypto/AESCTR.h"
 
+#include "crypto/CpuFeatures.h"
+
 #include <array>
 #include <cstring>
 
@@ -234,11 +236,70 @@ __attribute__((target("aes,sse4.1"))) void CtrBlocksAesNi(const uint32_t* rk32, 
     }
 }
 
+// ---- VAES with 256-bit registers: sixteen blocks in flight, two per register ----
+
+__attribute__((target("vaes,avx2,aes,sse4.1"))) void CtrBlocksVaes256(const uint32_t* rk32,
+                                                                      Counter128& ctr,
+                                                                      const uint8_t* in,
+                                                                      uint8_t* out, size_t blocks) {
+    __m256i rk[15];
+    for (int r = 0; r < 15; ++r) {
+        rk[r] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk32) + r));
+    }
+    const __m256i reverse = _mm256_broadcastsi128_si256(
+        _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    constexpr int Regs = 8;
+    constexpr int Lanes = 2 * Regs;
+    while (blocks >= Lanes) {
+        __m256i x[Regs];
+        if (ctr.lo <= UINT64_MAX - Lanes) {
+            const __m256i base = _mm256_set_epi64x((long long)ctr.hi, (long long)ctr.lo,
+                                                   (long long)ctr.hi, (long long)ctr.lo);
+            for (int j = 0; j < Regs; ++j) {
+                const long long b = 2 * j;
+                const __m256i add = _mm256_set_epi64x(0, b + 2, 0, b + 1);
+                x[j] = _mm256_shuffle_epi8(_mm256_add_epi64(base, add), reverse);
+            }
+            ctr.lo += Lanes;
+        } else {
+            alignas(32) uint64_t words[Lanes * 2];
+            for (int j = 0; j < Lanes; ++j) {
+                Increment(ctr);
+                words[2 * j] = ctr.lo;
+                words[2 * j + 1] = ctr.hi;
+            }
+            for (int j = 0; j < Regs; ++j) {
+                x[j] = _mm256_shuffle_epi8(
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(words + 4 * j)), reverse);
+            }
+        }
+        for (int j = 0; j < Regs; ++j) {
+            x[j] = _mm256_xor_si256(x[j], rk[0]);
+        }
+        for (int r = 1; r < 14; ++r) {
+            for (int j = 0; j < Regs; ++j) {
+                x[j] = _mm256_aesenc_epi128(x[j], rk[r]);
+            }
+        }
+        for (int j = 0; j < Regs; ++j) {
+            x[j] = _mm256_aesenclast_epi128(x[j], rk[14]);
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * j),
+                                _mm256_xor_si256(d, x[j]));
+        }
+        in += 16 * Lanes;
+        out += 16 * Lanes;
+        blocks -= Lanes;
+    }
+    CtrBlocksAesNi(rk32, ctr, in, out, blocks);
+}
+
 // ---- VAES with 512-bit registers: sixteen blocks in flight, four per register ----
 
 __attribute__((target("vaes,avx512f,avx512bw,aes,sse4.1"))) void
-CtrBlocksVaes(const uint32_t* rk32, Counter128& ctr, const uint8_t* in, uint8_t* out,
-              size_t blocks) {
+CtrBlocksVaes512(const uint32_t* rk32, Counter128& ctr, const uint8_t* in, uint8_t* out,
+                 size_t blocks) {
     __m512i rk[15];
     for (int r = 0; r < 15; ++r) {
         rk[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rk32) + r));
@@ -291,16 +352,15 @@ CtrBlocksVaes(const uint32_t* rk32, Counter128& ctr, const uint8_t* in, uint8_t*
 }
 
 bool CpuHas(TAesEngine engine) {
-    __builtin_cpu_init();
     switch (engine) {
     case TAesEngine::Table:
         return true;
     case TAesEngine::AesNi:
-        return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
-    case TAesEngine::Vaes:
-        return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1") &&
-               __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw");
+        return CpuFeatures().Aes;
+    case TAesEngine::Vaes256:
+        return CpuFeatures().Vaes256;
+    case TAesEngine::Vaes512:
+        return CpuFeatures().Vaes512;
     }
     return false;
 }
@@ -314,8 +374,11 @@ bool CpuHas(TAesEngine engine) {
 #endif
 
 TAesEngine DetectBest() {
-    if (CpuHas(TAesEngine::Vaes)) {
-        return TAesEngine::Vaes;
+    if (CpuHas(TAesEngine::Vaes512)) {
+        return TAesEngine::Vaes512;
+    }
+    if (CpuHas(TAesEngine::Vaes256)) {
+        return TAesEngine::Vaes256;
     }
     if (CpuHas(TAesEngine::AesNi)) {
         return TAesEngine::AesNi;
@@ -343,8 +406,11 @@ void CtrBlocks(Counter128& ctr, const uint8_t* in, uint8_t* out, size_t blocks) 
     const uint32_t* rk = AesCtrState.RoundKeys;
     switch (CurrentEngine()) {
 #if defined(__x86_64__)
-    case TAesEngine::Vaes:
-        CtrBlocksVaes(rk, ctr, in, out, blocks);
+    case TAesEngine::Vaes512:
+        CtrBlocksVaes512(rk, ctr, in, out, blocks);
+        return;
+    case TAesEngine::Vaes256:
+        CtrBlocksVaes256(rk, ctr, in, out, blocks);
         return;
     case TAesEngine::AesNi:
         CtrBlocksAesNi(rk, ctr, in, out, blocks);

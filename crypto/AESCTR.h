@@ -40,7 +40,7 @@ uint32_t AesCtrRandomBelowBack(int32_t n);
 
 // Which block cipher implementation runs. The table path works everywhere; the others use the
 // processor's AES instructions and are chosen at start when present.
-enum class TAesEngine { Table, AesNi, Vaes };
+enum class TAesEngine { Table, AesNi, Vaes256, Vaes512 };
 TAesEngine AesEngine();
 TAesEngine AesBestEngine();
 bool AesEngineAvailable(TAesEngine engine);

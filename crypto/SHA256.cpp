@@ -1,5 +1,7 @@
 #include "crypto/SHA256.h"
 
+#include "crypto/CpuFeatures.h"
+
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -120,8 +122,7 @@ __attribute__((target("sha,sse4.1"))) void CompressShaNi(uint32_t h[8], const ui
 }
 
 bool CpuHasShaNi() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    return CpuFeatures().Sha;
 }
 #else
 bool CpuHasShaNi() {

@@ -258,14 +258,17 @@ TEST_P(AesCtrTest, BackwardDrawsReplayForwardDrawsInReverse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AesCtrTest,
-                         ::testing::Values(TAesEngine::Table, TAesEngine::AesNi, TAesEngine::Vaes),
+                         ::testing::Values(TAesEngine::Table, TAesEngine::AesNi,
+                                           TAesEngine::Vaes256, TAesEngine::Vaes512),
                          [](const auto& info) {
                              switch (info.param) {
                              case TAesEngine::Table:
                                  return "Table";
                              case TAesEngine::AesNi:
                                  return "AesNi";
+                             case TAesEngine::Vaes256:
+                                 return "Vaes256";
                              default:
-                                 return "Vaes";
+                                 return "Vaes512";
                              }
                          });
