@@ -3,9 +3,9 @@
 // Both read from the page cache: the files are written and read once before timing.
 #include "bench/BenchMain.h"
 #include "crypto/AESCTR.h"
+#include "crypto/PasswordKey.h"
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedFile.h"
-#include "crypto/ProtectedKey.h"
 #include "crypto/ProtectedWriter.h"
 #include "platform/FileIo.h"
 
@@ -57,10 +57,10 @@ struct TFixture {
         TProtectedWriteRequest r;
         r.Source = source;
         r.Target = protectedPath;
-        r.Password = kPassword;
         r.Thumbnail = QByteArray(3000, 'j');
         QString error;
-        if (!WriteProtectedFile(r, error)) {
+        if (!WriteProtectedFile(r, TSecretBytes(kPassword.constData(), size_t(kPassword.size())),
+                                error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return;
         }
@@ -73,15 +73,16 @@ struct TFixture {
         }
         const TProtectedPrefix prefix =
             TProtectedPrefix::Parse(reinterpret_cast<const uint8_t*>(file.constData()));
-        TProtectedKey key;
-        DeriveProtectedKey(kPassword, prefix.Salt.data(), prefix.Salt.size(), key);
+        TAesKey key;
+        DerivePasswordKey(TSecretBytes(kPassword.constData(), size_t(kPassword.size())),
+                          prefix.Salt.data(), prefix.Salt.size(), key);
         QByteArray header = file.mid(28, 118);
-        AesCtrInit(key.data(), prefix.HeaderNonce.data());
+        AesCtrInit(key.Bytes, prefix.HeaderNonce.data());
         AesCtrXor(header.data(), size_t(header.size()));
         const TProtectedHeader h =
             TProtectedHeader::Parse(reinterpret_cast<const uint8_t*>(header.constData()));
         const TProtectedStreamEntry& e = h.Streams[psiImage];
-        keyHex = QByteArray(reinterpret_cast<const char*>(key.data()), 32).toHex();
+        keyHex = QByteArray(reinterpret_cast<const char*>(key.Bytes), 32).toHex();
         nonceHex = QByteArray(reinterpret_cast<const char*>(e.Nonce.data()), 16).toHex();
         cipherPath = dir.filePath(QStringLiteral("image.enc"));
         if (!WriteFileSafely(cipherPath, file.constData() + e.Offset, e.Length)) {
@@ -125,7 +126,7 @@ void ProtectedReadImage_ours(benchmark::State& state) {
         return;
     }
     TFixedPasswordSource passwords;
-    passwords.Known = {kPassword};
+    passwords.KnownList = {kPassword};
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();

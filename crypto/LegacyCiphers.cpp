@@ -1,6 +1,6 @@
 #include "crypto/LegacyCiphers.h"
 
-#include "crypto/ProtectedKey.h"
+#include "crypto/SecretBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,14 +96,14 @@ void tsha::Hash(const uint8_t* data, size_t size) {
     for (int i = 0; i < 5; ++i) {
         StoreLe32(Digest + 4 * i, h_[4 - i]);
     }
-    WipeBytes(msg.data(), msg.size());
-    WipeBytes(w_, sizeof w_);
+    WipeMemory(msg.data(), msg.size());
+    WipeMemory(w_, sizeof w_);
 }
 
 void tsha::Wipe() {
-    WipeBytes(Digest, sizeof Digest);
-    WipeBytes(h_, sizeof h_);
-    WipeBytes(w_, sizeof w_);
+    WipeMemory(Digest, sizeof Digest);
+    WipeMemory(h_, sizeof h_);
+    WipeMemory(w_, sizeof w_);
 }
 
 // ---- tpc1
@@ -136,8 +136,8 @@ void tpc1::Crypt(size_t count, uint8_t* buffer) {
 }
 
 void tpc1::Wipe() {
-    WipeBytes(Key, sizeof Key);
-    WipeBytes(s_, sizeof s_);
+    WipeMemory(Key, sizeof Key);
+    WipeMemory(s_, sizeof s_);
     i_ = j_ = 0;
 }
 
@@ -247,8 +247,8 @@ void tbfish::DecryptCBC(bool isVersion10, size_t count, uint8_t* buffer) {
 }
 
 void tbfish::Wipe() {
-    WipeBytes(Key, sizeof Key);
-    WipeBytes(p_, sizeof p_);
-    WipeBytes(s_, sizeof s_);
+    WipeMemory(Key, sizeof Key);
+    WipeMemory(p_, sizeof p_);
+    WipeMemory(s_, sizeof s_);
     chainLeft_ = chainRight_ = 0;
 }

@@ -97,30 +97,22 @@ void KeySection(TLegacyCipherState& state, const TLegacySectionHeader& section) 
 // prompt was cancelled.
 bool UnlockFile(TLegacyCipherState& state, const QString& path, TPasswordSource& passwords) {
     const bool v10 = state.Header.IsVersion10();
-    std::vector<QByteArray> known = passwords.KnownPasswords();
-    bool found = false;
-    for (const QByteArray& p : known) {
-        if (CheckLegacyPassword(state, p, v10)) {
-            found = true;
-            break;
+    for (size_t i = 0, n = passwords.KnownCount(); i < n; ++i) {
+        if (CheckLegacyPassword(state, passwords.Known(i), v10)) {
+            return true;
         }
-    }
-    OverwritePasswords(known);
-    if (found) {
-        return true;
     }
     const QString caption = QFileInfo(path).fileName();
     for (;;) {
-        QByteArray typed;
+        TSecretBytes typed;
         if (!passwords.AskPassword(caption, typed)) {
             return false;
         }
         if (CheckLegacyPassword(state, typed, v10)) {
             passwords.RememberPassword(typed);
-            OverwritePassword(typed);
             return true;
         }
-        OverwritePassword(typed);
+        typed.Overwrite('x');
         passwords.ShowWrongPassword(path);
     }
 }
@@ -206,19 +198,21 @@ TLegacyCipherState::~TLegacyCipherState() {
     Blowfish.Wipe();
 }
 
-uint16_t LegacyCheckValue(TLegacyCipherState& state, const QByteArray& password, bool isVersion10) {
+uint16_t LegacyCheckValue(TLegacyCipherState& state, const TSecretBytes& password,
+                          bool isVersion10) {
     const TLegacyHeader& h = state.Header;
-    QByteArray material = password;
+    TSecretBytes material = password.Clone();
     if (h.CaseSensitive == 0) {
-        for (char& c : material) {
+        for (size_t i = 0; i < material.size(); ++i) {
+            uint8_t& c = material.data()[i];
             if (c >= 'a' && c <= 'z') {
-                c = char(c - 'a' + 'A');
+                c = uint8_t(c - 'a' + 'A');
             }
         }
     }
-    material.append(reinterpret_cast<const char*>(h.Salt.data()), 5);
-    state.Sha.Hash(reinterpret_cast<const uint8_t*>(material.constData()), size_t(material.size()));
-    OverwritePassword(material);
+    material.Append(h.Salt.data(), h.Salt.size());
+    state.Sha.Hash(material.data(), material.size());
+    material.Overwrite('x');
     const uint8_t* d = state.Sha.Digest;
     uint16_t check;
     if (h.Cipher == 3) {
@@ -243,7 +237,8 @@ uint16_t LegacyCheckValue(TLegacyCipherState& state, const QByteArray& password,
     return check;
 }
 
-bool CheckLegacyPassword(TLegacyCipherState& state, const QByteArray& password, bool isVersion10) {
+bool CheckLegacyPassword(TLegacyCipherState& state, const TSecretBytes& password,
+                         bool isVersion10) {
     return state.Header.IsValid() &&
            LegacyCheckValue(state, password, isVersion10) == state.Header.Check;
 }
@@ -262,16 +257,12 @@ bool LegacyPasswordKnown(const QString& path, TPasswordSource& passwords) {
             return false;
         }
     }
-    std::vector<QByteArray> known = passwords.KnownPasswords();
-    bool found = false;
-    for (const QByteArray& p : known) {
-        if (CheckLegacyPassword(state, p, state.Header.IsVersion10())) {
-            found = true;
-            break;
+    for (size_t i = 0, n = passwords.KnownCount(); i < n; ++i) {
+        if (CheckLegacyPassword(state, passwords.Known(i), state.Header.IsVersion10())) {
+            return true;
         }
     }
-    OverwritePasswords(known);
-    return found;
+    return false;
 }
 
 bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream, QString& errorText,

@@ -3,6 +3,7 @@
 // header, then sections protected with RC4 or Blowfish under a key from the password. Read only.
 #include "crypto/LegacyCiphers.h"
 #include "crypto/ProtectedRecords.h"
+#include "crypto/SecretBytes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,11 +59,12 @@ struct TLegacyCipherState {
 
 // Derives the key material of `password` for `state.Header`, keys its cipher and returns the
 // check value it gives.
-uint16_t LegacyCheckValue(TLegacyCipherState& state, const QByteArray& password, bool isVersion10);
+uint16_t LegacyCheckValue(TLegacyCipherState& state, const TSecretBytes& password,
+                          bool isVersion10);
 
 // Derives the key material of `password` for `state.Header`, keys its cipher and compares the
 // check value. On success the cipher is left keyed for the sections.
-bool CheckLegacyPassword(TLegacyCipherState& state, const QByteArray& password, bool isVersion10);
+bool CheckLegacyPassword(TLegacyCipherState& state, const TSecretBytes& password, bool isVersion10);
 
 // True when the file starts with a whole legacy header with a known version and cipher.
 bool IsLegacyProtectedFile(const QString& path);

@@ -1,7 +1,7 @@
 # Protected image files. tavenor_protected_core reads and writes the files without widgets (fuzzed
 # and tested headless); tavenor_protected adds the program's password handling and type test.
 add_library(tavenor_protected_core STATIC
-    ProtectedRecords.cpp ProtectedKey.cpp PasswordSource.cpp LegacyCiphers.cpp OldTVX.cpp
+    ProtectedRecords.cpp PasswordSource.cpp LegacyCiphers.cpp OldTVX.cpp
     ProtectedFile.cpp ProtectedWriter.cpp)
 target_link_libraries(tavenor_protected_core PUBLIC tavenor_crypto_core tavenor_platform)
 

@@ -2,8 +2,8 @@
 
 #include "crypto/AESCTR.h"
 #include "crypto/OldTVX.h"
+#include "crypto/PasswordKey.h"
 #include "crypto/PasswordSource.h"
-#include "crypto/ProtectedKey.h"
 #include "platform/FileIo.h"
 
 #include <QFileInfo>
@@ -43,17 +43,14 @@ bool ReadPrefix(TInputFile& file, TProtectedPrefix& prefix) {
 }
 
 bool FirstKnownPasswordOpens(const TProtectedPrefix& prefix, TPasswordSource& passwords,
-                             TProtectedKey& key) {
-    std::vector<QByteArray> known = passwords.KnownPasswords();
-    bool found = false;
-    for (const QByteArray& p : known) {
-        if (DeriveProtectedKey(p, prefix.Salt.data(), prefix.Salt.size(), key) == prefix.Check) {
-            found = true;
-            break;
+                             TAesKey& key) {
+    for (size_t i = 0, n = passwords.KnownCount(); i < n; ++i) {
+        if (PasswordMatches(passwords.Known(i), prefix.Salt.data(), prefix.Salt.size(),
+                            prefix.Check, key)) {
+            return true;
         }
     }
-    OverwritePasswords(known);
-    return found;
+    return false;
 }
 
 } // namespace
@@ -69,7 +66,7 @@ bool KnownPasswordOpens(const QString& path, TPasswordSource& passwords) {
             return false;
         }
     }
-    TProtectedKey key;
+    TAesKey key;
     return FirstKnownPasswordOpens(prefix, passwords, key);
 }
 
@@ -91,8 +88,8 @@ bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QSt
         return false;
     }
 
-    TProtectedKey key;
-    QByteArray typed;
+    TAesKey key;
+    TSecretBytes typed;
     bool wasTyped = false;
     if (!FirstKnownPasswordOpens(prefix, passwords, key)) {
         const QString caption = QFileInfo(path).fileName();
@@ -100,26 +97,20 @@ bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QSt
             if (!passwords.AskPassword(caption, typed)) {
                 return false;
             }
-            if (DeriveProtectedKey(typed, prefix.Salt.data(), prefix.Salt.size(), key) ==
-                prefix.Check) {
+            if (PasswordMatches(typed, prefix.Salt.data(), prefix.Salt.size(), prefix.Check, key)) {
                 wasTyped = true;
                 break;
             }
-            OverwritePassword(typed);
-            typed.clear();
+            typed.Overwrite('x');
             passwords.ShowWrongPassword(path);
         }
     }
     // A typed password that opened the file is remembered only when the whole read succeeds.
-    struct TTypedGuard {
-        QByteArray& p;
-        ~TTypedGuard() { OverwritePassword(p); }
-    } typedGuard{typed};
 
-    AesCtrInit(key.data(), prefix.HeaderNonce.data());
+    AesCtrInit(key.Bytes, prefix.HeaderNonce.data());
     AesCtrXor(header, sizeof header);
     const TProtectedHeader h = TProtectedHeader::Parse(header);
-    WipeBytes(header, sizeof header);
+    WipeMemory(header, sizeof header);
     if (!h.HasMagic()) {
         errorText = path + QStringLiteral(" is not a valid Tavenor file");
         return false;
@@ -145,7 +136,7 @@ bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QSt
         return false;
     }
 
-    AesCtrInit(key.data(), entry.Nonce.data());
+    AesCtrInit(key.Bytes, entry.Nonce.data());
     stream.clear();
     stream.resize(qsizetype(entry.Length));
     auto* out = reinterpret_cast<uint8_t*>(stream.data());
@@ -164,5 +155,6 @@ bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QSt
     if (wasTyped) {
         passwords.RememberPassword(typed);
     }
+    typed.Overwrite('x');
     return true;
 }

@@ -2,8 +2,7 @@
 
 #include "crypto/AESCTR.h"
 #include "crypto/PRNG.h"
-#include "crypto/PasswordSource.h"
-#include "crypto/ProtectedKey.h"
+#include "crypto/PasswordKey.h"
 #include "crypto/ProtectedRecords.h"
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
@@ -21,8 +20,8 @@ constexpr uint64_t kMaxStream = 0x7FFFFFFFu;
 
 class TWriteJob {
 public:
-    TWriteJob(const TProtectedWriteRequest& r, QString& error)
-        : r_(r), error_(error), out_(r.Target), random_(r.Random) {
+    TWriteJob(const TProtectedWriteRequest& r, const TSecretBytes& password, QString& error)
+        : r_(r), password_(password), error_(error), out_(r.Target), random_(r.Random) {
         if (!random_) {
             random_ = [](uint8_t* p, size_t n) { PrngRandomBytes(p, n); };
         }
@@ -46,10 +45,11 @@ private:
     bool CopyStream(int index, TInputFile& in, const QString& readError);
 
     const TProtectedWriteRequest& r_;
+    const TSecretBytes& password_;
     QString& error_;
     TSafeFileWriter out_;
     std::function<void(uint8_t*, size_t)> random_;
-    TProtectedKey key_;
+    TAesKey key_;
     TProtectedHeader header_;
     std::array<uint8_t, kPiece> buffer_{};
 };
@@ -59,7 +59,7 @@ bool TWriteJob::WriteStream(int index, const uint8_t* data, size_t size) {
     Draw(e.Nonce.data(), e.Nonce.size());
     e.Length = uint32_t(size);
     e.Offset = int64_t(out_.Position());
-    AesCtrInit(key_.data(), e.Nonce.data());
+    AesCtrInit(key_.Bytes, e.Nonce.data());
     for (size_t done = 0; done < size;) {
         const size_t n = std::min(kPiece, size - done);
         AesCtrXor(data + done, buffer_.data(), n);
@@ -79,7 +79,7 @@ bool TWriteJob::CopyStream(int index, TInputFile& in, const QString& readError) 
     Draw(e.Nonce.data(), e.Nonce.size());
     e.Length = uint32_t(in.Size());
     e.Offset = int64_t(out_.Position());
-    AesCtrInit(key_.data(), e.Nonce.data());
+    AesCtrInit(key_.Bytes, e.Nonce.data());
     for (uint64_t done = 0; done < e.Length;) {
         const size_t n = size_t(std::min<uint64_t>(kPiece, e.Length - done));
         if (!in.ReadAt(done, buffer_.data(), n)) {
@@ -111,11 +111,8 @@ bool TWriteJob::Run() {
 
     TProtectedPrefix prefix;
     Draw(prefix.Salt.data(), prefix.Salt.size());
-    {
-        QByteArray password = r_.Password;
-        prefix.Check = DeriveProtectedKey(password, prefix.Salt.data(), prefix.Salt.size(), key_);
-        OverwritePassword(password);
-    }
+    DerivePasswordKey(password_, prefix.Salt.data(), prefix.Salt.size(), key_);
+    prefix.Check = KeyCheckValue(key_);
     Draw(prefix.HeaderNonce.data(), prefix.HeaderNonce.size());
     uint8_t head[kProtectedHeaderEnd] = {};
     prefix.Serialize(head);
@@ -174,7 +171,7 @@ bool TWriteJob::Run() {
 
     uint8_t headerBytes[TProtectedHeader::kSize];
     header_.Serialize(headerBytes);
-    AesCtrInit(key_.data(), prefix.HeaderNonce.data());
+    AesCtrInit(key_.Bytes, prefix.HeaderNonce.data());
     AesCtrXor(headerBytes, sizeof headerBytes);
     if (!out_.WriteAt(TProtectedPrefix::kSize, headerBytes, sizeof headerBytes) ||
         !out_.Commit(true)) {
@@ -185,8 +182,9 @@ bool TWriteJob::Run() {
 
 } // namespace
 
-bool WriteProtectedFile(const TProtectedWriteRequest& request, QString& errorText) {
+bool WriteProtectedFile(const TProtectedWriteRequest& request, const TSecretBytes& password,
+                        QString& errorText) {
     errorText.clear();
-    TWriteJob job(request, errorText);
+    TWriteJob job(request, password, errorText);
     return job.Run();
 }

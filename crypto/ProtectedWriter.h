@@ -3,6 +3,8 @@
 // encrypted thumbnail, name block, image and sound, and last the encrypted header. The file is
 // written beside the target and put in place only when complete, so a failure never leaves a
 // damaged target behind and never touches an existing one.
+#include "crypto/SecretBytes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -20,5 +22,7 @@ struct TProtectedWriteRequest {
     std::function<void(uint8_t*, size_t)> Random;
 };
 
-// Writes the file; false with the message (naming the file) in `errorText`.
-bool WriteProtectedFile(const TProtectedWriteRequest& request, QString& errorText);
+// Writes the file under a key derived from `password` and a new salt; false with the message
+// (naming the file) in `errorText`.
+bool WriteProtectedFile(const TProtectedWriteRequest& request, const TSecretBytes& password,
+                        QString& errorText);

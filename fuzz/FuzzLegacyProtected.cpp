@@ -15,13 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TLegacyCipherState state;
         state.Header = TLegacyHeader::Parse(p);
         if (state.Header.IsValid()) {
-            state.Header.Check = LegacyCheckValue(state, password, state.Header.IsVersion10());
+            state.Header.Check =
+                LegacyCheckValue(state, TSecretBytes(password.constData(), size_t(password.size())),
+                                 state.Header.IsVersion10());
             state.Header.Serialize(p);
         }
     }
     const QString path = WriteFuzzInputFile(file, "legacy");
     TFixedPasswordSource passwords;
-    passwords.Known = {password};
+    passwords.KnownList = {password};
     if (!IsLegacyProtectedFile(path)) {
         return 0;
     }

@@ -4,9 +4,9 @@
 // file as they stand (a wrong check value then ends in a cancelled prompt). Every stream index is
 // read, with the password remembered.
 #include "crypto/AESCTR.h"
+#include "crypto/PasswordKey.h"
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedFile.h"
-#include "crypto/ProtectedKey.h"
 #include "crypto/ProtectedRecords.h"
 #include "fuzz/FuzzInputFile.h"
 
@@ -23,15 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((data[0] & 1) && size_t(file.size()) >= kProtectedHeaderEnd) {
         auto* p = reinterpret_cast<uint8_t*>(file.data());
         TProtectedPrefix prefix = TProtectedPrefix::Parse(p);
-        TProtectedKey key;
-        prefix.Check = DeriveProtectedKey(password, prefix.Salt.data(), prefix.Salt.size(), key);
+        TAesKey key;
+        DerivePasswordKey(TSecretBytes(password.constData(), size_t(password.size())),
+                          prefix.Salt.data(), prefix.Salt.size(), key);
+        prefix.Check = KeyCheckValue(key);
         prefix.Serialize(p);
-        AesCtrInit(key.data(), prefix.HeaderNonce.data());
+        AesCtrInit(key.Bytes, prefix.HeaderNonce.data());
         AesCtrXor(p + TProtectedPrefix::kSize, TProtectedHeader::kSize);
     }
     const QString path = WriteFuzzInputFile(file, "protected");
     TFixedPasswordSource passwords;
-    passwords.Known = {password};
+    passwords.KnownList = {password};
     (void)KnownPasswordOpens(path, passwords);
     for (int index = -1; index <= 4; ++index) {
         QByteArray stream;

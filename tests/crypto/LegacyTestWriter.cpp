@@ -20,7 +20,9 @@ QByteArray WriteLegacyFile(const TLegacyFileSpec& spec) {
     fill(h.Salt.data(), 5);
     fill(h.CheckIV.data(), 8);
     // Key the ciphers and take the check value the reader will compute.
-    h.Check = LegacyCheckValue(state, spec.Password, h.IsVersion10());
+    h.Check = LegacyCheckValue(
+        state, TSecretBytes(spec.Password.constData(), size_t(spec.Password.size())),
+        h.IsVersion10());
 
     QByteArray body;
     auto addSection = [&](const QByteArray& data, const QByteArray* ext) -> int32_t {

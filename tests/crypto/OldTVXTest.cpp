@@ -149,7 +149,7 @@ TEST(OldTVX, PasswordsRememberedAreTriedFirstAndCaseFollowsTheHeader) {
     const QString sensitive = dir.Write("b.tvx", WriteLegacyFile(spec));
 
     TFixedPasswordSource pw;
-    pw.Known = {"wrong", "mixed"};
+    pw.KnownList = {"wrong", "mixed"};
     EXPECT_TRUE(LegacyPasswordKnown(insensitive, pw));
     EXPECT_FALSE(LegacyPasswordKnown(sensitive, pw));
     TReadResult r = Read(insensitive, psiImage, pw);
@@ -233,7 +233,7 @@ TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
         SCOPED_TRACE(c.what);
         const QString path = dir.Write("d.tvx", c.bytes);
         TFixedPasswordSource pw;
-        pw.Known = {spec.Password};
+        pw.KnownList = {spec.Password};
         TReadResult r = Read(path, c.index, pw);
         EXPECT_FALSE(r.Ok);
         EXPECT_TRUE(r.Data.isEmpty());
@@ -255,7 +255,7 @@ TEST(OldTVX, Version10NameAlwaysFitsItsBlock) {
     const QString longName = QString(252, QLatin1Char('n')) + QStringLiteral(".x");
     const QString path = dir.Write(longName, WriteLegacyFile(spec));
     TFixedPasswordSource pw;
-    pw.Known = {spec.Password};
+    pw.KnownList = {spec.Password};
     TReadResult r = Read(path, psiNameBlock, pw);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     const QString name = StoredSourceName(TSourceFileInfo::FromBytes(r.Data));

@@ -36,11 +36,10 @@ TWritten WriteProtected(const TTestDir& dir, qsizetype imageSize, std::optional<
     TProtectedWriteRequest r;
     r.Source = w.Source;
     r.Target = w.Target;
-    r.Password = kPassword;
     r.Thumbnail = w.Thumbnail;
     r.Sound = w.Sound;
     QString error;
-    EXPECT_TRUE(WriteProtectedFile(r, error)) << error.toStdString();
+    EXPECT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
     return w;
 }
 
@@ -107,7 +106,6 @@ TEST(ProtectedFile, WriterDrawsInOrderAndLaysOutTheStreamsBackToBack) {
     TProtectedWriteRequest r;
     r.Source = source;
     r.Target = dir.Path("a.tvx");
-    r.Password = kPassword;
     r.Thumbnail = PatternBytes(50, 5);
     r.Sound = sound;
     r.Random = [&](uint8_t* p, size_t n) {
@@ -119,7 +117,7 @@ TEST(ProtectedFile, WriterDrawsInOrderAndLaysOutTheStreamsBackToBack) {
         }
     };
     QString error;
-    ASSERT_TRUE(WriteProtectedFile(r, error)) << error.toStdString();
+    ASSERT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
 
     // salt, header nonce, pad count, pad, then one nonce per stream in file order
     const uint8_t padCount = uint8_t(drawn[24]);
@@ -179,11 +177,10 @@ TEST(ProtectedFile, WriterFailuresNameTheFileAndLeaveTheTargetAlone) {
         TProtectedWriteRequest r;
         r.Source = c.source;
         r.Target = c.target;
-        r.Password = kPassword;
         r.Thumbnail = "jpeg";
         r.Sound = c.sound;
         QString error;
-        EXPECT_FALSE(WriteProtectedFile(r, error));
+        EXPECT_FALSE(WriteProtectedFile(r, Secret(kPassword), error));
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(ReadFileBytes(target), QByteArray("old target"));
         EXPECT_EQ(ReadFileBytes(source), PatternBytes(100, 1));
@@ -296,7 +293,7 @@ TEST(ProtectedFile, WrongPasswordAsksAgainAndReturnsNothing) {
     TTestDir dir;
     const TWritten w = WriteProtected(dir, 100, std::nullopt);
     TFixedPasswordSource pw;
-    pw.Known = {"first", "second"};
+    pw.KnownList = {"first", "second"};
     pw.Typed = {"guess", "another"};
     TReadResult r = ReadStream(w.Target, psiImage, pw);
     EXPECT_FALSE(r.Ok);

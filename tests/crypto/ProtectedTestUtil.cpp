@@ -1,11 +1,15 @@
 #include "tests/crypto/ProtectedTestUtil.h"
 
 #include "crypto/AESCTR.h"
+#include "crypto/PasswordKey.h"
 #include "crypto/ProtectedFile.h"
-#include "crypto/ProtectedKey.h"
 
 #include <QFile>
 #include <stdexcept>
+
+TSecretBytes Secret(const QByteArray& bytes) {
+    return TSecretBytes(bytes.constData(), size_t(bytes.size()));
+}
 
 TReadResult ReadStream(const QString& path, int index, TPasswordSource& passwords) {
     TReadResult r;
@@ -15,7 +19,7 @@ TReadResult ReadStream(const QString& path, int index, TPasswordSource& password
 
 TReadResult ReadStream(const QString& path, int index, const QByteArray& password) {
     TFixedPasswordSource pw;
-    pw.Known = {password};
+    pw.KnownList = {password};
     return ReadStream(path, index, pw);
 }
 
@@ -23,9 +27,9 @@ namespace {
 QByteArray Crypt(const QByteArray& file, const QByteArray& password, QByteArray header) {
     const TProtectedPrefix prefix =
         TProtectedPrefix::Parse(reinterpret_cast<const uint8_t*>(file.constData()));
-    TProtectedKey key;
-    DeriveProtectedKey(password, prefix.Salt.data(), prefix.Salt.size(), key);
-    AesCtrInit(key.data(), prefix.HeaderNonce.data());
+    TAesKey key;
+    DerivePasswordKey(Secret(password), prefix.Salt.data(), prefix.Salt.size(), key);
+    AesCtrInit(key.Bytes, prefix.HeaderNonce.data());
     AesCtrXor(header.data(), size_t(header.size()));
     return header;
 }

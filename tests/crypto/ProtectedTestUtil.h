@@ -14,6 +14,9 @@ struct TReadResult {
     QString Error;
 };
 
+// Password bytes as the readers and the writer take them.
+TSecretBytes Secret(const QByteArray& bytes);
+
 TReadResult ReadStream(const QString& path, int index, TPasswordSource& passwords);
 // Reads with only this password remembered.
 TReadResult ReadStream(const QString& path, int index, const QByteArray& password);
