@@ -268,6 +268,7 @@ bool LegacyPasswordKnown(const QString& path, TPasswordSource& passwords) {
 bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream, QString& errorText,
                              TPasswordSource& passwords) {
     errorText.clear();
+    stream.clear();
     TInputFile file;
     if (!file.Open(path)) {
         errorText = QStringLiteral("Error opening ") + path;

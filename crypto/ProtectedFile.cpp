@@ -73,6 +73,7 @@ bool KnownPasswordOpens(const QString& path, TPasswordSource& passwords) {
 bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
                          TPasswordSource& passwords) {
     errorText.clear();
+    stream.clear();
     if (IsLegacyProtectedFile(path)) {
         return ReadLegacyProtectedFile(path, index, stream, errorText, passwords);
     }

@@ -189,6 +189,23 @@ TEST(ProtectedFile, WriterFailuresNameTheFileAndLeaveTheTargetAlone) {
     }
 }
 
+TEST(ProtectedFile, SourcesOfTwoGibibytesOrMoreAreRefused) {
+    TTestDir dir;
+    const QString source = dir.Write("huge.raw", "");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.resize(qint64(1) << 31)); // sparse: nothing is written to disk
+    }
+    TProtectedWriteRequest r;
+    r.Source = source;
+    r.Target = dir.Path("huge.tvx");
+    r.Thumbnail = "jpeg";
+    QString error;
+    EXPECT_FALSE(WriteProtectedFile(r, Secret(kPassword), error));
+    EXPECT_EQ(error, "Error reading " + source);
+    EXPECT_FALSE(QFileInfo::exists(r.Target));
+}
+
 TEST(ProtectedFile, NamesComeBackAsTheirLastComponentOnly) {
     struct Case {
         QString stored;

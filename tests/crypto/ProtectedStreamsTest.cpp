@@ -97,6 +97,7 @@ TEST_F(ProtectedStreams, CancelGivesFalseWithNoTextAndNothingRemembered) {
     QString error = "stale";
     EXPECT_FALSE(LoadProtectedStream(nullptr, path, psiImage, stream, error));
     EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(stream.isEmpty());
     EXPECT_EQ(KnownPasswords.Count(), 0u);
     EXPECT_EQ(ui.Boxes.size(), 1u);
 }
