@@ -1,5 +1,6 @@
 #include "crypto/OldTVX.h"
 
+#include "crypto/ByteOrder.h"
 #include "crypto/PasswordSource.h"
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr int kRc4DroppedBytes = 10000;
 constexpr size_t kPieceSize = 8192;
-
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = uint8_t(v >> (8 * i));
-    }
-}
 
 QString ErrorReading(const QString& path) {
     return QStringLiteral("Error reading ") + path;
@@ -133,10 +125,10 @@ void TLegacyHeader::Serialize(uint8_t* out) const {
     std::memcpy(out + 12, CheckIV.data(), 8);
     out[20] = uint8_t(Check);
     out[21] = uint8_t(Check >> 8);
-    PutLe32(out + 22, uint32_t(ImageSection));
-    PutLe32(out + 26, uint32_t(ThumbnailSection));
-    PutLe32(out + 30, uint32_t(SoundSection));
-    PutLe32(out + 34, uint32_t(NameSection));
+    StoreLe32(out + 22, uint32_t(ImageSection));
+    StoreLe32(out + 26, uint32_t(ThumbnailSection));
+    StoreLe32(out + 30, uint32_t(SoundSection));
+    StoreLe32(out + 34, uint32_t(NameSection));
 }
 
 TLegacyHeader TLegacyHeader::Parse(const uint8_t* in) {
@@ -148,10 +140,10 @@ TLegacyHeader TLegacyHeader::Parse(const uint8_t* in) {
     std::memcpy(h.Salt.data(), in + 7, 5);
     std::memcpy(h.CheckIV.data(), in + 12, 8);
     h.Check = uint16_t(in[20] | in[21] << 8);
-    h.ImageSection = int32_t(GetLe32(in + 22));
-    h.ThumbnailSection = int32_t(GetLe32(in + 26));
-    h.SoundSection = int32_t(GetLe32(in + 30));
-    h.NameSection = int32_t(GetLe32(in + 34));
+    h.ImageSection = int32_t(LoadLe32(in + 22));
+    h.ThumbnailSection = int32_t(LoadLe32(in + 26));
+    h.SoundSection = int32_t(LoadLe32(in + 30));
+    h.NameSection = int32_t(LoadLe32(in + 34));
     return h;
 }
 
@@ -162,7 +154,7 @@ void TLegacySectionHeader::Serialize(uint8_t* out, bool image) const {
         std::memcpy(p, Extension.data(), 4);
         p += 4;
     }
-    PutLe32(p, Size);
+    StoreLe32(p, Size);
     std::memcpy(p + 4, IV.data(), 8);
 }
 
@@ -174,7 +166,7 @@ TLegacySectionHeader TLegacySectionHeader::Parse(const uint8_t* in, bool image) 
         std::memcpy(s.Extension.data(), p, 4);
         p += 4;
     }
-    s.Size = GetLe32(p);
+    s.Size = LoadLe32(p);
     std::memcpy(s.IV.data(), p + 4, 8);
     return s;
 }

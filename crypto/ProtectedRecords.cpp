@@ -1,63 +1,35 @@
 #include "crypto/ProtectedRecords.h"
 
+#include "crypto/ByteOrder.h"
 #include "platform/CodePage.h"
 
 #include <cstring>
 
-namespace {
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = uint8_t(v >> (8 * i));
-    }
-}
-void PutLe64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-        p[i] = uint8_t(v >> (8 * i));
-    }
-}
-uint32_t GetLe32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = v << 8 | p[i];
-    }
-    return v;
-}
-uint64_t GetLe64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = v << 8 | p[i];
-    }
-    return v;
-}
-
-} // namespace
-
 void TProtectedPrefix::Serialize(uint8_t* out) const {
     std::memcpy(out, Salt.data(), 8);
-    PutLe32(out + 8, Check);
+    StoreLe32(out + 8, Check);
     std::memcpy(out + 12, HeaderNonce.data(), 16);
 }
 
 TProtectedPrefix TProtectedPrefix::Parse(const uint8_t* in) {
     TProtectedPrefix p;
     std::memcpy(p.Salt.data(), in, 8);
-    p.Check = GetLe32(in + 8);
+    p.Check = LoadLe32(in + 8);
     std::memcpy(p.HeaderNonce.data(), in + 12, 16);
     return p;
 }
 
 void TProtectedStreamEntry::Serialize(uint8_t* out) const {
     std::memcpy(out, Nonce.data(), 16);
-    PutLe32(out + 16, Length);
-    PutLe64(out + 20, uint64_t(Offset));
+    StoreLe32(out + 16, Length);
+    StoreLe64(out + 20, uint64_t(Offset));
 }
 
 TProtectedStreamEntry TProtectedStreamEntry::Parse(const uint8_t* in) {
     TProtectedStreamEntry e;
     std::memcpy(e.Nonce.data(), in, 16);
-    e.Length = GetLe32(in + 16);
-    e.Offset = int64_t(GetLe64(in + 20));
+    e.Length = LoadLe32(in + 16);
+    e.Offset = int64_t(LoadLe64(in + 20));
     return e;
 }
 
@@ -101,9 +73,9 @@ QByteArray TSourceFileInfo::NameBytes() const {
 
 void TSourceFileInfo::Serialize(uint8_t* out) const {
     std::memcpy(out, Name.data(), Name.size());
-    PutLe64(out + 256, CreationTime);
-    PutLe64(out + 264, LastAccessTime);
-    PutLe64(out + 272, LastWriteTime);
+    StoreLe64(out + 256, CreationTime);
+    StoreLe64(out + 264, LastAccessTime);
+    StoreLe64(out + 272, LastWriteTime);
 }
 
 QByteArray TSourceFileInfo::ToBytes() const {
@@ -115,9 +87,9 @@ QByteArray TSourceFileInfo::ToBytes() const {
 TSourceFileInfo TSourceFileInfo::Parse(const uint8_t* in) {
     TSourceFileInfo info;
     std::memcpy(info.Name.data(), in, info.Name.size());
-    info.CreationTime = GetLe64(in + 256);
-    info.LastAccessTime = GetLe64(in + 264);
-    info.LastWriteTime = GetLe64(in + 272);
+    info.CreationTime = LoadLe64(in + 256);
+    info.LastAccessTime = LoadLe64(in + 264);
+    info.LastWriteTime = LoadLe64(in + 272);
     return info;
 }
 
