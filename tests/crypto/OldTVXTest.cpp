@@ -270,3 +270,34 @@ TEST(OldTVX, Version10NameAlwaysFitsItsBlock) {
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(StoredSourceName(TSourceFileInfo::FromBytes(r.Data)), QStringLiteral("short.tif"));
 }
+
+TEST(OldTVX, LongPasswordsFollowTheLegacyPaddingLikeTheIndependentWriter) {
+    const QString why = OracleUnavailableReason();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    // Key material of 65, 135, 205 and 8192 bytes: two and three blocks, past the three-block
+    // limit, and a bit count that wraps to 0.
+    TTestDir dir;
+    const QString thumb = dir.Write("t.bin", "thumb");
+    const QString image = dir.Write("i.bin", PatternBytes(100, 5));
+    for (int length : {60, 130, 200, 8187}) {
+        SCOPED_TRACE(length);
+        QByteArray password(length, 'p');
+        for (int i = 0; i < length; ++i) {
+            password[i] = char('a' + i % 26);
+        }
+        const QString out = dir.Path(QStringLiteral("long%1.tvx").arg(length));
+        QString output;
+        ASSERT_TRUE(RunOracle({"legacy-write", out, "--version", "21", "--cipher", "4",
+                               "--case-sensitive", "1", "--password", QString::fromLatin1(password),
+                               "--thumb", thumb, "--image", image},
+                              &output))
+            << output.toStdString();
+        TFixedPasswordSource pw;
+        pw.KnownList = {password};
+        TReadResult r = Read(out, psiImage, pw);
+        ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+        EXPECT_EQ(r.Data, PatternBytes(100, 5));
+    }
+}
