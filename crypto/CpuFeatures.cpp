@@ -17,6 +17,7 @@ TCpuFeatures Detect() {
     const bool aes = (c >> 25) & 1;
     const bool osxsave = (c >> 27) & 1;
     f.Aes = aes && sse41;
+    f.Clmul = sse41 && ((c >> 1) & 1);
     unsigned b7 = 0, c7 = 0, d7 = 0;
     if (!__get_cpuid_count(7, 0, &a, &b7, &c7, &d7)) {
         return f;

@@ -26,3 +26,8 @@ uint32_t CrcOfString(std::string_view bytes);
 // The byte step over `count` bytes without initial value or final complement; a count below 1
 // leaves the crc unchanged. Callers start with 0xFFFFFFFF and complement the result.
 void CrcUpdate(uint32_t& crc, const void* buffer, int32_t count);
+
+// Whether long buffers use the processor's carry-less multiplication; tests switch it off to
+// run the library path.
+bool CrcHasAccel();
+void CrcSetAccel(bool on);

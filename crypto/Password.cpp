@@ -27,7 +27,7 @@ TPWForm::TPWForm(QWidget* parent) : QDialog(parent) {
     PWEdit->setObjectName(QStringLiteral("PWEdit"));
     PWEdit->setMinimumWidth(240);
     Label1->setBuddy(PWEdit);
-    RestrictToCp1252(*PWEdit);
+    SetUpPasswordBox(*PWEdit);
     PWMask = new QCheckBox(QStringLiteral("Mask"), this);
     PWMask->setObjectName(QStringLiteral("PWMask"));
     CapsWarning = NewCapsWarning(this);

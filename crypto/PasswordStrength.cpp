@@ -19,7 +19,7 @@ constexpr int FullStrength = 30;
 QLineEdit* NewPasswordEdit(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
-    RestrictToCp1252(*edit);
+    SetUpPasswordBox(*edit);
     SetPasswordMasked(*edit, true);
     return edit;
 }

@@ -59,10 +59,21 @@ void OverwriteEdit(QLineEdit& edit, qsizetype count) {
     WipeString(old);
 }
 
-void RestrictToCp1252(QLineEdit& edit) {
+namespace {
+const char* const PasswordBoxProperty = "tavenorPasswordBox";
+}
+
+void SetUpPasswordBox(QLineEdit& edit) {
+    edit.setProperty(PasswordBoxProperty, true);
+    // Masked text shows "*" for each character.
+    edit.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     edit.setValidator(new TCp1252Validator(&edit));
     QObject::connect(&edit, &QLineEdit::inputRejected, &edit,
                      [] { ShowError(PasswordCharacterRefused); });
+}
+
+bool IsPasswordBox(const QObject& control) {
+    return control.property(PasswordBoxProperty).toBool();
 }
 
 void SetPasswordMasked(QLineEdit& edit, bool masked) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLineEdit;
+class QObject;
 
 // The message shown when a password box refuses a character.
 extern const QString PasswordCharacterRefused;
@@ -18,7 +19,10 @@ bool TakePasswordFromEdit(QLineEdit& edit, TSecretBytes& out);
 // Replaces the box's text by `count` "x" characters, wiping the old text where only the box
 // held it.
 void OverwriteEdit(QLineEdit& edit, qsizetype count);
-// Makes the box refuse characters outside Windows-1252, with an error box saying why.
-void RestrictToCp1252(QLineEdit& edit);
+// Makes a box a password box: it refuses characters outside Windows-1252 with an error box
+// saying why, and carries the mark that keeps stores of dialog values away from it.
+void SetUpPasswordBox(QLineEdit& edit);
+// Whether a control is a password box (the form-state store skips those).
+bool IsPasswordBox(const QObject& control);
 // Masks the box with "*" or shows its text.
 void SetPasswordMasked(QLineEdit& edit, bool masked);

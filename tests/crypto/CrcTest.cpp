@@ -31,7 +31,24 @@ TEST(Crc, CountsBelowOneLeaveTheCrc) {
     EXPECT_EQ(crc, 0x12345678u);
 }
 
-TEST(Crc, AgreesWithZlibOverRandomPieces) {
+namespace {
+
+// Long buffers go through carry-less multiplication where the processor has it, else through
+// the library: both are checked.
+class CrcPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam() && !CrcHasAccel()) {
+            GTEST_SKIP() << "no carry-less multiplication on this processor";
+        }
+        CrcSetAccel(GetParam());
+    }
+    void TearDown() override { CrcSetAccel(true); }
+};
+
+} // namespace
+
+TEST_P(CrcPaths, AgreesWithZlibOverRandomPieces) {
     const Bytes data = RandomBytes(300000, 21);
     std::mt19937 gen(22);
     uint32_t ours = 0xFFFFFFFFu;
@@ -43,10 +60,23 @@ TEST(Crc, AgreesWithZlibOverRandomPieces) {
     }
     const uLong ref = crc32(crc32(0, nullptr, 0), data.data(), uInt(data.size()));
     EXPECT_EQ(~ours, uint32_t(ref));
-    // The byte loop and the library path agree on every short length.
-    for (size_t len = 0; len < 200; ++len) {
+    // Every length around the thresholds and the 16- and 64-byte steps of the wide path.
+    for (size_t len = 0; len < 400; ++len) {
         EXPECT_EQ(CrcOfString(std::string_view(reinterpret_cast<const char*>(data.data()), len)),
                   uint32_t(crc32(0, data.data(), uInt(len))))
             << len;
     }
 }
+
+TEST_P(CrcPaths, RunningValueCarriesAcrossLongPieces) {
+    const Bytes data = RandomBytes(5000, 23);
+    for (size_t split : {0, 1, 63, 64, 65, 1000, 4999}) {
+        uint32_t crc = 0xFFFFFFFFu;
+        CrcUpdate(crc, data.data(), int32_t(split));
+        CrcUpdate(crc, data.data() + split, int32_t(data.size() - split));
+        EXPECT_EQ(~crc, uint32_t(crc32(0, data.data(), uInt(data.size())))) << split;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CrcPaths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Folding" : "Library"; });

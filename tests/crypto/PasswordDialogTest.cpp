@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,7 +158,24 @@ protected:
 
 } // namespace
 
+TEST_F(PasswordBlockTest, PasswordBoxesAreMarked) {
+    EXPECT_TRUE(IsPasswordBox(*block->Password1));
+    EXPECT_TRUE(IsPasswordBox(*block->Password2));
+    EXPECT_FALSE(IsPasswordBox(*block->PWMask));
+    TPWForm pw;
+    EXPECT_TRUE(IsPasswordBox(*pw.PWEdit));
+    // Masking shows "*".
+    EXPECT_EQ(
+        pw.PWEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pw.PWEdit),
+        int('*'));
+}
+
 TEST_F(PasswordBlockTest, GaugeShowsStrengthByLength) {
+    const QColor initial = block->GaugeColour();
+    block->Password1->setText(QString());
+    block->Password1Change();
+    EXPECT_EQ(block->GaugeColour(), initial);
+    EXPECT_EQ(block->StrengthLabel->text(), QStringLiteral("Strength"));
     struct Case {
         int length;
         const char* label;
