@@ -1,0 +1,191 @@
+// Reading the image stream of a 256 MiB protected file into memory, against OpenSSL decrypting the
+// same stream bytes with "openssl enc -d -aes-256-ctr" (the subprocess timed from start to end).
+// Both read from the page cache: the files are written and read once before timing.
+#include "bench/BenchMain.h"
+#include "crypto/AESCTR.h"
+#include "crypto/PasswordKey.h"
+#include "crypto/PasswordSource.h"
+#include "crypto/ProtectedFile.h"
+#include "crypto/ProtectedWriter.h"
+#include "platform/FileIo.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr qsizetype kImageSize = 256 * 1024 * 1024;
+const QByteArray kPassword = "benchmark password";
+
+struct TFixture {
+    QTemporaryDir dir;
+    QString protectedPath;
+    QString cipherPath; // the image stream's encrypted bytes alone
+    QByteArray keyHex, nonceHex;
+    bool ok = false;
+
+    TFixture() {
+        const QString source = dir.filePath(QStringLiteral("big.raw"));
+        {
+            QByteArray chunk(1 << 20, Qt::Uninitialized);
+            uint32_t x = 12345;
+            QFile f(source);
+            if (!f.open(QIODevice::WriteOnly)) {
+                return;
+            }
+            for (qsizetype done = 0; done < kImageSize; done += chunk.size()) {
+                for (char& c : chunk) {
+                    x = x * 1103515245u + 12345u;
+                    c = char(x >> 24);
+                }
+                f.write(chunk);
+            }
+        }
+        protectedPath = dir.filePath(QStringLiteral("big.tvx"));
+        TProtectedWriteRequest r;
+        r.Source = source;
+        r.Target = protectedPath;
+        r.Thumbnail = QByteArray(3000, 'j');
+        QString error;
+        if (!WriteProtectedFile(r, TSecretBytes(kPassword.constData(), size_t(kPassword.size())),
+                                error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return;
+        }
+        QFile::remove(source);
+
+        // The key and the image stream's nonce, offset and length, for OpenSSL.
+        QByteArray file;
+        if (!ReadWholeFile(protectedPath, file)) {
+            return;
+        }
+        const TProtectedPrefix prefix =
+            TProtectedPrefix::Parse(reinterpret_cast<const uint8_t*>(file.constData()));
+        TAesKey key;
+        DerivePasswordKey(TSecretBytes(kPassword.constData(), size_t(kPassword.size())),
+                          prefix.Salt.data(), prefix.Salt.size(), key);
+        QByteArray header = file.mid(28, 118);
+        AesCtrInit(key.Bytes, prefix.HeaderNonce.data());
+        AesCtrXor(header.data(), size_t(header.size()));
+        const TProtectedHeader h =
+            TProtectedHeader::Parse(reinterpret_cast<const uint8_t*>(header.constData()));
+        const TProtectedStreamEntry& e = h.Streams[psiImage];
+        keyHex = QByteArray(reinterpret_cast<const char*>(key.Bytes), 32).toHex();
+        nonceHex = QByteArray(reinterpret_cast<const char*>(e.Nonce.data()), 16).toHex();
+        cipherPath = dir.filePath(QStringLiteral("image.enc"));
+        if (!WriteFileSafely(cipherPath, file.constData() + e.Offset, e.Length)) {
+            return;
+        }
+        ok = true;
+    }
+};
+
+TFixture& Fixture() {
+    static TFixture f;
+    return f;
+}
+
+// Runs a command and returns its wall time in seconds, or a negative value when it failed.
+double TimeCommand(const std::vector<QByteArray>& args) {
+    std::vector<char*> argv;
+    for (const QByteArray& a : args) {
+        argv.push_back(const_cast<char*>(a.constData()));
+    }
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return std::chrono::duration<double>(end - start).count();
+}
+
+void ProtectedReadImage_ours(benchmark::State& state) {
+    TFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("fixture could not be written");
+        return;
+    }
+    TFixedPasswordSource passwords;
+    passwords.KnownList = {kPassword};
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakResident();
+        const double before = double(PeakResidentBytes());
+        state.ResumeTiming();
+        {
+            QByteArray stream;
+            QString error;
+            if (!ReadProtectedStream(f.protectedPath, psiImage, stream, error, passwords) ||
+                stream.size() != kImageSize) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            benchmark::DoNotOptimize(stream.data());
+            state.PauseTiming();
+            peak = std::max(peak, double(PeakResidentBytes()) - before);
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+    state.counters["peak_bytes"] = peak;
+    state.counters["over_stream_bytes"] = peak - double(kImageSize);
+}
+
+void ProtectedReadImage_ref(benchmark::State& state) {
+    TFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("fixture could not be written");
+        return;
+    }
+    const std::vector<QByteArray> cmd = {
+        "openssl", "enc",      "-d",       "-aes-256-ctr", "-K",
+        f.keyHex,  "-iv",      f.nonceHex, "-in",          QFile::encodeName(f.cipherPath),
+        "-out",    "/dev/null"};
+    if (TimeCommand(cmd) < 0) { // warms the page cache and checks that openssl runs
+        state.SkipWithError("openssl enc failed");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = TimeCommand(cmd);
+        if (seconds < 0) {
+            state.SkipWithError("openssl enc failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+}
+
+} // namespace
+
+BENCHMARK(ProtectedReadImage_ours)
+    ->Name("ProtectedReadImage/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(ProtectedReadImage_ref)
+    ->Name("ProtectedReadImage/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);

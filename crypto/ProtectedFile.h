@@ -1,0 +1,19 @@
+#pragma once
+// Reading protected image files: the clear prefix proves a password, the header (encrypted) lists
+// the streams, and each stream is decrypted on its own. Legacy files go to the legacy reader.
+#include "crypto/ProtectedRecords.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TPasswordSource;
+
+// True when one of the remembered passwords passes the check of the file (never asks). The magic
+// and version are not examined.
+bool KnownPasswordOpens(const QString& path, TPasswordSource& passwords);
+
+// Decrypts one stream (TProtectedStreamIndex) into `stream`, which is emptied first. Remembered
+// passwords are tried before the source is asked. False with the message in `errorText`, or with
+// it empty when the user cancelled the password prompt.
+bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
+                         TPasswordSource& passwords);

@@ -1,0 +1,38 @@
+#pragma once
+// The program's entry points to protected image files: which names are protected files, whether a
+// remembered password opens one, and reading one of its streams with the password dialog.
+#include "crypto/PasswordSource.h"
+#include "crypto/ProtectedRecords.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QWidget;
+
+// True when the file's extension, as the type lists hold it, is an entry of the protected types
+// of the preferences (default "+.TVX|").
+bool IsEncryptedType(const QString& fileName);
+
+// True when a password remembered in this run opens the file (current or legacy); never asks.
+bool CachedPasswordOpens(const QString& fileName);
+
+// Decrypts one stream (TProtectedStreamIndex) of a protected file, current or legacy, into the
+// caller's buffer (emptied first). The remembered passwords are tried first, then the password
+// dialog asks, as often as the user keeps trying; a typed password that opens the file is
+// remembered. False with the message in `errorText`, or with it empty when the user cancelled.
+bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, QByteArray& stream,
+                         QString& errorText);
+
+// The program's passwords: the known-password list, the password dialog and its error box.
+class TProgramPasswordSource : public TPasswordSource {
+public:
+    explicit TProgramPasswordSource(QWidget* owner = nullptr) : owner_(owner) {}
+    size_t KnownCount() const override;
+    const TSecretBytes& Known(size_t index) const override;
+    bool AskPassword(const QString& caption, TSecretBytes& password) override;
+    void ShowWrongPassword(const QString& path) override;
+    void RememberPassword(TSecretBytes& password) override;
+
+private:
+    QWidget* owner_;
+};

@@ -1,0 +1,64 @@
+#include "tests/crypto/ProtectedTestUtil.h"
+
+#include "crypto/AESCTR.h"
+#include "crypto/PasswordKey.h"
+#include "crypto/ProtectedFile.h"
+
+#include <QFile>
+#include <stdexcept>
+
+TSecretBytes Secret(const QByteArray& bytes) {
+    return TSecretBytes(bytes.constData(), size_t(bytes.size()));
+}
+
+TReadResult ReadStream(const QString& path, int index, TPasswordSource& passwords) {
+    TReadResult r;
+    r.Ok = ReadProtectedStream(path, index, r.Data, r.Error, passwords);
+    return r;
+}
+
+TReadResult ReadStream(const QString& path, int index, const QByteArray& password) {
+    TFixedPasswordSource pw;
+    pw.KnownList = {password};
+    return ReadStream(path, index, pw);
+}
+
+namespace {
+QByteArray Crypt(const QByteArray& file, const QByteArray& password, QByteArray header) {
+    const TProtectedPrefix prefix =
+        TProtectedPrefix::Parse(reinterpret_cast<const uint8_t*>(file.constData()));
+    TAesKey key;
+    DerivePasswordKey(Secret(password), prefix.Salt.data(), prefix.Salt.size(), key);
+    AesCtrInit(key.Bytes, prefix.HeaderNonce.data());
+    AesCtrXor(header.data(), size_t(header.size()));
+    return header;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read test file");
+    }
+    return f.readAll();
+}
+} // namespace
+
+TProtectedHeader DecryptedHeader(const QString& path, const QByteArray& password) {
+    const QByteArray file = ReadAll(path);
+    const QByteArray plain = Crypt(file, password, file.mid(28, 118));
+    return TProtectedHeader::Parse(reinterpret_cast<const uint8_t*>(plain.constData()));
+}
+
+void EditHeader(const QString& path, const QByteArray& password,
+                const std::function<void(TProtectedHeader&)>& edit) {
+    QByteArray file = ReadAll(path);
+    TProtectedHeader h = DecryptedHeader(path, password);
+    edit(h);
+    QByteArray plain(118, '\0');
+    h.Serialize(reinterpret_cast<uint8_t*>(plain.data()));
+    file.replace(28, 118, Crypt(file, password, plain));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size()) {
+        throw std::runtime_error("cannot write test file");
+    }
+}

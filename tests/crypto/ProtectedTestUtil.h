@@ -1,0 +1,28 @@
+#pragma once
+// Helpers of the protected-file tests: writing with a fixed password, reading every stream, and
+// rewriting the encrypted header of a file to damage it on purpose.
+#include "crypto/PasswordSource.h"
+#include "crypto/ProtectedRecords.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+struct TReadResult {
+    bool Ok = false;
+    QByteArray Data;
+    QString Error;
+};
+
+// Password bytes as the readers and the writer take them.
+TSecretBytes Secret(const QByteArray& bytes);
+
+TReadResult ReadStream(const QString& path, int index, TPasswordSource& passwords);
+// Reads with only this password remembered.
+TReadResult ReadStream(const QString& path, int index, const QByteArray& password);
+
+// Decrypts the header of a protected file with the password, lets `edit` change it, and writes it
+// back encrypted.
+void EditHeader(const QString& path, const QByteArray& password,
+                const std::function<void(TProtectedHeader&)>& edit);
+TProtectedHeader DecryptedHeader(const QString& path, const QByteArray& password);
