@@ -1,2 +1,8 @@
 # One line per fuzz target: tavenor_add_fuzz_target(NAME SOURCES file.cpp LIBS lib...)
 tavenor_add_fuzz_target(codepage SOURCES FuzzCodePage.cpp LIBS tavenor_platform)
+tavenor_add_fuzz_target(bmpico SOURCES FuzzBmpIco.cpp LIBS tavenor_imagepack_own)
+tavenor_add_fuzz_target(pcxdcx SOURCES FuzzPcxDcx.cpp LIBS tavenor_imagepack_own)
+tavenor_add_fuzz_target(tga SOURCES FuzzTga.cpp LIBS tavenor_imagepack_own)
+tavenor_add_fuzz_target(psd SOURCES FuzzPsd.cpp LIBS tavenor_imagepack_own)
+tavenor_add_fuzz_target(pnm SOURCES FuzzPnm.cpp LIBS tavenor_imagepack_own)
+tavenor_add_fuzz_target(wbmp SOURCES FuzzWbmp.cpp LIBS tavenor_imagepack_own)
