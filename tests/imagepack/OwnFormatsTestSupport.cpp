@@ -154,13 +154,18 @@ int MaxChannelDifference(const QImage& a, const QImage& b) {
     if (a.isNull() || b.isNull() || a.size() != b.size()) {
         return -1;
     }
+    // Where both carry alpha, colours are compared premultiplied: a decoder may keep any colour
+    // under a transparent pixel.
     const bool alpha = a.hasAlphaChannel() && b.hasAlphaChannel();
-    const QImage ca = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage cb = b.convertToFormat(QImage::Format_ARGB32);
+    const QImage::Format format =
+        alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+    const QImage ca = a.convertToFormat(format);
+    const QImage cb = b.convertToFormat(format);
     int worst = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = ca.pixel(x, y), q = cb.pixel(x, y);
+            const QRgb p = reinterpret_cast<const QRgb*>(ca.constScanLine(y))[x];
+            const QRgb q = reinterpret_cast<const QRgb*>(cb.constScanLine(y))[x];
             worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                               std::abs(qBlue(p) - qBlue(q)),
                               alpha ? std::abs(qAlpha(p) - qAlpha(q)) : 0});

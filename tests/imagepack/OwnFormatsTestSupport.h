@@ -50,7 +50,8 @@ QImage DecodeWithQt(const QByteArray& bytes, const char* format, int frame = 0);
 QImage DecodeWithMagick(const QByteArray& bytes, const QString& format, int frame, bool* available);
 
 // Largest difference of any channel between two images of the same size; alpha is compared
-// only when both images carry it. -1 when the sizes differ or an image is null.
+// (and colours premultiplied) only when both images carry it. -1 when the sizes differ or an
+// image is null.
 int MaxChannelDifference(const QImage& a, const QImage& b);
 
 // A short readable name of an error, for failure messages.
