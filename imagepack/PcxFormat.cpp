@@ -28,7 +28,7 @@ struct TPcxHeader {
 bool ParseHeader(const uint8_t* data, size_t size, TPcxHeader& h, TImageError& error) {
     h = TPcxHeader();
     error = TImageError::Unknown;
-    if (size < kHeaderSize || data[0] != 0x0A) {
+    if (size < 4 || data[0] != 0x0A) {
         return false;
     }
     const int version = data[1];
@@ -36,6 +36,10 @@ bool ParseHeader(const uint8_t* data, size_t size, TPcxHeader& h, TImageError& e
     const int bpp = data[3];
     if ((version != 0 && version != 2 && version != 3 && version != 4 && version != 5) ||
         encoding > 1 || (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8)) {
+        return false;
+    }
+    error = TImageError::Damaged;
+    if (size < kHeaderSize) {
         return false;
     }
     h.Version = version;
@@ -47,7 +51,6 @@ bool ParseHeader(const uint8_t* data, size_t size, TPcxHeader& h, TImageError& e
     h.DpiY = Le16(data + 14);
     const int xmin = Le16(data + 4), ymin = Le16(data + 6), xmax = Le16(data + 8),
               ymax = Le16(data + 10);
-    error = TImageError::Damaged;
     if (xmax < xmin || ymax < ymin || h.Planes == 0) {
         return false;
     }

@@ -140,6 +140,10 @@ QImage DecodeWithMagick(const QByteArray& bytes, const QString& format, int fram
         return QImage();
     }
     file.close();
+    if (qEnvironmentVariableIsSet("TAVENOR_KEEP_ORACLE_INPUT")) {
+        QFile::remove(QStringLiteral("/tmp/oracle-input.") + format);
+        QFile::copy(path, QStringLiteral("/tmp/oracle-input.") + format);
+    }
     QProcess process;
     process.start(convert,
                   {QStringLiteral("%1:%2[%3]").arg(format, path).arg(frame),
