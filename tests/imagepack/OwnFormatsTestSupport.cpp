@@ -145,9 +145,10 @@ QImage DecodeWithMagick(const QByteArray& bytes, const QString& format, int fram
         QFile::copy(path, QStringLiteral("/tmp/oracle-input.") + format);
     }
     QProcess process;
-    process.start(convert,
-                  {QStringLiteral("%1:%2[%3]").arg(format, path).arg(frame),
-                   QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("pam:-")});
+    // Targa's origin becomes an orientation tag there: -auto-orient applies it.
+    process.start(convert, {QStringLiteral("%1:%2[%3]").arg(format, path).arg(frame),
+                            QStringLiteral("-auto-orient"), QStringLiteral("-depth"),
+                            QStringLiteral("8"), QStringLiteral("pam:-")});
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
         return QImage();
     }
