@@ -16,7 +16,7 @@ struct TPsdHeader {
     int Depth = 0;
     int Mode = 0;
     int ColourChannels = 0; // 3 for RGB, 1 otherwise
-    bool Alpha = false;
+    bool Alpha = false;     // the first extra channel is the merged image's transparency
     uint64_t ColourDataOffset = 0;
     uint64_t ColourDataLength = 0;
     uint64_t ImageDataOffset = 0; // the compression word of the merged image
@@ -72,8 +72,6 @@ bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& e
     if (h.Channels < h.ColourChannels) {
         return false;
     }
-    h.Alpha = (h.Mode == kGrey || h.Mode == kRgb) && h.Channels > h.ColourChannels;
-
     // Three sections, each a 32-bit length and its bytes, then the merged image.
     uint64_t pos = kHeaderSize;
     for (int section = 0; section < 3; ++section) {
@@ -87,6 +85,13 @@ bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& e
         if (section == 0) {
             h.ColourDataOffset = pos + 4;
             h.ColourDataLength = length;
+        }
+        // A negative layer count says that the first extra channel holds the merged image's
+        // transparency; otherwise extra channels are saved selections or spot colours.
+        if (section == 2 && length >= 6 && Be32(data + pos + 4) >= 2) {
+            const int16_t layers = int16_t(Be16(data + pos + 8));
+            h.Alpha =
+                layers < 0 && (h.Mode == kGrey || h.Mode == kRgb) && h.Channels > h.ColourChannels;
         }
         pos += 4 + length;
     }

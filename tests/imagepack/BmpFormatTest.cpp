@@ -239,13 +239,7 @@ class BmpVariants : public ::testing::TestWithParam<TBmpSpec> {};
 TEST_P(BmpVariants, ReadsAndProbesLikeTheSourcePicture) {
     const TBmpSpec& s = GetParam();
     const TFixture f = MakeBmp(s);
-    bool recognised = false;
-    const TImageInfo probed = ProbeWith(ProbeBmp, f.Bytes, &recognised);
-    ASSERT_TRUE(recognised);
-    EXPECT_EQ(probed.Type, ioBMP);
-    EXPECT_EQ(probed.Width, s.Width);
-    EXPECT_EQ(probed.Height, s.Height);
-    EXPECT_EQ(probed.FrameCount, 1);
+    const TImageInfo probed = ExpectProbe(ProbeBmp, f.Bytes, ioBMP, s.Width, s.Height);
     const int depth = probed.BitsPerSample * probed.SamplesPerPixel;
     if (s.Bpp <= 8) {
         EXPECT_EQ(depth, s.Bpp);

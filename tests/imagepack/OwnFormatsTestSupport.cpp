@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 TBytes& TBytes::U8(unsigned v) {
     bytes_.append(char(v & 0xFF));
@@ -203,4 +204,27 @@ QRgb PatternColour(int x, int y, bool alpha) {
     const int b = (x * 7 + y * 131 + 31) & 0xFF;
     const int a = alpha ? ((x * 37 + y * 89) & 0xFF) : 255;
     return qRgba(r, g, b, a);
+}
+
+TImageInfo ExpectProbe(TProbeFunction probe, const QByteArray& bytes, int type, int width,
+                       int height, int frames) {
+    bool recognised = false;
+    const TImageInfo info = ProbeWith(probe, bytes, &recognised);
+    EXPECT_TRUE(recognised);
+    EXPECT_EQ(info.Type, type);
+    EXPECT_EQ(info.Width, width);
+    EXPECT_EQ(info.Height, height);
+    EXPECT_EQ(info.FrameCount, frames);
+    return info;
+}
+
+void ExpectMagickAgrees(const QImage& ours, const QByteArray& bytes, const QString& format,
+                        int frame, int tolerance) {
+    bool available = false;
+    const QImage magick = DecodeWithMagick(bytes, format, frame, &available);
+    if (!available) {
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    }
+    ASSERT_FALSE(magick.isNull()) << "ImageMagick could not read the " << format.toStdString();
+    EXPECT_LE(MaxChannelDifference(ours, magick), tolerance);
 }

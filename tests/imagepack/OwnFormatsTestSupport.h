@@ -49,6 +49,13 @@ QImage DecodeWithQt(const QByteArray& bytes, const char* format, int frame = 0);
 // returned through PAM; null when it fails. `available` is false when the program is missing.
 QImage DecodeWithMagick(const QByteArray& bytes, const QString& format, int frame, bool* available);
 
+// Probes `bytes` and checks the type, size and frame count; returns what the probe said.
+TImageInfo ExpectProbe(TProbeFunction probe, const QByteArray& bytes, int type, int width,
+                       int height, int frames = 1);
+// Compares pixels with ImageMagick's decoding; skips the test when the program is missing.
+void ExpectMagickAgrees(const QImage& ours, const QByteArray& bytes, const QString& format,
+                        int frame = 0, int tolerance = 0);
+
 // Largest difference of any channel between two images of the same size; alpha is compared
 // (and colours premultiplied) only when both images carry it. -1 when the sizes differ or an
 // image is null.

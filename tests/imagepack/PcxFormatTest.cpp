@@ -151,35 +151,18 @@ const TPcxSpec kVariants[] = {
     {.Name = "wide", .Width = 300, .Height = 3, .Planes = 3},
 };
 
-void ExpectMagickAgrees(const QByteArray& bytes, const char* format, int frame,
-                        const QImage& ours) {
-    bool available = false;
-    const QImage magick = DecodeWithMagick(bytes, QString::fromLatin1(format), frame, &available);
-    if (!available) {
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
-    }
-    ASSERT_FALSE(magick.isNull());
-    EXPECT_EQ(MaxChannelDifference(ours, magick), 0);
-}
-
 class PcxVariants : public ::testing::TestWithParam<TPcxSpec> {};
 
 TEST_P(PcxVariants, ReadsAndProbesLikeTheSourcePicture) {
     const TPcxSpec& s = GetParam();
     const TFixture f = MakePcx(s);
-    bool recognised = false;
-    const TImageInfo probed = ProbeWith(ProbePcx, f.Bytes, &recognised);
-    ASSERT_TRUE(recognised);
-    EXPECT_EQ(probed.Type, ioPCX);
-    EXPECT_EQ(probed.Width, s.Width);
-    EXPECT_EQ(probed.Height, s.Height);
+    const TImageInfo probed = ExpectProbe(ProbePcx, f.Bytes, ioPCX, s.Width, s.Height);
     EXPECT_EQ(probed.BitsPerSample * probed.SamplesPerPixel, s.Bpp * s.Planes);
-    EXPECT_EQ(probed.FrameCount, 1);
     const TReadResult r = ReadWith(ReadPcx, f.Bytes);
     ASSERT_TRUE(r.Ok) << ErrorName(r.Error);
     EXPECT_EQ(MaxChannelDifference(r.Image, f.Expected), 0);
     if (s.MagickReads) {
-        ExpectMagickAgrees(f.Bytes, "pcx", 0, r.Image);
+        ExpectMagickAgrees(r.Image, f.Bytes, QStringLiteral("pcx"));
     }
 }
 
@@ -224,7 +207,7 @@ TEST(Dcx, EveryPageIsAFrame) {
         EXPECT_EQ(r.Info.FrameCount, 3);
         EXPECT_EQ(MaxChannelDifference(r.Image, pages[size_t(frame)].Expected), 0);
         if (frame < 2) { // the third page is two-colour: see the PCX variants
-            ExpectMagickAgrees(dcx, "dcx", frame, r.Image);
+            ExpectMagickAgrees(r.Image, dcx, QStringLiteral("dcx"), frame);
         }
     }
     EXPECT_EQ(ErrorName(ReadWith(ReadDcx, dcx, 3).Error), "Unsupported");

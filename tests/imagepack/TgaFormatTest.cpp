@@ -167,13 +167,7 @@ class TgaVariants : public ::testing::TestWithParam<TTgaSpec> {};
 TEST_P(TgaVariants, ReadsAndProbesLikeTheSourcePicture) {
     const TTgaSpec& s = GetParam();
     const TFixture f = MakeTga(s);
-    bool recognised = false;
-    const TImageInfo probed = ProbeWith(ProbeTga, f.Bytes, &recognised);
-    ASSERT_TRUE(recognised);
-    EXPECT_EQ(probed.Type, ioTGA);
-    EXPECT_EQ(probed.Width, s.Width);
-    EXPECT_EQ(probed.Height, s.Height);
-    EXPECT_EQ(probed.FrameCount, 1);
+    const TImageInfo probed = ExpectProbe(ProbeTga, f.Bytes, ioTGA, s.Width, s.Height);
     EXPECT_EQ(probed.HasAlpha, s.AlphaBits > 0);
     const int depth = probed.BitsPerSample * probed.SamplesPerPixel;
     if ((s.ImageType & 7) == 2) {
@@ -188,13 +182,7 @@ TEST_P(TgaVariants, ReadsAndProbesLikeTheSourcePicture) {
     if (!s.MagickReads) {
         return;
     }
-    bool available = false;
-    const QImage magick = DecodeWithMagick(f.Bytes, QStringLiteral("tga"), 0, &available);
-    if (!available) {
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
-    }
-    ASSERT_FALSE(magick.isNull());
-    EXPECT_LE(MaxChannelDifference(r.Image, magick), 1);
+    ExpectMagickAgrees(r.Image, f.Bytes, QStringLiteral("tga"), 0, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Own, TgaVariants, ::testing::ValuesIn(kVariants),
