@@ -259,13 +259,7 @@ TEST_P(BmpVariants, ReadsAndProbesLikeTheSourcePicture) {
         ASSERT_FALSE(qt.isNull());
         EXPECT_LE(MaxChannelDifference(r.Image, qt), s.Tolerance);
     } else if (s.Oracle == TOracle::Magick) {
-        bool available = false;
-        const QImage magick = DecodeWithMagick(f.Bytes, QStringLiteral("bmp"), 0, &available);
-        if (!available) {
-            GTEST_SKIP() << "ImageMagick's convert is not installed";
-        }
-        ASSERT_FALSE(magick.isNull());
-        EXPECT_LE(MaxChannelDifference(r.Image, magick), s.Tolerance);
+        ExpectMagickAgrees(r.Image, f.Bytes, QStringLiteral("bmp"), 0, s.Tolerance);
     }
 }
 

@@ -181,14 +181,8 @@ TEST_P(IcoVariants, FramesMatchTheirSourcePictures) {
             ASSERT_FALSE(qt.isNull());
             EXPECT_EQ(MaxChannelDifference(r.Image, qt), 0);
         } else {
-            bool available = false;
-            const QImage magick = DecodeWithMagick(
-                f.Bytes, QString::fromLatin1(v.Kind == 1 ? "ico" : "cur"), index, &available);
-            if (!available) {
-                GTEST_SKIP() << "ImageMagick's convert is not installed";
-            }
-            ASSERT_FALSE(magick.isNull());
-            EXPECT_EQ(MaxChannelDifference(r.Image, magick), 0);
+            ExpectMagickAgrees(r.Image, f.Bytes, QString::fromLatin1(v.Kind == 1 ? "ico" : "cur"),
+                               index);
         }
     }
     EXPECT_EQ(ErrorName(ReadWith(read, f.Bytes, int(v.Entries.size())).Error), "Unsupported");

@@ -119,13 +119,7 @@ TEST_P(PnmVariants, ReadsAndProbesLikeTheSourcePicture) {
         ASSERT_FALSE(qt.isNull());
         EXPECT_LE(MaxChannelDifference(r.Image, qt), 1);
     } else {
-        bool available = false;
-        const QImage magick =
-            DecodeWithMagick(f.Bytes, QString::fromLatin1(format).toLower(), 0, &available);
-        if (!available) {
-            GTEST_SKIP() << "ImageMagick's convert is not installed";
-        }
-        EXPECT_LE(MaxChannelDifference(r.Image, magick), 1);
+        ExpectMagickAgrees(r.Image, f.Bytes, QString::fromLatin1(format).toLower(), 0, 1);
     }
 }
 

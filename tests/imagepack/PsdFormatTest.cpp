@@ -219,11 +219,7 @@ TEST(Psd, PartialAlphaIsUnblendedFromWhite) {
     EXPECT_NEAR(qRed(p), 200, 2);
     EXPECT_NEAR(qGreen(p), 100, 2);
     EXPECT_NEAR(qBlue(p), 0, 2);
-    bool available = false;
-    const QImage magick = DecodeWithMagick(f.Bytes, QStringLiteral("psd"), 0, &available);
-    if (available) {
-        EXPECT_LE(MaxChannelDifference(r.Image, magick), 1);
-    }
+    ExpectMagickAgrees(r.Image, f.Bytes, QStringLiteral("psd"), 0, 1);
 }
 
 TEST(Psd, DamagedAndUnsupportedFilesGiveErrors) {

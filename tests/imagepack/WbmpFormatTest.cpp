@@ -57,12 +57,7 @@ TEST(Wbmp, ReadsAndProbesLikeTheSourcePicture) {
         const TReadResult r = ReadWith(ReadWbmp, f.Bytes);
         ASSERT_TRUE(r.Ok) << ErrorName(r.Error);
         EXPECT_EQ(MaxChannelDifference(r.Image, f.Expected), 0);
-        bool available = false;
-        const QImage magick = DecodeWithMagick(f.Bytes, QStringLiteral("wbmp"), 0, &available);
-        if (!available) {
-            GTEST_SKIP() << "ImageMagick's convert is not installed";
-        }
-        EXPECT_EQ(MaxChannelDifference(r.Image, magick), 0);
+        ExpectMagickAgrees(r.Image, f.Bytes, QStringLiteral("wbmp"));
     }
 }
 
