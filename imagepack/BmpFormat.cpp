@@ -100,11 +100,14 @@ bool DecodeRle(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t
         const uint8_t b = data[p + 1];
         p += 2;
         if (a > 0) {
-            if (row >= height || x + a > width) {
+            // Some writers let a run go past the end of the row (to an even pixel count): the
+            // pixels beyond the row are dropped. A run below the last row is damage.
+            if (row >= height) {
                 return ReadFailed(TImageError::Damaged, image, error);
             }
             selectRow();
-            for (int i = 0; i < a; ++i) {
+            const int count = int(std::min<int64_t>(a, width - x));
+            for (int i = 0; i < count; ++i) {
                 const uint8_t index = rle8 ? b : ((i & 1) ? (b & 0x0F) : (b >> 4));
                 if (!put(index)) {
                     return ReadFailed(TImageError::Damaged, image, error);
@@ -129,11 +132,12 @@ bool DecodeRle(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t
             }
         } else { // absolute run of b pixels, padded to a 16-bit boundary
             const uint64_t bytes = rle8 ? b : (uint64_t(b) + 1) / 2;
-            if (row >= height || x + b > width || !InRange(size, p, bytes)) {
+            if (row >= height || !InRange(size, p, bytes)) {
                 return ReadFailed(TImageError::Damaged, image, error);
             }
             selectRow();
-            for (int i = 0; i < b; ++i) {
+            const int count = int(std::min<int64_t>(b, width - x));
+            for (int i = 0; i < count; ++i) {
                 const uint8_t v = data[p + (rle8 ? i : i / 2)];
                 const uint8_t index = rle8 ? v : ((i & 1) ? (v & 0x0F) : (v >> 4));
                 if (!put(index)) {

@@ -276,7 +276,8 @@ TEST(Bmp, RleDeltaAndEndOfLineLeaveColourZero) {
         b.U8(qBlue(c)).U8(qGreen(c)).U8(qRed(c)).U8(0);
     }
     b.U8s({2, 1, 0, 0}); // bottom row: two pixels of colour 1, end of line
-    b.U8s({0, 2, 3, 1}); // delta: 3 right, 1 up (to the top row, x = 3)
+    b.U8s({4, 2, 0, 0}); // middle row: four pixels of colour 2
+    b.U8s({0, 2, 3, 0}); // delta: 3 right on the top row
     b.U8s({1, 2, 0, 1}); // one pixel of colour 2, end of bitmap
     const TReadResult r = ReadWith(ReadBmp, b);
     ASSERT_TRUE(r.Ok) << ErrorName(r.Error);
@@ -284,12 +285,15 @@ TEST(Bmp, RleDeltaAndEndOfLineLeaveColourZero) {
     expected.fill(c0);
     expected.setPixel(0, 2, c1);
     expected.setPixel(1, 2, c1);
+    for (int x = 0; x < 4; ++x) {
+        expected.setPixel(x, 1, c2);
+    }
     expected.setPixel(3, 0, c2);
     EXPECT_EQ(MaxChannelDifference(r.Image, expected), 0);
     // Qt leaves skipped pixels black: compare the coded ones only.
     const QImage qt = DecodeWithQt(b, "BMP");
     ASSERT_FALSE(qt.isNull());
-    for (QPoint p : {QPoint(0, 2), QPoint(1, 2), QPoint(3, 0)}) {
+    for (QPoint p : {QPoint(0, 2), QPoint(1, 2), QPoint(3, 0), QPoint(0, 1), QPoint(3, 1)}) {
         EXPECT_EQ(qt.pixel(p) & 0xFFFFFF, r.Image.pixel(p) & 0xFFFFFF);
     }
 }
@@ -351,15 +355,15 @@ std::vector<TDamage> DamagedBitmaps() {
     QByteArray fewColours = MakeBmp({.Name = "", .Bpp = 8}).Bytes;
     fewColours.replace(46, 4, TBytes().Le32(3).Bytes()); // 3 colours, indexes reach 14
     list.push_back({"indexBeyondPalette", fewColours, TImageError::Damaged});
-    QByteArray longRun = rle;
-    longRun[rleStart] = char(200); // a run of 200 in a row of 9
-    list.push_back({"rleRunPastRow", longRun, TImageError::Damaged});
+    QByteArray belowLastRow = rle;
+    belowLastRow.replace(belowLastRow.size() - 2, 2, TBytes().U8s({2, 5}).Bytes());
+    list.push_back({"rleRunBelowLastRow", belowLastRow, TImageError::Damaged});
     QByteArray farDelta = rle;
     farDelta.replace(rleStart, 4, TBytes().U8s({0, 2, 1, 50}).Bytes());
     list.push_back({"rleDeltaPastImage", farDelta, TImageError::Damaged});
     QByteArray absolute = rle;
     absolute.replace(rleStart, 2, TBytes().U8s({0, 250}).Bytes());
-    list.push_back({"rleAbsolutePastRow", absolute, TImageError::Damaged});
+    list.push_back({"rleAbsolutePastData", absolute, TImageError::Damaged});
     list.push_back({"rleTruncated", rle.left(rleStart + 6), TImageError::Damaged});
     QByteArray hugeHeader = good;
     hugeHeader.replace(14, 4, TBytes().Le32(4000).Bytes());
