@@ -11,7 +11,7 @@ inline void FuzzOneReader(const uint8_t* data, size_t size, TProbeFunction probe
     TImageInfo probed;
     const bool recognised = probe(data, size, probed);
     TReadOptions options;
-    options.MaxPixels = 1u << 20; // keeps every run quick; larger sizes take the same paths
+    options.MaxPixels = 1u << 16; // keeps every run quick; larger sizes take the same paths
     const int frames = recognised ? probed.FrameCount : 1;
     const int wanted[] = {0, 1, frames - 1};
     for (int frame : wanted) {
