@@ -1,5 +1,8 @@
 #include "imagepack/PnmFormat.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 struct TPnmHeader {
@@ -155,9 +158,27 @@ bool ReadPnm(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     }
     TTextReader text(data, size, h.DataOffset);
     const uint32_t maxValue = h.MaxValue;
-    auto scale = [&](uint32_t v) -> uint8_t {
-        return maxValue == 255 ? uint8_t(v) : ScaleTo8(v, maxValue);
-    };
+    // The common binary 8-bit pictures are copied row by row.
+    if (h.Binary() && !h.Bitmap() && maxValue == 255) {
+        for (uint64_t y = 0; y < height; ++y) {
+            const uint8_t* src = data + h.DataOffset + y * rowBytes;
+            uchar* row = image.scanLine(int(y));
+            if (samples == 3) {
+                std::memcpy(row, src, size_t(rowBytes));
+            } else {
+                for (uint64_t x = 0; x < width; ++x) {
+                    row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = src[x];
+                }
+            }
+        }
+        error = TImageError::None;
+        return true;
+    }
+    std::vector<uint8_t> scaled(size_t(maxValue) + 1);
+    for (uint32_t v = 0; v <= maxValue; ++v) {
+        scaled[v] = ScaleTo8(v, maxValue);
+    }
+    auto scale = [&](uint32_t v) { return scaled[v]; };
     uint8_t sample[3] = {};
     for (uint64_t y = 0; y < height; ++y) {
         uchar* row = image.scanLine(int(y));
