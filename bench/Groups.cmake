@@ -2,3 +2,4 @@
 find_package(OpenSSL REQUIRED)
 tavenor_add_bench(crypto SOURCES CryptoBench.cpp LIBS tavenor_crypto_core OpenSSL::Crypto ZLIB::ZLIB)
 tavenor_add_bench(protected SOURCES ProtectedBench.cpp LIBS tavenor_protected_core)
+tavenor_add_bench(ownformats SOURCES OwnFormatsBench.cpp LIBS tavenor_imagepack_own)

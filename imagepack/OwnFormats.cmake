@@ -1,3 +1,5 @@
 # Our own readers (BMP, PCX and DCX, TGA, PSD, PBM/PGM/PPM, ICO and CUR, WBMP).
-add_library(tavenor_imagepack_own STATIC ImageTypes.cpp OwnFormats.cpp)
+add_library(tavenor_imagepack_own STATIC ImageTypes.cpp OwnFormats.cpp OwnFormatsSupport.cpp
+    BmpFormat.cpp IcoFormat.cpp PcxFormat.cpp PnmFormat.cpp PsdFormat.cpp TgaFormat.cpp
+    WbmpFormat.cpp)
 target_link_libraries(tavenor_imagepack_own PUBLIC Qt6::Gui)

@@ -1,0 +1,82 @@
+// Decoding speed of our own readers beside Qt's readers of the same formats (BMP and PPM).
+#include "bench/BenchMain.h"
+#include "imagepack/BmpFormat.h"
+#include "imagepack/PnmFormat.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QImage Picture() {
+    QImage image(2000, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            row[x] = qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, (x ^ y) & 0xFF);
+        }
+    }
+    return image;
+}
+
+const QByteArray& Encoded(const char* format) {
+    static QByteArray bmp, ppm;
+    QByteArray& bytes = format[0] == 'B' ? bmp : ppm;
+    if (bytes.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        Picture().save(&buffer, format);
+    }
+    return bytes;
+}
+
+void RunOurs(benchmark::State& state, const char* format, TReadFunction read) {
+    const QByteArray& bytes = Encoded(format);
+    for (auto _ : state) {
+        QImage image;
+        TImageInfo info;
+        TImageError error;
+        TReadOptions options;
+        if (!read(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                  options, image, info, error)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+void RunQt(benchmark::State& state, const char* format) {
+    const QByteArray& bytes = Encoded(format);
+    for (auto _ : state) {
+        QImage image;
+        if (!image.loadFromData(bytes, format)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+void BmpOurs(benchmark::State& state) {
+    RunOurs(state, "BMP", ReadBmp);
+}
+void BmpRef(benchmark::State& state) {
+    RunQt(state, "BMP");
+}
+void PpmOurs(benchmark::State& state) {
+    RunOurs(state, "PPM", ReadPnm);
+}
+void PpmRef(benchmark::State& state) {
+    RunQt(state, "PPM");
+}
+
+} // namespace
+
+BENCHMARK(BmpOurs)->Name("BmpRead24/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BmpRef)->Name("BmpRead24/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(PpmOurs)->Name("PpmRead/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(PpmRef)->Name("PpmRead/ref")->Unit(benchmark::kMillisecond);

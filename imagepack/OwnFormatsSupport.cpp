@@ -1,0 +1,16 @@
+#include "imagepack/OwnFormatsSupport.h"
+
+bool AllocateImage(uint64_t width, uint64_t height, bool alpha, const TReadOptions& options,
+                   QImage& image, TImageError& error) {
+    if (!CheckImageSize(width, height, options, error)) {
+        image = QImage();
+        return false;
+    }
+    image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    if (image.isNull()) {
+        error = TImageError::TooLarge;
+        return false;
+    }
+    image.fill(alpha ? Qt::transparent : Qt::black);
+    return true;
+}
