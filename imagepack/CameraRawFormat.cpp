@@ -1,0 +1,117 @@
+// Camera raw files through LibRaw, developed with the camera's white balance to 8-bit RGB.
+#include "imagepack/LibraryFormats.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <libraw/libraw.h>
+
+namespace {
+
+// LibRaw's object is large; keep it off the stack.
+std::unique_ptr<LibRaw> NewProcessor(uint64_t maxPixels) {
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_bps = 8;
+    raw->imgdata.params.user_qual = 0; // bilinear demosaic: fast, and thumbnails dominate
+    raw->imgdata.params.max_raw_memory_mb =
+        unsigned(std::min<uint64_t>(std::max<uint64_t>(maxPixels * 8 / (1024 * 1024), 16), 2048));
+    return raw;
+}
+
+void FillInfo(const LibRaw& raw, TImageInfo& info) {
+    const auto& s = raw.imgdata.sizes;
+    const bool swap = s.flip == 5 || s.flip == 6;
+    info.Type = ioRAW;
+    info.Width = swap ? s.height : s.width;
+    info.Height = swap ? s.width : s.height;
+    info.BitsPerSample = 8;
+    info.SamplesPerPixel = 3;
+    info.FrameCount = 1;
+    info.Compression = QString::fromLatin1(raw.imgdata.idata.make).trimmed() + QLatin1Char(' ') +
+                       QString::fromLatin1(raw.imgdata.idata.model).trimmed();
+}
+
+} // namespace
+
+bool ProbeCameraRaw(const TByteSource& source, TImageInfo& info) {
+    if (source.Size() > 1024ull * 1024 * 1024) {
+        return false;
+    }
+    std::vector<uint8_t> buffer;
+    size_t size = 0;
+    const uint8_t* data = BytesInMemory(source, UINT64_MAX, buffer, size);
+    if (!data) {
+        return false;
+    }
+    auto raw = NewProcessor(256ull * 1024 * 1024);
+    if (raw->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS ||
+        raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) {
+        return false;
+    }
+    FillInfo(*raw, info);
+    return true;
+}
+
+bool ReadCameraRaw(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
+                   TImageInfo& info, TImageError& error) {
+    image = QImage();
+    auto raw = NewProcessor(options.MaxPixels);
+    if (raw->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS ||
+        raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) {
+        error = TImageError::Damaged;
+        return false;
+    }
+    FillInfo(*raw, info);
+    const auto& s = raw->imgdata.sizes;
+    if (!CheckImageSize(s.raw_width, s.raw_height, options, error) ||
+        !CheckImageSize(s.width, s.height, options, error)) {
+        return false;
+    }
+    // Half size skips demosaicing and is plenty when only a small picture is wanted.
+    if (options.MinWidth > 0 && options.MinHeight > 0 && info.Width / 2 >= options.MinWidth &&
+        info.Height / 2 >= options.MinHeight) {
+        raw->imgdata.params.half_size = 1;
+    }
+    int status = raw->unpack();
+    if (status == LIBRAW_SUCCESS) {
+        status = raw->dcraw_process();
+    }
+    if (status != LIBRAW_SUCCESS) {
+        error = status == LIBRAW_UNSUFFICIENT_MEMORY || status == LIBRAW_TOO_BIG
+                    ? TImageError::TooLarge
+                    : TImageError::Damaged;
+        return false;
+    }
+    int makeError = 0;
+    libraw_processed_image_t* out = raw->dcraw_make_mem_image(&makeError);
+    if (!out) {
+        error = TImageError::Damaged;
+        return false;
+    }
+    if (out->type == LIBRAW_IMAGE_BITMAP && out->bits == 8 &&
+        (out->colors == 3 || out->colors == 1) &&
+        CheckImageSize(out->width, out->height, options, error)) {
+        image = QImage(int(out->width), int(out->height), QImage::Format_RGB888);
+        const size_t rowBytes = size_t(out->width) * out->colors;
+        for (int y = 0; !image.isNull() && y < int(out->height); ++y) {
+            const uint8_t* in = out->data + size_t(y) * rowBytes;
+            uint8_t* o = image.scanLine(y);
+            if (out->colors == 3) {
+                std::copy(in, in + rowBytes, o);
+            } else {
+                for (size_t x = 0; x < out->width; ++x) {
+                    o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = in[x];
+                }
+            }
+        }
+        if (image.isNull()) {
+            error = TImageError::TooLarge;
+        }
+    } else if (error == TImageError::None) {
+        error = TImageError::Unsupported;
+    }
+    LibRaw::dcraw_clear_mem(out);
+    return !image.isNull();
+}

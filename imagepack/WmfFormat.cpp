@@ -1,0 +1,207 @@
+// Windows metafiles through libwmf, rendered by its bitmap back end.
+#include "imagepack/LibraryFormats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
+#include <libwmf/gd/gd.h>
+
+namespace {
+
+constexpr double kDisplayDpi = 96.0;
+// A metafile says its own size; beyond this it is a crafted header, not a drawing.
+constexpr unsigned kMaxSide = 16384;
+
+// With the in-memory image back end the caller owns the picture, but libwmf exports no way to
+// free it: release it as its own gdImageDestroy does.
+void FreeGdImage(void* picture) {
+    auto* im = static_cast<gdImage*>(picture);
+    if (!im) {
+        return;
+    }
+    if (im->pixels) {
+        for (int i = 0; i < im->sy; ++i) {
+            std::free(im->pixels[i]);
+        }
+        std::free(im->pixels);
+    }
+    if (im->tpixels) {
+        if (im->_tpixels) {
+            std::free(im->_tpixels);
+        } else {
+            for (int i = 0; i < im->sy; ++i) {
+                std::free(im->tpixels[i]);
+            }
+        }
+        std::free(im->tpixels);
+    }
+    std::free(im->polyInts);
+    std::free(im->style);
+    if (im->clip) {
+        std::free(im->clip->list);
+        std::free(im->clip);
+    }
+    std::free(im);
+}
+
+bool IsStandardHeader(const uint8_t* h) {
+    const uint16_t type = Le16(h), headerWords = Le16(h + 2), version = Le16(h + 4);
+    return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0300 || version == 0x0100);
+}
+
+// Runs libwmf over the metafile: scans it for its size and, with `render`, draws it.
+bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, QImage& image,
+            unsigned& width, unsigned& height, TImageError& error) {
+    wmfAPI_Options opts;
+    std::memset(&opts, 0, sizeof opts);
+    opts.function = wmf_gd_function;
+    const unsigned long flags =
+        WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    wmfAPI* api = nullptr;
+    if (wmf_api_create(&api, flags, &opts) != wmf_E_None || !api) {
+        if (api) {
+            wmf_api_destroy(api);
+        }
+        error = TImageError::Unsupported;
+        return false;
+    }
+    bool ok = false;
+    wmfD_Rect bbox;
+    std::memset(&bbox, 0, sizeof bbox);
+    // libwmf takes a non-const buffer but only reads it.
+    if (wmf_mem_open(api, const_cast<uint8_t*>(data), long(std::min<size_t>(size, 0x7FFFFFFF))) ==
+            wmf_E_None &&
+        wmf_scan(api, 0, &bbox) == wmf_E_None &&
+        wmf_display_size(api, &width, &height, kDisplayDpi, kDisplayDpi) == wmf_E_None) {
+        ok = width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+        if (!ok) {
+            error = width > kMaxSide || height > kMaxSide ? TImageError::TooLarge
+                                                          : TImageError::Damaged;
+        }
+    } else {
+        error = TImageError::Damaged;
+    }
+    if (ok && render) {
+        TReadOptions limits;
+        limits.MaxPixels = maxPixels;
+        ok = CheckImageSize(width, height, limits, error);
+    }
+    if (ok && render && size >= 22 && Le32(data) == 0x9AC6CDD7 && Le16(data + 14) != 0) {
+        // The placeable header's frame is the picture, margins included; libwmf's scan gives only
+        // the drawn area. Device units are points.
+        const double unit = 72.0 / Le16(data + 14);
+        const int16_t left = int16_t(Le16(data + 6)), top = int16_t(Le16(data + 8));
+        const int16_t right = int16_t(Le16(data + 10)), bottom = int16_t(Le16(data + 12));
+        bbox.TL.x = float(0);
+        bbox.TL.y = float(0);
+        bbox.BR.x = float(std::abs(int(right) - int(left)) * unit);
+        bbox.BR.y = float(std::abs(int(bottom) - int(top)) * unit);
+    }
+    if (ok && render) {
+        wmf_gd_t* dd = WMF_GD_GetData(api);
+        dd->type = wmf_gd_image;
+        dd->bbox = bbox;
+        dd->width = width;
+        dd->height = height;
+        ok = wmf_play(api, 0, &bbox) == wmf_E_None && dd->gd_image;
+        const int* pixels = ok ? wmf_gd_image_pixels(dd->gd_image) : nullptr;
+        if (pixels) {
+            // gd's true colour: 7-bit alpha where 0 is opaque, then red, green, blue.
+            image = QImage(int(width), int(height), QImage::Format_RGB888);
+            for (int y = 0; !image.isNull() && y < int(height); ++y) {
+                uint8_t* out = image.scanLine(y);
+                const int* in = pixels + size_t(y) * width;
+                for (unsigned x = 0; x < width; ++x) {
+                    const unsigned p = unsigned(in[x]);
+                    const unsigned a = 127 - ((p >> 24) & 0x7F);
+                    auto over = [a](unsigned c) {
+                        return uint8_t((c * a + 255 * (127 - a)) / 127);
+                    };
+                    out[3 * x] = over((p >> 16) & 0xFF);
+                    out[3 * x + 1] = over((p >> 8) & 0xFF);
+                    out[3 * x + 2] = over(p & 0xFF);
+                }
+            }
+            ok = !image.isNull();
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            error = TImageError::Damaged;
+        }
+        FreeGdImage(dd->gd_image);
+        dd->gd_image = nullptr;
+    }
+    wmf_mem_close(api);
+    wmf_api_destroy(api);
+    return ok;
+}
+
+} // namespace
+
+bool ProbeWmf(const TByteSource& source, TImageInfo& info) {
+    uint8_t h[40];
+    if (!source.ReadAt(0, h, sizeof h)) {
+        return false;
+    }
+    if (Le32(h) == 0x9AC6CDD7) {
+        // The placeable header gives the frame in logical units and the units per inch.
+        const int16_t left = int16_t(Le16(h + 6)), top = int16_t(Le16(h + 8));
+        const int16_t right = int16_t(Le16(h + 10)), bottom = int16_t(Le16(h + 12));
+        const uint16_t inch = Le16(h + 14);
+        if (inch == 0 || !IsStandardHeader(h + 22)) {
+            return false;
+        }
+        info.Width = int(std::lround(std::abs(int(right) - int(left)) * kDisplayDpi / inch));
+        info.Height = int(std::lround(std::abs(int(bottom) - int(top)) * kDisplayDpi / inch));
+    } else if (IsStandardHeader(h)) {
+        // Without a placeable header only playing the records tells the size.
+        if (source.Size() > 64ull * 1024 * 1024) {
+            return false;
+        }
+        std::vector<uint8_t> buffer;
+        size_t size = 0;
+        const uint8_t* data = BytesInMemory(source, UINT64_MAX, buffer, size);
+        if (!data) {
+            return false;
+        }
+        QImage none;
+        unsigned w = 0, hh = 0;
+        TImageError error = TImageError::None;
+        if (!RunWmf(data, size, 0, false, none, w, hh, error)) {
+            return false;
+        }
+        info.Width = int(w);
+        info.Height = int(hh);
+    } else {
+        return false;
+    }
+    info.Type = ioWMF;
+    info.BitsPerSample = 8;
+    info.SamplesPerPixel = 3;
+    info.FrameCount = 1;
+    return true;
+}
+
+bool ReadWmf(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
+             TImageInfo& info, TImageError& error) {
+    image = QImage();
+    TMemorySource source(data, size);
+    if (!ProbeWmf(source, info)) {
+        error = TImageError::Damaged;
+        return false;
+    }
+    unsigned width = 0, height = 0;
+    if (!RunWmf(data, size, options.MaxPixels, true, image, width, height, error)) {
+        image = QImage();
+        return false;
+    }
+    info.Width = int(width);
+    info.Height = int(height);
+    return true;
+}
