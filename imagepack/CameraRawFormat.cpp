@@ -9,16 +9,33 @@
 
 namespace {
 
-// LibRaw's object is large; keep it off the stack.
-std::unique_ptr<LibRaw> NewProcessor(uint64_t maxPixels) {
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    raw->imgdata.params.use_camera_wb = 1;
-    raw->imgdata.params.output_bps = 8;
-    raw->imgdata.params.user_qual = 0; // bilinear demosaic: fast, and thumbnails dominate
-    raw->imgdata.params.max_raw_memory_mb =
-        unsigned(std::min<uint64_t>(std::max<uint64_t>(maxPixels * 8 / (1024 * 1024), 16), 2048));
-    return raw;
-}
+// Constructing LibRaw clears megabytes of tables, which would dominate probing a folder; each
+// thread keeps one processor and recycles it after every file.
+class TRawLease {
+public:
+    explicit TRawLease(uint64_t maxPixels) {
+        static thread_local std::unique_ptr<LibRaw> cached;
+        if (!cached) {
+            cached = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+        }
+        raw_ = cached.get();
+        auto& p = raw_->imgdata.params;
+        p.use_camera_wb = 1;
+        p.output_bps = 8;
+        p.user_qual = 0; // bilinear demosaic: fast, and thumbnails dominate
+        p.half_size = 0;
+        p.max_raw_memory_mb = unsigned(
+            std::min<uint64_t>(std::max<uint64_t>(maxPixels * 8 / (1024 * 1024), 16), 2048));
+    }
+    ~TRawLease() { raw_->recycle(); }
+    TRawLease(const TRawLease&) = delete;
+    TRawLease& operator=(const TRawLease&) = delete;
+    LibRaw* operator->() const { return raw_; }
+    LibRaw& operator*() const { return *raw_; }
+
+private:
+    LibRaw* raw_;
+};
 
 void FillInfo(const LibRaw& raw, TImageInfo& info) {
     const auto& s = raw.imgdata.sizes;
@@ -45,7 +62,7 @@ bool ProbeCameraRaw(const TByteSource& source, TImageInfo& info) {
     if (!data) {
         return false;
     }
-    auto raw = NewProcessor(256ull * 1024 * 1024);
+    TRawLease raw(256ull * 1024 * 1024);
     if (raw->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS ||
         raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) {
         return false;
@@ -57,7 +74,7 @@ bool ProbeCameraRaw(const TByteSource& source, TImageInfo& info) {
 bool ReadCameraRaw(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
                    TImageInfo& info, TImageError& error) {
     image = QImage();
-    auto raw = NewProcessor(options.MaxPixels);
+    TRawLease raw(options.MaxPixels);
     if (raw->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS ||
         raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) {
         error = TImageError::Damaged;
