@@ -141,6 +141,44 @@ bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error) {
     return ProbeSource(source, source.Prefix(), source.PrefixSize(), path, info, error);
 }
 
+bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageError& error) {
+    TFileSource source;
+    if (!source.Open(path)) {
+        ResetInfo(info);
+        error = TImageError::CannotOpen;
+        return false;
+    }
+    if (!ProbeSource(source, source.Prefix(), source.PrefixSize(), path, info, error) ||
+        frame == 0) {
+        return error == TImageError::None;
+    }
+    if (frame < 0 || frame >= info.FrameCount) {
+        error = TImageError::Damaged;
+        return false;
+    }
+    if (info.Type == ioTIFF) {
+        if (ProbeTiffPage(source, frame, info)) {
+            return true;
+        }
+        error = TImageError::Damaged;
+        return false;
+    }
+    if (info.Type == ioGIF) {
+        return true; // every frame is shown on the whole logical screen
+    }
+    TReadOptions options;
+    options.Frame = frame;
+    QImage image;
+    const int frames = info.FrameCount;
+    if (!ReadImageFile(path, options, image, info, error)) {
+        return false;
+    }
+    info.Width = image.width();
+    info.Height = image.height();
+    info.FrameCount = frames;
+    return true;
+}
+
 bool ProbeImageData(const uint8_t* data, size_t size, TImageInfo& info, TImageError& error,
                     const QString& nameHint) {
     TMemorySource source(data, size);

@@ -15,6 +15,10 @@ bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error);
 bool ProbeImageData(const uint8_t* data, size_t size, TImageInfo& info, TImageError& error,
                     const QString& nameHint = QString());
 
+// The parameters of one frame of a file (counted from 0): the page of a TIFF file from its
+// headers; for formats whose frames differ in size and have no page headers, by reading it.
+bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageError& error);
+
 // Decodes frame options.Frame of a file into an image of Format_RGB888 or Format_ARGB32.
 bool ReadImageFile(const QString& path, const TReadOptions& options, QImage& image,
                    TImageInfo& info, TImageError& error);

@@ -14,6 +14,8 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
              TImageInfo& info, TImageError& error);
 
 bool ProbeTiff(const TByteSource& source, TImageInfo& info);
+// The header parameters of one page (counted from 0); the frame count is the file's.
+bool ProbeTiffPage(const TByteSource& source, int page, TImageInfo& info);
 bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
               TImageInfo& info, TImageError& error);
 

@@ -136,19 +136,29 @@ void ReadDirectoryInfo(TIFF* tif, TImageInfo& info) {
     }
 }
 
+int PageCount(TIFF* tif) {
+    return std::max<int>(1, int(std::min<tdir_t>(TIFFNumberOfDirectories(tif), 0x7FFFFFFF)));
+}
+
 } // namespace
 
-bool ProbeTiff(const TByteSource& source, TImageInfo& info) {
+bool ProbeTiffPage(const TByteSource& source, int page, TImageInfo& info) {
     TTiffHandle handle{&source, 0};
     TIFF* tif = OpenTiff(handle, 64ull * 1024 * 1024);
     if (!tif) {
         return false;
     }
-    ReadDirectoryInfo(tif, info);
-    info.FrameCount =
-        std::max<int>(1, int(std::min<tdir_t>(TIFFNumberOfDirectories(tif), 0x7FFFFFFF)));
+    info.FrameCount = PageCount(tif);
+    const bool ok = page >= 0 && page < info.FrameCount && TIFFSetDirectory(tif, tdir_t(page));
+    if (ok) {
+        ReadDirectoryInfo(tif, info);
+    }
     TIFFClose(tif);
-    return info.Width > 0 && info.Height > 0;
+    return ok && info.Width > 0 && info.Height > 0;
+}
+
+bool ProbeTiff(const TByteSource& source, TImageInfo& info) {
+    return ProbeTiffPage(source, 0, info);
 }
 
 bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
@@ -164,8 +174,7 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         error = TImageError::Damaged;
         return false;
     }
-    info.FrameCount =
-        std::max<int>(1, int(std::min<tdir_t>(TIFFNumberOfDirectories(tif), 0x7FFFFFFF)));
+    info.FrameCount = PageCount(tif);
     if (options.Frame < 0 || options.Frame >= info.FrameCount ||
         !TIFFSetDirectory(tif, tdir_t(options.Frame))) {
         TIFFClose(tif);

@@ -359,3 +359,44 @@ double MeanChannelDifference(const QImage& a, const QImage& b) {
     }
     return sum / (double(x.width()) * x.height() * 3);
 }
+
+QByteArray WriteDngFixture(int width, int height) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f.dng")));
+    TIFF* tif = TIFFOpen(path.constData(), "w");
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(16));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_CFA));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_MAKE, "Tavenor");
+    TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
+    const uint16_t repeat[2] = {2, 2};
+    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+    const uint8_t pattern[4] = {0, 1, 1, 2};
+    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+    const uint8_t version[4] = {1, 4, 0, 0};
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tavenor Test Camera");
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, identity);
+    const float neutral[3] = {1, 1, 1};
+    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, uint16_t(21));
+    std::vector<uint16_t> row(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x)] = x < width / 2 ? 4000 : 40000;
+        }
+        TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+    }
+    TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    QFile f(dir.filePath(QStringLiteral("f.dng")));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}

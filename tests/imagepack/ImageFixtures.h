@@ -47,3 +47,7 @@ QByteArray WriteWmfFixture(int width, int height);
 int MaxChannelDifference(const QImage& a, const QImage& b);
 // Mean difference of the colour channels; huge when sizes differ.
 double MeanChannelDifference(const QImage& a, const QImage& b);
+
+// A minimal DNG camera raw file through libtiff: a width x height Bayer mosaic (RGGB, 16 bits)
+// of a neutral scene, dark on the left half and bright on the right.
+QByteArray WriteDngFixture(int width, int height);

@@ -196,6 +196,13 @@ TEST(ImageRead, EveryTiffPageReads) {
         EXPECT_EQ(info.Width, expected[page].width());
     }
     EXPECT_EQ(ImageFileTypeText(info), QStringLiteral("TIFF Bitmap (TIF) deflate"));
+    // Each page's own header parameters, without decoding.
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_TRUE(ProbeImageFrame(path, page, info, error));
+        EXPECT_EQ(QSize(info.Width, info.Height), expected[page].size());
+        EXPECT_EQ(info.FrameCount, 3);
+    }
+    EXPECT_FALSE(ProbeImageFrame(path, 3, info, error));
 }
 
 TEST(ImageRead, MetafileRendersItsDrawing) {
@@ -251,4 +258,25 @@ TEST(ImageRead, DetectionIsByContentNotByName) {
     ASSERT_TRUE(ProbeImageFile(path, info, error));
     EXPECT_EQ(info.Type, ioPNG);
     EXPECT_EQ(ImageFormatText(info.Type), QStringLiteral("png"));
+}
+
+TEST(ImageRead, CameraRawDevelopsThroughLibRaw) {
+    const QByteArray dng = WriteDngFixture(64, 48);
+    TTestDir dir;
+    const QString path = dir.Write(QStringLiteral("shot.dng"), dng);
+    TImageInfo info;
+    TImageError error;
+    ASSERT_TRUE(ProbeImageFile(path, info, error));
+    EXPECT_EQ(info.Type, ioRAW);
+    EXPECT_EQ(info.Width, 64);
+    EXPECT_EQ(info.Height, 48);
+    QImage image;
+    ASSERT_TRUE(ReadImageFile(path, TReadOptions(), image, info, error));
+    ASSERT_EQ(image.size(), QSize(64, 48));
+    const QRgb dark = image.pixel(10, 24), bright = image.pixel(54, 24);
+    EXPECT_LT(qGreen(dark) + 40, qGreen(bright));
+    for (const QRgb p : {dark, bright}) { // a neutral scene stays neutral
+        EXPECT_LE(std::abs(qRed(p) - qGreen(p)), 6);
+        EXPECT_LE(std::abs(qBlue(p) - qGreen(p)), 6);
+    }
 }
