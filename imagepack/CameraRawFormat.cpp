@@ -2,6 +2,9 @@
 #include "imagepack/LibraryFormats.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -37,6 +40,103 @@ private:
     LibRaw* raw_;
 };
 
+// LibRaw reading straight from a file or a stream in memory, so that probing touches only the
+// headers. Small reads (LibRaw reads two and four bytes at a time) go through a window of the
+// source held in memory.
+class TSourceStream final : public LibRaw_abstract_datastream {
+public:
+    explicit TSourceStream(const TByteSource& source) : source_(source) {}
+    int valid() override { return 1; }
+    int read(void* buffer, size_t size, size_t count) override {
+        if (size == 0 || count == 0) {
+            return 0;
+        }
+        const size_t want = size * count <= SIZE_MAX && count <= SIZE_MAX / size ? size * count : 0;
+        const size_t got = Fetch(static_cast<uint8_t*>(buffer), want);
+        return int(std::min<size_t>(got / size, INT32_MAX));
+    }
+    int seek(INT64 offset, int whence) override {
+        int64_t base = whence == SEEK_CUR ? int64_t(pos_) : whence == SEEK_END ? size() : 0;
+        if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) {
+            return -1;
+        }
+        pos_ = uint64_t(base + offset);
+        return 0;
+    }
+    INT64 tell() override { return INT64(pos_); }
+    INT64 size() override { return INT64(std::min<uint64_t>(source_.Size(), INT64_MAX)); }
+    int get_char() override {
+        uint8_t c;
+        return Fetch(&c, 1) == 1 ? c : -1;
+    }
+    char* gets(char* out, int n) override {
+        if (n <= 0) {
+            return nullptr;
+        }
+        int i = 0;
+        while (i < n - 1) {
+            const int c = get_char();
+            if (c < 0) {
+                break;
+            }
+            out[i++] = char(c);
+            if (c == '\n') {
+                break;
+            }
+        }
+        out[i] = 0;
+        return i > 0 ? out : nullptr;
+    }
+    int scanf_one(const char* format, void* value) override {
+        char token[32];
+        int c = get_char();
+        while (c >= 0 && std::isspace(c)) {
+            c = get_char();
+        }
+        int n = 0;
+        while (c >= 0 && !std::isspace(c) && n < int(sizeof token) - 1) {
+            token[n++] = char(c);
+            c = get_char();
+        }
+        token[n] = 0;
+        return n > 0 ? std::sscanf(token, format, value) : -1;
+    }
+    int eof() override { return pos_ >= source_.Size(); }
+    void* make_jas_stream() override { return nullptr; }
+
+private:
+    size_t Fetch(uint8_t* out, size_t n) {
+        size_t done = 0;
+        if (n >= kWindow) {
+            done = source_.ReadSome(pos_, out, n);
+            pos_ += done;
+            return done;
+        }
+        while (done < n) {
+            if (pos_ < windowStart_ || pos_ >= windowStart_ + window_.size()) {
+                windowStart_ = pos_;
+                window_.resize(kWindow);
+                window_.resize(source_.ReadSome(pos_, window_.data(), kWindow));
+                if (window_.empty()) {
+                    break;
+                }
+            }
+            const size_t at = size_t(pos_ - windowStart_);
+            const size_t k = std::min(n - done, window_.size() - at);
+            std::memcpy(out + done, window_.data() + at, k);
+            done += k;
+            pos_ += k;
+        }
+        return done;
+    }
+
+    static constexpr size_t kWindow = 64 * 1024;
+    const TByteSource& source_;
+    uint64_t pos_ = 0;
+    uint64_t windowStart_ = 0;
+    std::vector<uint8_t> window_;
+};
+
 void FillInfo(const LibRaw& raw, TImageInfo& info) {
     const auto& s = raw.imgdata.sizes;
     const bool swap = s.flip == 5 || s.flip == 6;
@@ -53,18 +153,10 @@ void FillInfo(const LibRaw& raw, TImageInfo& info) {
 } // namespace
 
 bool ProbeCameraRaw(const TByteSource& source, TImageInfo& info) {
-    if (source.Size() > 1024ull * 1024 * 1024) {
-        return false;
-    }
-    std::vector<uint8_t> buffer;
-    size_t size = 0;
-    const uint8_t* data = BytesInMemory(source, UINT64_MAX, buffer, size);
-    if (!data) {
-        return false;
-    }
+    TSourceStream stream(source);
     TRawLease raw(256ull * 1024 * 1024);
-    if (raw->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS ||
-        raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) {
+    if (raw->open_datastream(&stream) != LIBRAW_SUCCESS || raw->imgdata.sizes.width == 0 ||
+        raw->imgdata.sizes.height == 0) {
         return false;
     }
     FillInfo(*raw, info);
