@@ -54,9 +54,39 @@ bool IsStandardHeader(const uint8_t* h) {
     return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0300 || version == 0x0100);
 }
 
+// libwmf trusts the header: it allocates the largest record's size as the header gives it, so a
+// file of a few bytes could make it claim gigabytes. The header must agree with the records.
+bool RecordsAgreeWithHeader(const uint8_t* data, size_t size) {
+    const size_t start = size >= 4 && Le32(data) == 0x9AC6CDD7 ? 22 : 0;
+    if (size < start + 18 || !IsStandardHeader(data + start)) {
+        return false;
+    }
+    const uint8_t* h = data + start;
+    const uint64_t maxRecord = Le32(h + 12);
+    if (maxRecord < 3 || maxRecord > (size - start) / 2) {
+        return false;
+    }
+    uint64_t pos = start + uint64_t(Le16(h + 2)) * 2;
+    while (pos + 6 <= size) {
+        const uint64_t words = Le32(data + pos);
+        if (words < 3 || words > maxRecord) {
+            return false;
+        }
+        if (Le16(data + pos + 4) == 0) {
+            return true; // the end record
+        }
+        pos += words * 2;
+    }
+    return true; // cut short after whole records: libwmf stops at the end of the data
+}
+
 // Runs libwmf over the metafile: scans it for its size and, with `render`, draws it.
 bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, QImage& image,
             unsigned& width, unsigned& height, TImageError& error) {
+    if (!RecordsAgreeWithHeader(data, size)) {
+        error = TImageError::Damaged;
+        return false;
+    }
     wmfAPI_Options opts;
     std::memset(&opts, 0, sizeof opts);
     opts.function = wmf_gd_function;

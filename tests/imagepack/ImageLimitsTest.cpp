@@ -157,3 +157,22 @@ TEST(ImageLimits, CameraRawThatLibRawCannotParseIsAnError) {
     ASSERT_TRUE(ReadImageFile(path, TReadOptions(), image, info, error));
     EXPECT_EQ(MaxChannelDifference(image, pic), 0);
 }
+
+TEST(ImageLimits, MetafileHeaderMustAgreeWithItsRecords) {
+    // libwmf allocates the header's largest record size up front: a header that claims more than
+    // the file holds is damaged, with or without the placeable header in front.
+    const QByteArray wmf = WriteWmfFixture(40, 30);
+    for (const QByteArray& file : {wmf, wmf.mid(22)}) {
+        QByteArray claims = file;
+        const int at = file.startsWith("\xD7\xCD\xC6\x9A") ? 22 + 12 : 12;
+        claims[at] = char(0xFF);
+        claims[at + 1] = char(0xFF);
+        claims[at + 2] = char(0xFF);
+        claims[at + 3] = char(0x3F);
+        TImageError error = TImageError::None;
+        EXPECT_FALSE(Read(claims, error));
+        EXPECT_EQ(error, TImageError::Damaged);
+        // The file as written reads.
+        EXPECT_TRUE(Read(file, error)) << file.size();
+    }
+}
