@@ -54,10 +54,14 @@ bool IsStandardHeader(const uint8_t* h) {
     return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0300 || version == 0x0100);
 }
 
+// Checks the records before libwmf sees them and returns the copy it may play, or false.
 // libwmf trusts the header: it allocates the largest record's size as the header gives it, so a
-// file of a few bytes could make it claim gigabytes. The header must agree with the records.
-bool RecordsAgreeWithHeader(const uint8_t* data, size_t size) {
-    const size_t start = size >= 4 && Le32(data) == 0x9AC6CDD7 ? 22 : 0;
+// file of a few bytes could make it claim gigabytes; the header must agree with the records.
+// It draws a wide pen by stamping a pen-sized brush at every point of a line, so a pen wider than
+// a fraction of the picture (never useful, and seconds per line) is narrowed.
+bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& records) {
+    const bool placeable = size >= 4 && Le32(data) == 0x9AC6CDD7;
+    const size_t start = placeable ? 22 : 0;
     if (size < start + 18 || !IsStandardHeader(data + start)) {
         return false;
     }
@@ -66,14 +70,35 @@ bool RecordsAgreeWithHeader(const uint8_t* data, size_t size) {
     if (maxRecord < 3 || maxRecord > (size - start) / 2) {
         return false;
     }
+    records.assign(data, data + size);
+    int extent = 0;
+    if (placeable) {
+        extent = std::max(std::abs(int(int16_t(Le16(data + 10))) - int(int16_t(Le16(data + 6)))),
+                          std::abs(int(int16_t(Le16(data + 12))) - int(int16_t(Le16(data + 8)))));
+    }
     uint64_t pos = start + uint64_t(Le16(h + 2)) * 2;
     while (pos + 6 <= size) {
         const uint64_t words = Le32(data + pos);
+        const uint16_t function = Le16(data + pos + 4);
         if (words < 3 || words > maxRecord) {
             return false;
         }
-        if (Le16(data + pos + 4) == 0) {
-            return true; // the end record
+        if (function == 0) {
+            break; // the end record
+        }
+        if (function == 0x020C && words >= 5 && pos + 10 <= size && extent == 0) {
+            // SetWindowExt(y, x): the drawing's extent when there is no placeable header
+            extent = std::max(std::abs(int(int16_t(Le16(data + pos + 6)))),
+                              std::abs(int(int16_t(Le16(data + pos + 8)))));
+        }
+        if (function == 0x02FA && words >= 5 && pos + 10 <= size) {
+            // CreatePenIndirect(style, width x, width y, colour)
+            const int cap = std::max(1, extent > 0 ? extent / 32 : 256);
+            const int width = std::abs(int(int16_t(Le16(data + pos + 8))));
+            if (width > cap) {
+                records[pos + 8] = uint8_t(cap & 0xFF);
+                records[pos + 9] = uint8_t(cap >> 8);
+            }
         }
         pos += words * 2;
     }
@@ -83,7 +108,8 @@ bool RecordsAgreeWithHeader(const uint8_t* data, size_t size) {
 // Runs libwmf over the metafile: scans it for its size and, with `render`, draws it.
 bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, QImage& image,
             unsigned& width, unsigned& height, TImageError& error) {
-    if (!RecordsAgreeWithHeader(data, size)) {
+    std::vector<uint8_t> records;
+    if (!PrepareRecords(data, size, records)) {
         error = TImageError::Damaged;
         return false;
     }
@@ -103,8 +129,7 @@ bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, Q
     bool ok = false;
     wmfD_Rect bbox;
     std::memset(&bbox, 0, sizeof bbox);
-    // libwmf takes a non-const buffer but only reads it.
-    if (wmf_mem_open(api, const_cast<uint8_t*>(data), long(std::min<size_t>(size, 0x7FFFFFFF))) ==
+    if (wmf_mem_open(api, records.data(), long(std::min<size_t>(records.size(), 0x7FFFFFFF))) ==
             wmf_E_None &&
         wmf_scan(api, 0, &bbox) == wmf_E_None &&
         wmf_display_size(api, &width, &height, kDisplayDpi, kDisplayDpi) == wmf_E_None) {

@@ -176,3 +176,24 @@ TEST(ImageLimits, MetafileHeaderMustAgreeWithItsRecords) {
         EXPECT_TRUE(Read(file, error)) << file.size();
     }
 }
+
+TEST(ImageLimits, MetafilePenWiderThanThePictureIsNarrowed) {
+    // libwmf stamps a pen-sized brush along every line, which for a pen of 30000 units takes
+    // minutes; the drawing still shows, with a pen a fraction of the picture wide.
+    QByteArray wmf = WriteWmfFixture(200, 100);
+    const int pen = wmf.indexOf(QByteArray("\xFA\x02", 2));
+    ASSERT_GT(pen, 0);
+    wmf[pen + 2] = 0; // solid black pen
+    wmf[pen + 3] = 0;
+    wmf[pen + 4] = char(30000 & 0xFF);
+    wmf[pen + 5] = char(30000 >> 8);
+    TReadOptions options;
+    QImage image;
+    TImageInfo info;
+    TImageError error;
+    ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(wmf.constData()), size_t(wmf.size()),
+                              options, image, info, error));
+    EXPECT_EQ(image.pixel(100, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(50, 25), qRgb(0, 0, 0)); // on the rectangle's outline
+}
