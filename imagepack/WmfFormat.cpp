@@ -54,6 +54,23 @@ bool IsStandardHeader(const uint8_t* h) {
     return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0300 || version == 0x0100);
 }
 
+// The placeable header's frame in logical units and the units per inch. A frame without area, or
+// units so coarse that one of them is several pixels wide (real files use 96 to 2540 per inch),
+// is refused: libwmf would scale every pen and line up to match.
+constexpr int kMinUnitsPerInch = 16;
+
+bool PlaceableFrame(const uint8_t* data, size_t size, int& width, int& height, int& inch) {
+    if (size < 22 || Le32(data) != 0x9AC6CDD7) {
+        return false;
+    }
+    const int16_t left = int16_t(Le16(data + 6)), top = int16_t(Le16(data + 8));
+    const int16_t right = int16_t(Le16(data + 10)), bottom = int16_t(Le16(data + 12));
+    width = std::abs(int(right) - int(left));
+    height = std::abs(int(bottom) - int(top));
+    inch = Le16(data + 14);
+    return width > 0 && height > 0 && inch >= kMinUnitsPerInch;
+}
+
 // Checks the records before libwmf sees them and returns the copy it may play, or false.
 // libwmf trusts the header: it allocates the largest record's size as the header gives it, so a
 // file of a few bytes could make it claim gigabytes; the header must agree with the records.
@@ -72,9 +89,15 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     }
     records.assign(data, data + size);
     int extent = 0;
+    int penCap = 0; // widest pen in logical units; 0 until known
     if (placeable) {
-        extent = std::max(std::abs(int(int16_t(Le16(data + 10))) - int(int16_t(Le16(data + 6)))),
-                          std::abs(int(int16_t(Le16(data + 12))) - int(int16_t(Le16(data + 8)))));
+        int frameWidth = 0, frameHeight = 0, inch = 0;
+        if (!PlaceableFrame(data, size, frameWidth, frameHeight, inch)) {
+            return false;
+        }
+        extent = std::max(frameWidth, frameHeight);
+        // At most a 32nd of the picture and at most 32 pixels.
+        penCap = std::max(1, std::min(extent / 32, int(32 * inch / kDisplayDpi)));
     }
     uint64_t pos = start + uint64_t(Le16(h + 2)) * 2;
     while (pos + 6 <= size) {
@@ -93,7 +116,7 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
         }
         if (function == 0x02FA && words >= 5 && pos + 10 <= size) {
             // CreatePenIndirect(style, width x, width y, colour)
-            const int cap = std::max(1, extent > 0 ? extent / 32 : 256);
+            const int cap = penCap > 0 ? penCap : std::max(1, extent > 0 ? extent / 32 : 256);
             const int width = std::abs(int(int16_t(Le16(data + pos + 8))));
             if (width > cap) {
                 records[pos + 8] = uint8_t(cap & 0xFF);
@@ -146,16 +169,14 @@ bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, Q
         limits.MaxPixels = maxPixels;
         ok = CheckImageSize(width, height, limits, error);
     }
-    if (ok && render && size >= 22 && Le32(data) == 0x9AC6CDD7 && Le16(data + 14) != 0) {
+    int frameWidth = 0, frameHeight = 0, inch = 0;
+    if (ok && render && PlaceableFrame(data, size, frameWidth, frameHeight, inch)) {
         // The placeable header's frame is the picture, margins included; libwmf's scan gives only
         // the drawn area. Device units are points.
-        const double unit = 72.0 / Le16(data + 14);
-        const int16_t left = int16_t(Le16(data + 6)), top = int16_t(Le16(data + 8));
-        const int16_t right = int16_t(Le16(data + 10)), bottom = int16_t(Le16(data + 12));
-        bbox.TL.x = float(0);
-        bbox.TL.y = float(0);
-        bbox.BR.x = float(std::abs(int(right) - int(left)) * unit);
-        bbox.BR.y = float(std::abs(int(bottom) - int(top)) * unit);
+        bbox.TL.x = 0;
+        bbox.TL.y = 0;
+        bbox.BR.x = float(frameWidth * 72.0 / inch);
+        bbox.BR.y = float(frameHeight * 72.0 / inch);
     }
     if (ok && render) {
         wmf_gd_t* dd = WMF_GD_GetData(api);
@@ -206,14 +227,13 @@ bool ProbeWmf(const TByteSource& source, TImageInfo& info) {
     }
     if (Le32(h) == 0x9AC6CDD7) {
         // The placeable header gives the frame in logical units and the units per inch.
-        const int16_t left = int16_t(Le16(h + 6)), top = int16_t(Le16(h + 8));
-        const int16_t right = int16_t(Le16(h + 10)), bottom = int16_t(Le16(h + 12));
-        const uint16_t inch = Le16(h + 14);
-        if (inch == 0 || !IsStandardHeader(h + 22)) {
+        int frameWidth = 0, frameHeight = 0, inch = 0;
+        if (!PlaceableFrame(h, sizeof h, frameWidth, frameHeight, inch) ||
+            !IsStandardHeader(h + 22)) {
             return false;
         }
-        info.Width = int(std::lround(std::abs(int(right) - int(left)) * kDisplayDpi / inch));
-        info.Height = int(std::lround(std::abs(int(bottom) - int(top)) * kDisplayDpi / inch));
+        info.Width = int(std::lround(frameWidth * kDisplayDpi / inch));
+        info.Height = int(std::lround(frameHeight * kDisplayDpi / inch));
     } else if (IsStandardHeader(h)) {
         // Without a placeable header only playing the records tells the size.
         if (source.Size() > 64ull * 1024 * 1024) {

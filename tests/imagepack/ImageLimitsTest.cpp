@@ -197,3 +197,20 @@ TEST(ImageLimits, MetafilePenWiderThanThePictureIsNarrowed) {
     EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(50, 25), qRgb(0, 0, 0)); // on the rectangle's outline
 }
+
+TEST(ImageLimits, MetafileFrameWithoutAreaOrWithCoarseUnitsIsDamaged) {
+    // libwmf scales lines and pens to the frame; an empty frame or units of several pixels each
+    // would make it draw for minutes.
+    const QByteArray wmf = WriteWmfFixture(200, 100);
+    QByteArray empty = wmf;
+    empty[10] = 0; // right = left
+    empty[11] = 0;
+    QByteArray coarse = wmf;
+    coarse[14] = 1; // one unit per inch
+    coarse[15] = 0;
+    for (const QByteArray& bytes : {empty, coarse}) {
+        TImageError error = TImageError::None;
+        EXPECT_FALSE(Read(bytes, error));
+        EXPECT_NE(error, TImageError::None);
+    }
+}
