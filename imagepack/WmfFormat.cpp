@@ -74,8 +74,12 @@ bool PlaceableFrame(const uint8_t* data, size_t size, int& width, int& height, i
 // Checks the records before libwmf sees them and returns the copy it may play, or false.
 // libwmf trusts the header: it allocates the largest record's size as the header gives it, so a
 // file of a few bytes could make it claim gigabytes; the header must agree with the records.
-// It draws a wide pen by stamping a pen-sized brush at every point of a line, so a pen wider than
-// a fraction of the picture (never useful, and seconds per line) is narrowed.
+// It draws a wide pen by stamping a pen-sized brush at every point of a line, so the cost of a
+// line grows with the square of the pen's width in pixels: a window so small that one logical
+// unit covers many pixels is refused, and pens are narrowed to a few dozen pixels.
+constexpr double kMaxPixelsPerUnit = 8;
+constexpr double kMaxPenPixels = 32;
+
 bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& records) {
     const bool placeable = size >= 4 && Le32(data) == 0x9AC6CDD7;
     const size_t start = placeable ? 22 : 0;
@@ -87,20 +91,18 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     if (maxRecord < 3 || maxRecord > (size - start) / 2) {
         return false;
     }
-    records.assign(data, data + size);
-    int extent = 0;
-    int penCap = 0; // widest pen in logical units; 0 until known
-    if (placeable) {
-        int frameWidth = 0, frameHeight = 0, inch = 0;
-        if (!PlaceableFrame(data, size, frameWidth, frameHeight, inch)) {
-            return false;
-        }
-        extent = std::max(frameWidth, frameHeight);
-        // At most a 32nd of the picture and at most 32 pixels.
-        penCap = std::max(1, std::min(extent / 32, int(32 * inch / kDisplayDpi)));
+    int frameWidth = 0, frameHeight = 0, inch = 0;
+    if (placeable && !PlaceableFrame(data, size, frameWidth, frameHeight, inch)) {
+        return false;
     }
-    uint64_t pos = start + uint64_t(Le16(h + 2)) * 2;
-    while (pos + 6 <= size) {
+    const double framePixelsX = frameWidth * kDisplayDpi / std::max(inch, 1);
+    const double framePixelsY = frameHeight * kDisplayDpi / std::max(inch, 1);
+    // Pixels per logical unit: the frame's own units until a window extent maps others onto it.
+    double scale = placeable ? kDisplayDpi / inch : 0;
+    int extent = 0;
+    std::vector<uint64_t> pens;
+    const uint64_t first = start + uint64_t(Le16(h + 2)) * 2;
+    for (uint64_t pos = first; pos + 6 <= size;) {
         const uint64_t words = Le32(data + pos);
         const uint16_t function = Le16(data + pos + 4);
         if (words < 3 || words > maxRecord) {
@@ -109,21 +111,34 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
         if (function == 0) {
             break; // the end record
         }
-        if (function == 0x020C && words >= 5 && pos + 10 <= size && extent == 0) {
-            // SetWindowExt(y, x): the drawing's extent when there is no placeable header
-            extent = std::max(std::abs(int(int16_t(Le16(data + pos + 6)))),
-                              std::abs(int(int16_t(Le16(data + pos + 8)))));
-        }
-        if (function == 0x02FA && words >= 5 && pos + 10 <= size) {
-            // CreatePenIndirect(style, width x, width y, colour)
-            const int cap = penCap > 0 ? penCap : std::max(1, extent > 0 ? extent / 32 : 256);
-            const int width = std::abs(int(int16_t(Le16(data + pos + 8))));
-            if (width > cap) {
-                records[pos + 8] = uint8_t(cap & 0xFF);
-                records[pos + 9] = uint8_t(cap >> 8);
+        if (function == 0x020C && words >= 5 && pos + 10 <= size) { // SetWindowExt(y, x)
+            const int extY = std::abs(int(int16_t(Le16(data + pos + 6))));
+            const int extX = std::abs(int(int16_t(Le16(data + pos + 8))));
+            if (placeable) {
+                if (extX == 0 || extY == 0) {
+                    return false;
+                }
+                scale = std::max({scale, framePixelsX / extX, framePixelsY / extY});
+            } else if (extent == 0) {
+                extent = std::max(extX, extY);
             }
         }
+        if (function == 0x02FA && words >= 5 && pos + 10 <= size) { // CreatePenIndirect
+            pens.push_back(pos + 8);                                // style, then the width's x
+        }
         pos += words * 2;
+    }
+    if (scale > kMaxPixelsPerUnit) {
+        return false;
+    }
+    const int penCap = placeable ? std::max(1, int(kMaxPenPixels / scale))
+                                 : std::max(1, extent > 0 ? extent / 32 : 256);
+    records.assign(data, data + size);
+    for (const uint64_t at : pens) {
+        if (std::abs(int(int16_t(Le16(data + at)))) > penCap) {
+            records[at] = uint8_t(penCap & 0xFF);
+            records[at + 1] = uint8_t(penCap >> 8);
+        }
     }
     return true; // cut short after whole records: libwmf stops at the end of the data
 }
