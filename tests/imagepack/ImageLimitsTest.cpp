@@ -208,7 +208,15 @@ TEST(ImageLimits, MetafileFrameWithoutAreaOrWithCoarseUnitsIsDamaged) {
     QByteArray coarse = wmf;
     coarse[14] = 1; // one unit per inch
     coarse[15] = 0;
-    for (const QByteArray& bytes : {empty, coarse}) {
+    QByteArray smallWindow = wmf; // a window of 2 x 1 units over the 200 x 100 pixel frame
+    const int ext = wmf.indexOf(QByteArray("\x0C\x02", 2));
+    ASSERT_GT(ext, 4);
+    ASSERT_EQ(wmf[ext - 4], 5); // the record's size in words
+    smallWindow[ext + 2] = 1;
+    smallWindow[ext + 3] = 0;
+    smallWindow[ext + 4] = 2;
+    smallWindow[ext + 5] = 0;
+    for (const QByteArray& bytes : {empty, coarse, smallWindow}) {
         TImageError error = TImageError::None;
         EXPECT_FALSE(Read(bytes, error));
         EXPECT_NE(error, TImageError::None);
