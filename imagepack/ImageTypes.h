@@ -45,6 +45,8 @@ struct TImageInfo {
     double DpiX = 0;              // 0 when the file does not say
     double DpiY = 0;
     bool HasAlpha = false;
+    // A word on the coding ("LZW", "progressive", ...); may be empty.
+    QString Compression;
 };
 
 enum class TImageError {

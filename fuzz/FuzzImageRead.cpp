@@ -1,0 +1,40 @@
+// Image files come from anywhere: whatever the bytes, probing and reading must end with a picture
+// or an error, within the pixel limit, and never crash.
+#include "imagepack/ImageRead.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    ProbeImageData(data, size, info, error);
+
+    // Vary the read by the input's length: full size, a reduced decode with a later frame, or a
+    // name that sends TIFF contents to the camera raw reader first.
+    TReadOptions options;
+    options.MaxPixels = 1u << 20;
+    QString name;
+    switch (size % 3) {
+    case 1:
+        options.MinWidth = 16;
+        options.MinHeight = 16;
+        options.Frame = 1;
+        break;
+    case 2:
+        name = QStringLiteral("camera.nef");
+        break;
+    default:
+        break;
+    }
+    QImage image;
+    const bool ok = ReadImageData(data, size, options, image, info, error, name);
+    if (ok != !image.isNull() ||
+        (ok && uint64_t(image.width()) * uint64_t(image.height()) > options.MaxPixels)) {
+        std::abort();
+    }
+    if (ok && image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_ARGB32) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,282 @@
+// JPEG 2000 through OpenJPEG: the JP2 file format and bare code streams.
+#include "imagepack/LibraryFormats.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <openjpeg.h>
+
+namespace {
+
+const uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+
+bool ProbeCodestream(const TByteSource& source, uint64_t offset, TImageInfo& info) {
+    uint8_t b[45];
+    if (!source.ReadAt(offset, b, sizeof b) || Be16(b) != 0xFF4F || Be16(b + 2) != 0xFF51) {
+        return false;
+    }
+    const uint32_t xsiz = Be32(b + 8), ysiz = Be32(b + 12);
+    const uint32_t xo = Be32(b + 16), yo = Be32(b + 20);
+    const uint16_t comps = Be16(b + 40);
+    if (xsiz <= xo || ysiz <= yo || comps == 0) {
+        return false;
+    }
+    info.Width = int(std::min<uint32_t>(xsiz - xo, 0x7FFFFFFF));
+    info.Height = int(std::min<uint32_t>(ysiz - yo, 0x7FFFFFFF));
+    info.SamplesPerPixel = comps;
+    info.BitsPerSample = (b[42] & 0x7F) + 1;
+    return true;
+}
+
+// Walks the boxes of a JP2 file for the image header box inside the header superbox.
+bool ProbeJp2Boxes(const TByteSource& source, uint64_t pos, uint64_t end, int depth,
+                   TImageInfo& info) {
+    uint8_t b[16];
+    for (int boxes = 0; pos + 8 <= end && boxes < 1000; ++boxes) {
+        if (!source.ReadAt(pos, b, 8)) {
+            return false;
+        }
+        uint64_t length = Be32(b);
+        uint64_t header = 8;
+        if (length == 1) {
+            if (!source.ReadAt(pos + 8, b + 8, 8)) {
+                return false;
+            }
+            length = (uint64_t(Be32(b + 8)) << 32) | Be32(b + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = end - pos;
+        }
+        if (length < header || length > end - pos) {
+            return false;
+        }
+        if (std::memcmp(b + 4, "jp2h", 4) == 0 && depth == 0) {
+            return ProbeJp2Boxes(source, pos + header, pos + length, 1, info);
+        }
+        if (std::memcmp(b + 4, "ihdr", 4) == 0 && length >= header + 14) {
+            uint8_t h[14];
+            if (!source.ReadAt(pos + header, h, sizeof h)) {
+                return false;
+            }
+            const uint32_t height = Be32(h), width = Be32(h + 4);
+            if (width == 0 || height == 0 || Be16(h + 8) == 0) {
+                return false;
+            }
+            info.Height = int(std::min<uint32_t>(height, 0x7FFFFFFF));
+            info.Width = int(std::min<uint32_t>(width, 0x7FFFFFFF));
+            info.SamplesPerPixel = Be16(h + 8);
+            info.BitsPerSample = h[10] == 0xFF ? 8 : (h[10] & 0x7F) + 1;
+            return true;
+        }
+        pos += length;
+    }
+    return false;
+}
+
+struct TJ2kInput {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+OPJ_SIZE_T StreamRead(void* buffer, OPJ_SIZE_T n, void* user) {
+    auto* in = static_cast<TJ2kInput*>(user);
+    if (in->pos >= in->size) {
+        return OPJ_SIZE_T(-1);
+    }
+    const size_t k = std::min<size_t>(n, in->size - in->pos);
+    std::memcpy(buffer, in->data + in->pos, k);
+    in->pos += k;
+    return k;
+}
+
+OPJ_OFF_T StreamSkip(OPJ_OFF_T n, void* user) {
+    auto* in = static_cast<TJ2kInput*>(user);
+    if (n < 0) {
+        if (size_t(-n) > in->pos) {
+            return -1;
+        }
+        in->pos -= size_t(-n);
+        return n;
+    }
+    const size_t k = std::min<uint64_t>(uint64_t(n), in->size - in->pos);
+    in->pos += k;
+    return OPJ_OFF_T(k);
+}
+
+OPJ_BOOL StreamSeek(OPJ_OFF_T n, void* user) {
+    auto* in = static_cast<TJ2kInput*>(user);
+    if (n < 0 || uint64_t(n) > in->size) {
+        return OPJ_FALSE;
+    }
+    in->pos = size_t(n);
+    return OPJ_TRUE;
+}
+
+void QuietHandler(const char*, void*) {}
+
+int To8Bit(int v, const opj_image_comp_t& c) {
+    if (c.sgnd && c.prec >= 1 && c.prec <= 31) {
+        v += 1 << (c.prec - 1);
+    }
+    if (c.prec > 8 && c.prec <= 31) {
+        v >>= (c.prec - 8);
+    } else if (c.prec >= 1 && c.prec < 8) {
+        v = v * 255 / ((1 << c.prec) - 1);
+    }
+    return std::clamp(v, 0, 255);
+}
+
+} // namespace
+
+bool ProbeJpeg2000(const TByteSource& source, TImageInfo& info) {
+    uint8_t b[12];
+    if (!source.ReadAt(0, b, 4)) {
+        return false;
+    }
+    if (Be16(b) == 0xFF4F) {
+        if (!ProbeCodestream(source, 0, info)) {
+            return false;
+        }
+        info.Type = ioJ2K;
+    } else {
+        if (!source.ReadAt(0, b, 12) || std::memcmp(b, kJp2Signature, 12) != 0 ||
+            !ProbeJp2Boxes(source, 12, source.Size(), 0, info)) {
+            return false;
+        }
+        info.Type = ioJP2;
+    }
+    info.FrameCount = 1;
+    info.HasAlpha = info.SamplesPerPixel == 2 || info.SamplesPerPixel >= 4;
+    info.Compression = QStringLiteral("wavelet");
+    return true;
+}
+
+bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
+                  TImageInfo& info, TImageError& error) {
+    image = QImage();
+    TMemorySource source(data, size);
+    if (!ProbeJpeg2000(source, info)) {
+        error = TImageError::Damaged;
+        return false;
+    }
+    // The header's size is checked before OpenJPEG allocates anything for the tiles.
+    if (!CheckImageSize(uint64_t(info.Width), uint64_t(info.Height), options, error)) {
+        return false;
+    }
+    TJ2kInput input{data, size, 0};
+    opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
+    if (!stream) {
+        error = TImageError::TooLarge;
+        return false;
+    }
+    opj_stream_set_user_data(stream, &input, nullptr);
+    opj_stream_set_user_data_length(stream, size);
+    opj_stream_set_read_function(stream, StreamRead);
+    opj_stream_set_skip_function(stream, StreamSkip);
+    opj_stream_set_seek_function(stream, StreamSeek);
+    opj_codec_t* codec = opj_create_decompress(info.Type == ioJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    opj_set_error_handler(codec, QuietHandler, nullptr);
+    opj_set_warning_handler(codec, QuietHandler, nullptr);
+    opj_set_info_handler(codec, QuietHandler, nullptr);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    opj_image_t* img = nullptr;
+    bool ok = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &img) && img;
+    if (ok) {
+        const uint64_t w = uint64_t(img->x1) - img->x0, h = uint64_t(img->y1) - img->y0;
+        ok = img->x1 > img->x0 && img->y1 > img->y0 && img->numcomps > 0 &&
+             CheckImageSize(w, h, options, error);
+        if (!ok && error == TImageError::TooLarge) {
+            opj_image_destroy(img);
+            opj_destroy_codec(codec);
+            opj_stream_destroy(stream);
+            return false;
+        }
+        // Wavelet levels give the reduced sizes for free, as DCT scaling does for JPEG.
+        if (ok && options.MinWidth > 0 && options.MinHeight > 0) {
+            OPJ_UINT32 reduce = 0;
+            while (reduce < 8 &&
+                   ((w + (2ull << reduce) - 1) >> (reduce + 1)) >= uint64_t(options.MinWidth) &&
+                   ((h + (2ull << reduce) - 1) >> (reduce + 1)) >= uint64_t(options.MinHeight)) {
+                ++reduce;
+            }
+            while (reduce > 0 && !opj_set_decoded_resolution_factor(codec, reduce)) {
+                --reduce;
+            }
+        }
+    }
+    ok = ok && opj_decode(codec, stream, img) && opj_end_decompress(codec, stream);
+    opj_destroy_codec(codec);
+    opj_stream_destroy(stream);
+    if (!ok || !img || img->numcomps == 0 || !img->comps[0].data) {
+        if (img) {
+            opj_image_destroy(img);
+        }
+        error = TImageError::Damaged;
+        return false;
+    }
+    const int comps = int(std::min<OPJ_UINT32>(img->numcomps, 4));
+    for (int i = 0; i < comps; ++i) {
+        if (!img->comps[i].data || img->comps[i].w == 0 || img->comps[i].h == 0) {
+            opj_image_destroy(img);
+            error = TImageError::Damaged;
+            return false;
+        }
+    }
+    const opj_image_comp_t& c0 = img->comps[0];
+    const int width = int(c0.w), height = int(c0.h);
+    const bool alpha = comps == 2 || comps == 4;
+    const bool ycc = img->color_space == OPJ_CLRSPC_SYCC && comps >= 3;
+    if (!CheckImageSize(c0.w, c0.h, options, error)) {
+        opj_image_destroy(img);
+        return false;
+    }
+    image = QImage(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    if (image.isNull()) {
+        opj_image_destroy(img);
+        error = TImageError::TooLarge;
+        return false;
+    }
+    // Components may be subsampled: each pixel takes the nearest sample of every component.
+    auto sample = [&](int i, int x, int y) {
+        const opj_image_comp_t& c = img->comps[i];
+        const uint64_t cx = std::min<uint64_t>(uint64_t(x) * c.w / c0.w, c.w - 1);
+        const uint64_t cy = std::min<uint64_t>(uint64_t(y) * c.h / c0.h, c.h - 1);
+        return To8Bit(c.data[cy * c.w + cx], c);
+    };
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            int r, g, b, a = 255;
+            if (comps >= 3) {
+                r = sample(0, x, y);
+                g = sample(1, x, y);
+                b = sample(2, x, y);
+                if (ycc) {
+                    const double yy = r, cb = g - 128.0, cr = b - 128.0;
+                    r = std::clamp(int(yy + 1.402 * cr + 0.5), 0, 255);
+                    g = std::clamp(int(yy - 0.344136 * cb - 0.714136 * cr + 0.5), 0, 255);
+                    b = std::clamp(int(yy + 1.772 * cb + 0.5), 0, 255);
+                }
+                if (comps == 4) {
+                    a = sample(3, x, y);
+                }
+            } else {
+                r = g = b = sample(0, x, y);
+                if (comps == 2) {
+                    a = sample(1, x, y);
+                }
+            }
+            if (alpha) {
+                reinterpret_cast<QRgb*>(out)[x] = qRgba(r, g, b, a);
+            } else {
+                out[3 * x] = uint8_t(r);
+                out[3 * x + 1] = uint8_t(g);
+                out[3 * x + 2] = uint8_t(b);
+            }
+        }
+    }
+    opj_image_destroy(img);
+    return true;
+}

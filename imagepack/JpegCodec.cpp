@@ -1,0 +1,278 @@
+#include "imagepack/JpegCodec.h"
+
+#include "imagepack/LibraryFormats.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return: jump back to the
+// caller's setjmp instead of the default exit().
+struct TJpegErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
+    longjmp(err->jump, 1);
+}
+
+void JpegSilentMessage(j_common_ptr) {}
+
+// A hostile progressive file can hold thousands of tiny scans, each costing a pass over the whole
+// coefficient buffer; no real encoder writes more than a few dozen.
+constexpr int kMaxScans = 500;
+
+struct TJpegProgress {
+    jpeg_progress_mgr pub;
+    j_decompress_ptr cinfo;
+};
+
+void JpegProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        if (d->input_scan_number > kMaxScans) {
+            cinfo->err->msg_code = JERR_NOTIMPL;
+            cinfo->err->error_exit(cinfo);
+        }
+    }
+}
+
+bool IsSofMarker(int m) {
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// Adobe writes CMYK JPEGs inverted; libjpeg hands the stored values through.
+void CmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        int c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[0] = uint8_t((c * k + 127) / 255);
+        out[1] = uint8_t((m * k + 127) / 255);
+        out[2] = uint8_t((y * k + 127) / 255);
+    }
+}
+
+} // namespace
+
+bool ProbeJpeg(const TByteSource& source, TImageInfo& info) {
+    uint8_t b[16];
+    if (!source.ReadAt(0, b, 3) || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF) {
+        return false;
+    }
+    uint64_t pos = 2;
+    const uint64_t size = source.Size();
+    while (pos + 4 <= size) {
+        if (!source.ReadAt(pos, b, 2) || b[0] != 0xFF) {
+            return false;
+        }
+        int marker = b[1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        pos += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            continue; // markers without a length
+        }
+        if (marker == 0xD9 || marker == 0xDA) {
+            return false; // end of image or start of scan before any frame header
+        }
+        if (!source.ReadAt(pos, b, 2)) {
+            return false;
+        }
+        const uint16_t length = Be16(b);
+        if (length < 2) {
+            return false;
+        }
+        if (IsSofMarker(marker)) {
+            if (length < 8 || !source.ReadAt(pos + 2, b, 6)) {
+                return false;
+            }
+            info.Type = ioJPEG;
+            info.BitsPerSample = b[0];
+            info.Height = Be16(b + 1);
+            info.Width = Be16(b + 3);
+            info.SamplesPerPixel = b[5];
+            info.FrameCount = 1;
+            info.Compression = marker == 0xC2 || marker == 0xC6 || marker == 0xCA
+                                   ? QStringLiteral("progressive")
+                                   : QStringLiteral("baseline");
+            return info.Width > 0 && info.Height > 0 && info.SamplesPerPixel > 0;
+        }
+        pos += length;
+    }
+    return false;
+}
+
+bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
+              TImageInfo& info, TImageError& error) {
+    image = QImage();
+    jpeg_decompress_struct cinfo;
+    TJpegErrorManager jerr;
+    TJpegProgress progress;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = JpegErrorExit;
+    jerr.pub.output_message = JpegSilentMessage;
+    // Variables that live across the setjmp are kept out of registers.
+    QImage* volatile result = &image;
+    std::vector<uint8_t> row;
+    if (setjmp(jerr.jump)) {
+        const bool outOfMemory = jerr.pub.msg_code == JERR_OUT_OF_MEMORY;
+        jpeg_destroy_decompress(&cinfo);
+        *result = QImage();
+        error = outOfMemory ? TImageError::TooLarge : TImageError::Damaged;
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    progress.pub.progress_monitor = JpegProgress;
+    progress.cinfo = &cinfo;
+    cinfo.progress = &progress.pub;
+    // Bound what a crafted header can make libjpeg allocate (the whole coefficient buffer of a
+    // progressive file): there is no backing store, so going past this is an error.
+    cinfo.mem->max_memory_to_use =
+        long(std::min<uint64_t>(options.MaxPixels, 1ull << 32) * 8 + 64 * 1024 * 1024);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&cinfo);
+        error = TImageError::Damaged;
+        return false;
+    }
+    info.Type = ioJPEG;
+    info.Width = int(cinfo.image_width);
+    info.Height = int(cinfo.image_height);
+    info.BitsPerSample = cinfo.data_precision;
+    info.SamplesPerPixel = cinfo.num_components;
+    info.FrameCount = 1;
+    info.Compression =
+        cinfo.progressive_mode ? QStringLiteral("progressive") : QStringLiteral("baseline");
+    if (cinfo.density_unit == 1) {
+        info.DpiX = cinfo.X_density;
+        info.DpiY = cinfo.Y_density;
+    } else if (cinfo.density_unit == 2) {
+        info.DpiX = cinfo.X_density * 2.54;
+        info.DpiY = cinfo.Y_density * 2.54;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const bool adobeInverted = cmyk && cinfo.saw_Adobe_marker;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+
+    // Decode at the smallest DCT scale that still covers the requested size.
+    cinfo.scale_num = 8;
+    cinfo.scale_denom = 8;
+    if (options.MinWidth > 0 && options.MinHeight > 0) {
+        for (unsigned num = 1; num <= 8; ++num) {
+            const uint64_t w = (uint64_t(cinfo.image_width) * num + 7) / 8;
+            const uint64_t h = (uint64_t(cinfo.image_height) * num + 7) / 8;
+            if (w >= uint64_t(options.MinWidth) && h >= uint64_t(options.MinHeight)) {
+                cinfo.scale_num = num;
+                break;
+            }
+        }
+        cinfo.dct_method = JDCT_ISLOW;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    if (!CheckImageSize(cinfo.output_width, cinfo.output_height, options, error)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    const int width = int(cinfo.output_width);
+    const int height = int(cinfo.output_height);
+    image = QImage(width, height, QImage::Format_RGB888);
+    if (image.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        error = TImageError::TooLarge;
+        return false;
+    }
+    if (cmyk) {
+        row.resize(size_t(width) * 4);
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        JSAMPROW target = cmyk ? row.data() : image.scanLine(y);
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
+            break;
+        }
+        if (cmyk) {
+            CmykToRgb(row.data(), image.scanLine(y), width, adobeInverted);
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+QByteArray EncodeJpeg(const QImage& source, int quality) {
+    if (source.isNull()) {
+        return {};
+    }
+    QImage rgb;
+    if (source.hasAlphaChannel()) {
+        QImage flat(source.size(), QImage::Format_RGB888);
+        flat.fill(Qt::white);
+        rgb = flat;
+        // Compose over white by hand to keep this free of a paint device dependency.
+        const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            uint8_t* out = rgb.scanLine(y);
+            for (int x = 0; x < argb.width(); ++x) {
+                const int a = qAlpha(in[x]);
+                out[3 * x] = uint8_t((qRed(in[x]) * a + 255 * (255 - a) + 127) / 255);
+                out[3 * x + 1] = uint8_t((qGreen(in[x]) * a + 255 * (255 - a) + 127) / 255);
+                out[3 * x + 2] = uint8_t((qBlue(in[x]) * a + 255 * (255 - a) + 127) / 255);
+            }
+        }
+    } else {
+        rgb = source.convertToFormat(QImage::Format_RGB888);
+    }
+    jpeg_compress_struct cinfo;
+    TJpegErrorManager jerr;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = JpegErrorExit;
+    jerr.pub.output_message = JpegSilentMessage;
+    // The destination buffer is only ever changed through its address, inside libjpeg, so its
+    // value in memory is current when an error jumps back here.
+    unsigned char* out = nullptr;
+    unsigned long bufferSize = 0;
+    if (setjmp(jerr.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(out);
+        return {};
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &out, &bufferSize);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    QByteArray result(reinterpret_cast<const char*>(out), qsizetype(bufferSize));
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return result;
+}

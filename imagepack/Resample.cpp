@@ -1,0 +1,350 @@
+#include "imagepack/Resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double Sinc(double x) {
+    if (x == 0) {
+        return 1;
+    }
+    x *= kPi;
+    return std::sin(x) / x;
+}
+
+double Cubic(double t, double b, double c) {
+    t = std::fabs(t);
+    if (t < 1) {
+        return ((12 - 9 * b - 6 * c) * t * t * t + (-18 + 12 * b + 6 * c) * t * t + (6 - 2 * b)) /
+               6;
+    }
+    if (t < 2) {
+        return ((-b - 6 * c) * t * t * t + (6 * b + 30 * c) * t * t + (-12 * b - 48 * c) * t +
+                (8 * b + 24 * c)) /
+               6;
+    }
+    return 0;
+}
+
+struct TKernel {
+    double support;
+    double (*weight)(double t);
+    bool widen; // widen the kernel by the reduction factor (a low-pass filter when shrinking)
+};
+
+double BoxWeight(double t) {
+    return (t > -0.5 && t <= 0.5) ? 1 : 0;
+}
+double TriangleWeight(double t) {
+    t = std::fabs(t);
+    return t < 1 ? 1 - t : 0;
+}
+double HermiteWeight(double t) {
+    t = std::fabs(t);
+    return t < 1 ? (2 * t - 3) * t * t + 1 : 0;
+}
+double BellWeight(double t) {
+    t = std::fabs(t);
+    if (t < 0.5) {
+        return 0.75 - t * t;
+    }
+    if (t < 1.5) {
+        return 0.5 * (t - 1.5) * (t - 1.5);
+    }
+    return 0;
+}
+double BSplineWeight(double t) {
+    return Cubic(t, 1, 0);
+}
+double MitchellWeight(double t) {
+    return Cubic(t, 1.0 / 3, 1.0 / 3);
+}
+double CatmullRomWeight(double t) {
+    return Cubic(t, 0, 0.5);
+}
+double Lanczos3Weight(double t) {
+    return std::fabs(t) < 3 ? Sinc(t) * Sinc(t / 3) : 0;
+}
+
+TKernel KernelOf(TResampleFilter f) {
+    switch (f) {
+    case rfHermite:
+        return {1, HermiteWeight, true};
+    case rfBell:
+        return {1.5, BellWeight, true};
+    case rfBSpline:
+        return {2, BSplineWeight, true};
+    case rfLanczos3:
+        return {3, Lanczos3Weight, true};
+    case rfMitchell:
+        return {2, MitchellWeight, true};
+    case rfNearest:
+    case rfProjectBW:
+    case rfProjectWB:
+        return {0.5, BoxWeight, true};
+    case rfFastLinear:
+        return {1, TriangleWeight, false};
+    case rfBicubic:
+        return {2, CatmullRomWeight, true};
+    case rfTriangle:
+    case rfLinear:
+    case rfBilinear:
+    default:
+        return {1, TriangleWeight, true};
+    }
+}
+
+// Weights in 14-bit fixed point; each target coordinate has `taps` of them from `first` on.
+constexpr int kWeightBits = 14;
+constexpr int kOne = 1 << kWeightBits;
+
+struct TContributions {
+    int taps = 0;
+    std::vector<int> first;       // first source index of each target coordinate
+    std::vector<int16_t> weights; // taps per target coordinate, indexes clamped into the source
+};
+
+TContributions Contributions(int sourceSize, int targetSize, const TKernel& kernel) {
+    TContributions c;
+    const double scale = double(sourceSize) / targetSize;
+    const double stretch = kernel.widen && scale > 1 ? scale : 1;
+    const double support = kernel.support * stretch;
+    c.taps = std::max(1, int(std::ceil(support * 2)) + 1);
+    c.taps = std::min(c.taps, sourceSize + int(std::ceil(support * 2)) + 1);
+    c.first.resize(size_t(targetSize));
+    c.weights.assign(size_t(targetSize) * size_t(c.taps), 0);
+    std::vector<double> w(size_t(c.taps));
+    for (int x = 0; x < targetSize; ++x) {
+        const double center = (x + 0.5) * scale - 0.5;
+        const int first = int(std::floor(center - support)) + 1;
+        double sum = 0;
+        for (int k = 0; k < c.taps; ++k) {
+            w[size_t(k)] = kernel.weight((first + k - center) / stretch);
+            sum += w[size_t(k)];
+        }
+        if (sum == 0) { // a box narrower than the pixel spacing: take the nearest pixel
+            const int nearest = std::clamp(int(std::lround(center)), first, first + c.taps - 1);
+            w[size_t(nearest - first)] = 1;
+            sum = 1;
+        }
+        // Round to fixed point so the weights sum to exactly kOne: a flat area stays flat.
+        int total = 0, largest = 0;
+        int16_t* out = &c.weights[size_t(x) * size_t(c.taps)];
+        for (int k = 0; k < c.taps; ++k) {
+            out[k] = int16_t(std::lround(w[size_t(k)] / sum * kOne));
+            total += out[k];
+            if (std::abs(out[k]) > std::abs(out[largest])) {
+                largest = k;
+            }
+        }
+        out[largest] = int16_t(out[largest] + (kOne - total));
+        c.first[size_t(x)] = first;
+    }
+    return c;
+}
+
+// Horizontal pass: 8-bit rows in, rows of values x 64 (room for overshoot) out.
+void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& c, int targetWidth,
+                          std::vector<int16_t>& out) {
+    const int w = in.width(), h = in.height();
+    out.assign(size_t(targetWidth) * size_t(h) * size_t(channels), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = in.constScanLine(y);
+        int16_t* o = &out[size_t(y) * size_t(targetWidth) * size_t(channels)];
+        for (int x = 0; x < targetWidth; ++x) {
+            const int16_t* wt = &c.weights[size_t(x) * size_t(c.taps)];
+            const int first = c.first[size_t(x)];
+            int sum[4] = {0, 0, 0, 0};
+            for (int k = 0; k < c.taps; ++k) {
+                if (wt[k] == 0) {
+                    continue;
+                }
+                const int sx = std::clamp(first + k, 0, w - 1);
+                const uint8_t* p = row + size_t(sx) * size_t(channels);
+                for (int ch = 0; ch < channels; ++ch) {
+                    sum[ch] += wt[k] * p[ch];
+                }
+            }
+            for (int ch = 0; ch < channels; ++ch) {
+                const int v = (sum[ch] + (1 << 7)) >> 8; // kWeightBits - 6
+                o[size_t(x) * size_t(channels) + size_t(ch)] =
+                    int16_t(std::clamp(v, -32768, 32767));
+            }
+        }
+    }
+}
+
+void FilterColumnsVertical(const std::vector<int16_t>& in, int width, int height, int channels,
+                           const TContributions& c, int targetHeight, QImage& out) {
+    const size_t stride = size_t(width) * size_t(channels);
+    std::vector<int> sum(stride);
+    for (int y = 0; y < targetHeight; ++y) {
+        std::fill(sum.begin(), sum.end(), 0);
+        const int16_t* wt = &c.weights[size_t(y) * size_t(c.taps)];
+        const int first = c.first[size_t(y)];
+        for (int k = 0; k < c.taps; ++k) {
+            if (wt[k] == 0) {
+                continue;
+            }
+            const int sy = std::clamp(first + k, 0, height - 1);
+            const int16_t* row = &in[size_t(sy) * stride];
+            const int weight = wt[k];
+            for (size_t i = 0; i < stride; ++i) {
+                sum[i] += weight * row[i];
+            }
+        }
+        uint8_t* o = out.scanLine(y);
+        constexpr int shift = kWeightBits + 6;
+        for (size_t i = 0; i < stride; ++i) {
+            o[i] = uint8_t(std::clamp((sum[i] + (1 << (shift - 1))) >> shift, 0, 255));
+        }
+    }
+}
+
+// Min or max over the box each target pixel covers, one direction at a time.
+QImage Project(const QImage& in, int channels, int tw, int th, bool darkest) {
+    auto span = [](int x, int target, int source, int& a, int& b) {
+        a = int(int64_t(x) * source / target);
+        b = std::max(a + 1, int((int64_t(x) + 1) * source / target));
+    };
+    const int w = in.width(), h = in.height();
+    QImage mid(tw, h, in.format());
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = in.constScanLine(y);
+        uint8_t* o = mid.scanLine(y);
+        for (int x = 0; x < tw; ++x) {
+            int a, b;
+            span(x, tw, w, a, b);
+            for (int ch = 0; ch < channels; ++ch) {
+                int v = row[size_t(a) * channels + ch];
+                for (int s = a + 1; s < b; ++s) {
+                    const int p = row[size_t(s) * channels + ch];
+                    v = darkest ? std::min(v, p) : std::max(v, p);
+                }
+                o[size_t(x) * channels + ch] = uint8_t(v);
+            }
+        }
+    }
+    QImage out(tw, th, in.format());
+    for (int y = 0; y < th; ++y) {
+        int a, b;
+        span(y, th, h, a, b);
+        uint8_t* o = out.scanLine(y);
+        const size_t n = size_t(tw) * channels;
+        std::copy(mid.constScanLine(a), mid.constScanLine(a) + n, o);
+        for (int s = a + 1; s < b; ++s) {
+            const uint8_t* row = mid.constScanLine(s);
+            for (size_t i = 0; i < n; ++i) {
+                o[i] = darkest ? std::min(o[i], row[i]) : std::max(o[i], row[i]);
+            }
+        }
+    }
+    return out;
+}
+
+QImage PointSample(const QImage& in, int channels, int tw, int th) {
+    QImage out(tw, th, in.format());
+    std::vector<int> xs(static_cast<size_t>(tw));
+    for (int x = 0; x < tw; ++x) {
+        xs[size_t(x)] =
+            std::min(int((int64_t(x) * 2 + 1) * in.width() / (int64_t(tw) * 2)), in.width() - 1);
+    }
+    for (int y = 0; y < th; ++y) {
+        const int sy =
+            std::min(int((int64_t(y) * 2 + 1) * in.height() / (int64_t(th) * 2)), in.height() - 1);
+        const uint8_t* row = in.constScanLine(sy);
+        uint8_t* o = out.scanLine(y);
+        for (int x = 0; x < tw; ++x) {
+            std::copy(row + size_t(xs[size_t(x)]) * channels,
+                      row + size_t(xs[size_t(x)] + 1) * channels, o + size_t(x) * channels);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QImage ResampleImage(const QImage& source, int width, int height, TResampleFilter filter) {
+    if (source.isNull() || width < 1 || height < 1) {
+        return QImage();
+    }
+    const bool alpha = source.hasAlphaChannel();
+    if (source.width() == width && source.height() == height) {
+        return source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    }
+    // Work on bytes: RGB, or RGBA premultiplied so that colour does not leak from transparency.
+    const QImage in = source.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied
+                                                   : QImage::Format_RGB888);
+    const int channels = alpha ? 4 : 3;
+    QImage out;
+    if (filter == rfNone) {
+        out = PointSample(in, channels, width, height);
+    } else if (filter == rfProjectBW || filter == rfProjectWB) {
+        if (width <= in.width() && height <= in.height()) {
+            out = Project(in, channels, width, height, filter == rfProjectBW);
+        } else {
+            out = PointSample(in, channels, width, height);
+        }
+    } else {
+        const TKernel kernel = KernelOf(filter);
+        const TContributions cx = Contributions(in.width(), width, kernel);
+        const TContributions cy = Contributions(in.height(), height, kernel);
+        std::vector<int16_t> mid;
+        FilterRowsHorizontal(in, channels, cx, width, mid);
+        out = QImage(width, height, in.format());
+        if (out.isNull()) {
+            return QImage();
+        }
+        FilterColumnsVertical(mid, width, in.height(), channels, cy, height, out);
+    }
+    if (alpha) {
+        // Premultiplied colour may not exceed its alpha after filtering.
+        for (int y = 0; y < out.height(); ++y) {
+            uint8_t* p = out.scanLine(y);
+            for (int x = 0; x < out.width(); ++x, p += 4) {
+                p[0] = std::min(p[0], p[3]);
+                p[1] = std::min(p[1], p[3]);
+                p[2] = std::min(p[2], p[3]);
+            }
+        }
+        return out.convertToFormat(QImage::Format_ARGB32);
+    }
+    return out;
+}
+
+TResampleFilter FilterFromSetting(int value, TResampleFilter current) {
+    switch (value) {
+    case 0:
+        return rfNone;
+    case 1:
+        return rfFastLinear;
+    case 2:
+        return rfLanczos3;
+    default:
+        return current;
+    }
+}
+
+QSize FitWithin(QSize image, QSize box) {
+    const int64_t w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0 || box.width() <= 0 || box.height() <= 0) {
+        return QSize();
+    }
+    if (w <= box.width() && h <= box.height()) {
+        return image;
+    }
+    int64_t tw, th;
+    if (w * box.height() > h * box.width()) {
+        tw = box.width();
+        th = tw * h / w;
+    } else {
+        th = box.height();
+        tw = th * w / h;
+    }
+    return QSize(int(std::max<int64_t>(tw, 1)), int(std::max<int64_t>(th, 1)));
+}

@@ -1,0 +1,224 @@
+// Hostile and damaged input: refused with an error, never a crash, never a huge allocation.
+#include "imagepack/ImageRead.h"
+#include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+namespace {
+
+bool Read(const QByteArray& bytes, TImageError& error, uint64_t maxPixels = 1u << 20) {
+    TReadOptions options;
+    options.MaxPixels = maxPixels;
+    QImage image;
+    TImageInfo info;
+    const bool ok = ReadImageData(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                  size_t(bytes.size()), options, image, info, error);
+    EXPECT_EQ(ok, !image.isNull());
+    return ok;
+}
+
+void PutBe32(QByteArray& b, int at, uint32_t v) {
+    b[at] = char(v >> 24);
+    b[at + 1] = char(v >> 16);
+    b[at + 2] = char(v >> 8);
+    b[at + 3] = char(v);
+}
+
+// A PNG whose header claims width x height, with a valid header checksum.
+QByteArray PngClaiming(uint32_t width, uint32_t height) {
+    QByteArray png = WritePngFixture(TestPicture(4, 4), PNG_COLOR_TYPE_RGB, 8, false);
+    PutBe32(png, 16, width);
+    PutBe32(png, 20, height);
+    PutBe32(png, 29, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17)));
+    return png;
+}
+
+} // namespace
+
+TEST(ImageLimits, HeadersClaimingTooManyPixelsAreRefusedAsTooLarge) {
+    const QByteArray jpeg = WriteJpegFixture(TestPicture(64, 64), 3, false);
+    QByteArray bigJpeg = jpeg;
+    // The frame header's height and width sit after the marker, length and precision.
+    const int sof = bigJpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    bigJpeg[sof + 5] = char(0xFF);
+    bigJpeg[sof + 6] = char(0x00);
+    bigJpeg[sof + 7] = char(0xFF);
+    bigJpeg[sof + 8] = char(0x00);
+    const QByteArray gif = WriteGifFixture(16, 12, {{0, 0, 16, 12, 1, 0}});
+    QByteArray bigGif = gif;
+    bigGif[6] = char(0xFF);
+    bigGif[7] = char(0xFF);
+    bigGif[8] = char(0xFF);
+    bigGif[9] = char(0xFF);
+    const QByteArray cases[] = {PngClaiming(100000, 100000), PngClaiming(0x7FFFFFFF, 2), bigJpeg,
+                                bigGif};
+    for (const QByteArray& bytes : cases) {
+        TImageError error = TImageError::None;
+        EXPECT_FALSE(Read(bytes, error));
+        EXPECT_EQ(error, TImageError::TooLarge);
+    }
+    // The same files within the limit read.
+    TImageError error;
+    EXPECT_TRUE(Read(jpeg, error));
+    EXPECT_TRUE(Read(gif, error));
+}
+
+TEST(ImageLimits, TruncatedAndCorruptedFilesGiveAnErrorOrAPicture) {
+    const QImage pic = TestPicture(40, 30);
+    const std::vector<QByteArray> files = {
+        WriteJpegFixture(pic, 3, false),
+        WriteJpegFixture(pic, 3, true),
+        WritePngFixture(pic, PNG_COLOR_TYPE_RGB, 8, true),
+        WriteTiffFixture({{pic, COMPRESSION_LZW}, {pic, COMPRESSION_NONE}}),
+        WriteGifFixture(16, 12, {{0, 0, 16, 12, 1, 0}, {2, 2, 4, 4, 2, 0}}),
+        WriteJpeg2000Fixture(pic, QStringLiteral("jp2")),
+        WriteJpeg2000Fixture(pic, QStringLiteral("j2k")),
+        WriteWmfFixture(50, 40),
+    };
+    for (const QByteArray& file : files) {
+        ASSERT_FALSE(file.isEmpty());
+        for (qsizetype cut : {qsizetype(0), qsizetype(3), qsizetype(12), file.size() / 3,
+                              file.size() / 2, file.size() - 1}) {
+            TImageError error = TImageError::None;
+            if (!Read(file.left(cut), error)) {
+                EXPECT_NE(error, TImageError::None);
+            }
+            TImageInfo info;
+            ProbeImageData(reinterpret_cast<const uint8_t*>(file.constData()), size_t(cut), info,
+                           error);
+        }
+        // Flipped bytes all through the file.
+        for (int seed = 1; seed <= 20; ++seed) {
+            QByteArray damaged = file;
+            const QByteArray noise = PatternBytes(8, quint32(seed));
+            for (int i = 0; i < 8; ++i) {
+                const qsizetype at = (qsizetype(uint8_t(noise[i])) * 7919 * seed) % damaged.size();
+                damaged[at] = char(damaged[at] ^ noise[(i + 1) % 8]);
+            }
+            TImageError error = TImageError::None;
+            if (!Read(damaged, error)) {
+                EXPECT_NE(error, TImageError::None);
+            }
+        }
+    }
+}
+
+TEST(ImageLimits, UnknownAndMissingFiles) {
+    TTestDir dir;
+    TImageInfo info;
+    TImageError error;
+    EXPECT_FALSE(ProbeImageFile(dir.Path(QStringLiteral("missing.jpg")), info, error));
+    EXPECT_EQ(error, TImageError::CannotOpen);
+    const QString text = dir.Write(QStringLiteral("notes.jpg"), "just some text, not an image");
+    EXPECT_FALSE(ProbeImageFile(text, info, error));
+    EXPECT_EQ(error, TImageError::Unknown);
+    EXPECT_EQ(info.Type, ioUnknown);
+    QImage image;
+    EXPECT_FALSE(ReadImageFile(text, TReadOptions(), image, info, error));
+    EXPECT_EQ(error, TImageError::Unknown);
+    EXPECT_FALSE(ReadImageFile(dir.Path(), TReadOptions(), image, info, error));
+    EXPECT_EQ(error, TImageError::CannotOpen);
+    // An enhanced metafile has no reader on this platform: it is an unknown file.
+    QByteArray emf(88, '\0');
+    emf[0] = 1;
+    emf[40] = ' ';
+    emf[41] = 'E';
+    emf[42] = 'M';
+    emf[43] = 'F';
+    const QString emfPath = dir.Write(QStringLiteral("drawing.emf"), emf);
+    EXPECT_FALSE(ProbeImageFile(emfPath, info, error));
+    EXPECT_EQ(error, TImageError::Unknown);
+}
+
+TEST(ImageLimits, CameraRawThatLibRawCannotParseIsAnError) {
+    // A raw signature (Fuji, Sigma, Minolta) over garbage, and a TIFF named like a raw file
+    // that LibRaw does not take: no crash; the TIFF still reads as a TIFF.
+    const QByteArray noise = PatternBytes(4096, 7);
+    for (const char* magic : {"FUJIFILMCCD-RAW ", "FOVb", "\0MRM"}) {
+        TImageError error = TImageError::None;
+        EXPECT_FALSE(
+            Read(QByteArray(magic, qsizetype(std::max<size_t>(4, strlen(magic)))) + noise, error));
+        EXPECT_NE(error, TImageError::None);
+    }
+    const QImage pic = TestPicture(12, 8);
+    TTestDir dir;
+    const QString path =
+        dir.Write(QStringLiteral("plain.nef"), WriteTiffFixture({{pic, COMPRESSION_NONE}}));
+    TImageInfo info;
+    TImageError error;
+    ASSERT_TRUE(ProbeImageFile(path, info, error));
+    EXPECT_EQ(info.Type, ioTIFF);
+    QImage image;
+    ASSERT_TRUE(ReadImageFile(path, TReadOptions(), image, info, error));
+    EXPECT_EQ(MaxChannelDifference(image, pic), 0);
+}
+
+TEST(ImageLimits, MetafileHeaderMustAgreeWithItsRecords) {
+    // libwmf allocates the header's largest record size up front: a header that claims more than
+    // the file holds is damaged, with or without the placeable header in front.
+    const QByteArray wmf = WriteWmfFixture(40, 30);
+    for (const QByteArray& file : {wmf, wmf.mid(22)}) {
+        QByteArray claims = file;
+        const int at = file.startsWith("\xD7\xCD\xC6\x9A") ? 22 + 12 : 12;
+        claims[at] = char(0xFF);
+        claims[at + 1] = char(0xFF);
+        claims[at + 2] = char(0xFF);
+        claims[at + 3] = char(0x3F);
+        TImageError error = TImageError::None;
+        EXPECT_FALSE(Read(claims, error));
+        EXPECT_EQ(error, TImageError::Damaged);
+        // The file as written reads.
+        EXPECT_TRUE(Read(file, error)) << file.size();
+    }
+}
+
+TEST(ImageLimits, MetafilePenWiderThanThePictureIsNarrowed) {
+    // libwmf stamps a pen-sized brush along every line, which for a pen of 30000 units takes
+    // minutes; the drawing still shows, with a pen a fraction of the picture wide.
+    QByteArray wmf = WriteWmfFixture(200, 100);
+    const int pen = wmf.indexOf(QByteArray("\xFA\x02", 2));
+    ASSERT_GT(pen, 0);
+    wmf[pen + 2] = 0; // solid black pen
+    wmf[pen + 3] = 0;
+    wmf[pen + 4] = char(30000 & 0xFF);
+    wmf[pen + 5] = char(30000 >> 8);
+    TReadOptions options;
+    QImage image;
+    TImageInfo info;
+    TImageError error;
+    ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(wmf.constData()), size_t(wmf.size()),
+                              options, image, info, error));
+    EXPECT_EQ(image.pixel(100, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(50, 25), qRgb(0, 0, 0)); // on the rectangle's outline
+}
+
+TEST(ImageLimits, MetafileFrameWithoutAreaOrWithCoarseUnitsIsDamaged) {
+    // libwmf scales lines and pens to the frame; an empty frame or units of several pixels each
+    // would make it draw for minutes.
+    const QByteArray wmf = WriteWmfFixture(200, 100);
+    QByteArray empty = wmf;
+    empty[10] = 0; // right = left
+    empty[11] = 0;
+    QByteArray coarse = wmf;
+    coarse[14] = 1; // one unit per inch
+    coarse[15] = 0;
+    QByteArray smallWindow = wmf; // a window of 2 x 1 units over the 200 x 100 pixel frame
+    const int ext = wmf.indexOf(QByteArray("\x0C\x02", 2));
+    ASSERT_GT(ext, 4);
+    ASSERT_EQ(wmf[ext - 4], 5); // the record's size in words
+    smallWindow[ext + 2] = 1;
+    smallWindow[ext + 3] = 0;
+    smallWindow[ext + 4] = 2;
+    smallWindow[ext + 5] = 0;
+    for (const QByteArray& bytes : {empty, coarse, smallWindow}) {
+        TImageError error = TImageError::None;
+        EXPECT_FALSE(Read(bytes, error));
+        EXPECT_NE(error, TImageError::None);
+    }
+}
