@@ -1,0 +1,59 @@
+// The dispatcher hands files that no library reads to our own readers: a file is recognised by
+// its contents whatever its name, and decodes to the picture it was written from.
+#include "imagepack/ImageRead.h"
+#include "tests/support/TestFiles.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage Picture() {
+    QImage img(13, 7, QImage::Format_RGB888);
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            img.setPixelColor(x, y, QColor(x * 19, y * 35, (x * y * 7) & 255));
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(DispatchOwnFormats, QtWrittenFilesReadThroughTheDispatcher) {
+    TTestDir dir;
+    struct Case {
+        const char* qtFormat;
+        const char* name; // a misleading extension on purpose for one case
+        int type;
+        QImage::Format convert;
+    } cases[] = {
+        {"BMP", "a.bmp", ioBMP, QImage::Format_RGB888},
+        {"PPM", "b.ppm", ioPXM, QImage::Format_RGB888},
+        {"PGM", "c.pgm", ioPXM, QImage::Format_Grayscale8},
+        {"BMP", "d.jpg", ioBMP, QImage::Format_RGB888},
+    };
+    for (const Case& c : cases) {
+        const QImage source = Picture().convertToFormat(c.convert);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(source.save(&buf, c.qtFormat)) << c.qtFormat;
+        const QString path = dir.Write(c.name, bytes);
+
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        ASSERT_TRUE(ProbeImageFile(path, info, error)) << c.name;
+        EXPECT_EQ(info.Type, c.type) << c.name;
+        EXPECT_EQ(info.Width, 13);
+        EXPECT_EQ(info.Height, 7);
+
+        QImage read;
+        ASSERT_TRUE(ReadImageFile(path, TReadOptions(), read, info, error)) << c.name;
+        EXPECT_EQ(read.convertToFormat(QImage::Format_RGB888),
+                  source.convertToFormat(QImage::Format_RGB888))
+            << c.name;
+    }
+}
