@@ -1,6 +1,7 @@
 #include "imagepack/ImageRead.h"
 
 #include "imagepack/ByteSource.h"
+#include "imagepack/FaxG3Format.h"
 #include "imagepack/LibraryFormats.h"
 #include "imagepack/OwnFormats.h"
 
@@ -315,7 +316,9 @@ QString ImageFileTypeText(const TImageInfo& info) {
         name = QStringLiteral("Camera Raw (RAW)");
         break;
     case ioUSER:
-        name = QStringLiteral("Photoshop (PSD)");
+        // Our own additions share the type; raw fax pages tell themselves by their coding.
+        name = IsFaxCoding(info.Compression) ? QStringLiteral("Group 3 Fax (FAX)")
+                                             : QStringLiteral("Photoshop (PSD)");
         break;
     default:
         return QString();

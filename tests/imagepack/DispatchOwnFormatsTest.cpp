@@ -57,3 +57,41 @@ TEST(DispatchOwnFormats, QtWrittenFilesReadThroughTheDispatcher) {
             << c.name;
     }
 }
+
+// A raw fax page has no signature: it is recognised by decoding, and named as a fax.
+TEST(DispatchOwnFormats, RawFaxPagesReadThroughTheDispatcher) {
+    // Three end-of-line codes, each followed by a white line of 1728 (make-up 1728, then 0),
+    // then the end of the page.
+    std::string bits;
+    for (int i = 0; i < 3; ++i) {
+        bits += "000000000001"
+                "010011011"
+                "00110101";
+    }
+    for (int i = 0; i < 6; ++i) {
+        bits += "000000000001";
+    }
+    QByteArray bytes(qsizetype((bits.size() + 7) / 8), '\0');
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] == '1') {
+            bytes[qsizetype(i / 8)] = char(uchar(bytes[qsizetype(i / 8)]) | (0x80 >> (i % 8)));
+        }
+    }
+    TTestDir dir;
+    const QString path = dir.Write(QStringLiteral("page.g3n"), bytes);
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    ASSERT_TRUE(ProbeImageFile(path, info, error));
+    EXPECT_EQ(info.Type, ioUSER);
+    EXPECT_EQ(info.Width, 1728);
+    EXPECT_EQ(info.Height, 3);
+    EXPECT_EQ(ImageFileTypeText(info), QStringLiteral("Group 3 Fax (FAX) MH"));
+    QImage read;
+    ASSERT_TRUE(ReadImageFile(path, TReadOptions(), read, info, error));
+    EXPECT_EQ(read.size(), QSize(1728, 3));
+    EXPECT_EQ(read.pixel(100, 1), qRgb(255, 255, 255));
+
+    TImageInfo psd;
+    psd.Type = ioUSER;
+    EXPECT_EQ(ImageFileTypeText(psd), QStringLiteral("Photoshop (PSD)"));
+}

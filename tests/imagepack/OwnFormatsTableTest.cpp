@@ -5,7 +5,6 @@
 #include "tests/imagepack/OwnFormatsTestSupport.h"
 #include "tests/support/TestFiles.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -90,27 +89,13 @@ TEST(OwnFormats, FilesOfAnotherWriterAreClaimedAndReadAlike) {
     EXPECT_GT(files, 20);
 }
 
-QByteArray Saved(const char* format) {
-    QImage image(12, 9, QImage::Format_RGB32);
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 12; ++x) {
-            image.setPixel(x, y, PatternColour(x, y));
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 TEST(OwnFormats, LibraryFormatsAndOtherFilesAreNotClaimed) {
     const QByteArray gif = QByteArray::fromHex(
         "474946383961010001008000000000ffffff21f90401000000002c00000000010001000002024401003b");
     const QByteArray tiff = TBytes().Text("II").Le16(42).Le32(8).Le16(0).Le32(0);
     const QByteArray others[] = {
-        Saved("PNG"),
-        Saved("JPEG"),
+        SavedWithQt("PNG"),
+        SavedWithQt("JPEG"),
         gif,
         tiff,
         QByteArray("%PDF-1.4\n"),
@@ -138,8 +123,8 @@ TEST(OwnFormats, TableListsEveryOwnReaderOnce) {
         types.push_back(kOwnFormats[i].Type);
     }
     std::sort(types.begin(), types.end());
-    EXPECT_EQ(types,
-              (std::vector<int>{ioPCX, ioBMP, ioICO, ioCUR, ioTGA, ioPXM, ioWBMP, ioDCX, ioUSER}));
+    EXPECT_EQ(types, (std::vector<int>{ioPCX, ioBMP, ioICO, ioCUR, ioTGA, ioPXM, ioWBMP, ioDCX,
+                                       ioUSER, ioUSER}));
     EXPECT_EQ(kOwnFormats[kOwnFormatCount].Probe, nullptr);
 }
 

@@ -228,3 +228,17 @@ void ExpectMagickAgrees(const QImage& ours, const QByteArray& bytes, const QStri
     ASSERT_FALSE(magick.isNull()) << "ImageMagick could not read the " << format.toStdString();
     EXPECT_LE(MaxChannelDifference(ours, magick), tolerance);
 }
+
+QByteArray SavedWithQt(const char* format, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, PatternColour(x, y));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}

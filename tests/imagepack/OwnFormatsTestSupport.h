@@ -66,3 +66,6 @@ std::string ErrorName(TImageError error);
 
 // Deterministic colour of pixel (x, y) for fixtures.
 QRgb PatternColour(int x, int y, bool alpha = false);
+
+// A picture of PatternColour pixels saved by Qt in a format it writes ("PNG", "JPEG", "BMP").
+QByteArray SavedWithQt(const char* format, int width = 12, int height = 9);

@@ -1,0 +1,447 @@
+#include "imagepack/FaxG3Format.h"
+
+#include "imagepack/FaxG3Codes.h"
+#include "imagepack/OwnFormatsSupport.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kStandardWidths[] = {1728, 2048, 2432};
+constexpr int kMaxWidth = 2432;
+constexpr int kEolZeros = 11; // an end-of-line code is 11 zeros and a one
+constexpr int kMaxCodeBits = 13;
+constexpr uint64_t kProbeLines = 3;
+
+// Reads the data as a bit stream, most significant bit first, or least significant first when the
+// file was written in that order. Bits past the end read as zero; callers check Left().
+class TBitReader {
+public:
+    TBitReader(const uint8_t* data, size_t size, bool lsbFirst)
+        : data_(data), size_(size), end_(uint64_t(size) * 8), lsbFirst_(lsbFirst) {}
+
+    uint64_t Left() const { return end_ - pos_; }
+
+    // The next n (<= 24) bits as a number, first bit highest.
+    uint32_t Peek(int n) const {
+        uint32_t word = 0;
+        const uint64_t byte = pos_ / 8;
+        for (uint64_t i = 0; i < 4; ++i) {
+            word = (word << 8) | (byte + i < size_ ? Byte(byte + i) : 0u);
+        }
+        return (word << (pos_ % 8)) >> (32 - n);
+    }
+    void Skip(int n) { pos_ = uint64_t(n) > Left() ? end_ : pos_ + uint64_t(n); }
+    // Reads n bits; false when fewer are left.
+    bool Read(int n, uint32_t& value) {
+        if (uint64_t(n) > Left()) {
+            return false;
+        }
+        value = Peek(n);
+        pos_ += uint64_t(n);
+        return true;
+    }
+
+private:
+    uint8_t Byte(uint64_t i) const {
+        static const std::array<uint8_t, 256> reversed = [] {
+            std::array<uint8_t, 256> t{};
+            for (int b = 0; b < 256; ++b) {
+                for (int k = 0; k < 8; ++k) {
+                    t[size_t(b)] = uint8_t(t[size_t(b)] | (((b >> k) & 1) << (7 - k)));
+                }
+            }
+            return t;
+        }();
+        return lsbFirst_ ? reversed[data_[i]] : data_[i];
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    uint64_t end_;
+    uint64_t pos_ = 0;
+    bool lsbFirst_;
+};
+
+// Lookup of the run codes by their next 13 bits: the code length (0 when no code matches) and the
+// run it stands for.
+struct TRunEntry {
+    uint8_t Bits = 0;
+    uint16_t Run = 0;
+};
+using TRunTable = std::array<TRunEntry, 1u << kMaxCodeBits>;
+
+void AddCodes(TRunTable& table, const TFaxCode* codes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const int bits = int(std::strlen(codes[i].Bits));
+        uint32_t value = 0;
+        for (int k = 0; k < bits; ++k) {
+            value = (value << 1) | uint32_t(codes[i].Bits[k] == '1');
+        }
+        const uint32_t first = value << (kMaxCodeBits - bits);
+        const uint32_t count13 = 1u << (kMaxCodeBits - bits);
+        for (uint32_t j = 0; j < count13; ++j) {
+            table[first + j] = TRunEntry{uint8_t(bits), codes[i].Run};
+        }
+    }
+}
+
+const TRunTable& RunTable(bool black) {
+    static const std::array<TRunTable, 2> tables = [] {
+        std::array<TRunTable, 2> t{};
+        AddCodes(t[0], kFaxWhiteCodes, kFaxWhiteCodeCount);
+        AddCodes(t[0], kFaxExtendedMakeupCodes, kFaxExtendedMakeupCodeCount);
+        AddCodes(t[1], kFaxBlackCodes, kFaxBlackCodeCount);
+        AddCodes(t[1], kFaxExtendedMakeupCodes, kFaxExtendedMakeupCodeCount);
+        return t;
+    }();
+    return tables[black ? 1 : 0];
+}
+
+bool IsStandardWidth(int width) {
+    for (int w : kStandardWidths) {
+        if (w == width) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How the bits of a file are laid out.
+struct TFaxLayout {
+    bool LsbFirst = false;
+    bool TwoDimensional = false; // a tag bit follows each end-of-line code
+};
+constexpr TFaxLayout kLayouts[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+
+struct TFaxScan {
+    int Width = 0;
+    uint64_t Lines = 0;
+    bool Clean = false; // ended at the end of the page or of the data, not at a bad code
+};
+
+// The changing elements of a line: the positions where the colour changes, white before the
+// first. Two changes at one place cancel.
+class TChanges {
+public:
+    void Clear() { pos_.clear(); }
+    void Add(int x) {
+        if (!pos_.empty() && pos_.back() == x) {
+            pos_.pop_back();
+        } else {
+            pos_.push_back(x);
+        }
+    }
+    size_t Count() const { return pos_.size(); }
+    int At(size_t i, int width) const { return i < pos_.size() ? pos_[i] : width; }
+    void Swap(TChanges& other) { pos_.swap(other.pos_); }
+    // Drops a change at the right edge, which is no change.
+    void DropAt(int x) {
+        if (!pos_.empty() && pos_.back() == x) {
+            pos_.pop_back();
+        }
+    }
+
+private:
+    std::vector<int> pos_;
+};
+
+class TFaxDecoder {
+public:
+    TFaxDecoder(const uint8_t* data, size_t size, TFaxLayout layout)
+        : bits_(data, size, layout.LsbFirst), layout_(layout) {}
+
+    // Decodes up to maxLines lines; draws them into image when it is given.
+    TFaxScan Run(uint64_t maxLines, QImage* image) {
+        TFaxScan scan;
+        if (SkipEol() != TEol::Found) {
+            return scan;
+        }
+        while (scan.Lines < maxLines) {
+            bool oneDimensional = true;
+            if (layout_.TwoDimensional) {
+                uint32_t tag = 0;
+                if (!bits_.Read(1, tag)) {
+                    scan.Clean = true;
+                    break;
+                }
+                oneDimensional = tag == 1;
+            }
+            // An empty line (a second end-of-line code) is the end of the page.
+            if (AtLineEnd()) {
+                scan.Clean = true;
+                break;
+            }
+            cur_.Clear();
+            const bool ok = oneDimensional ? Decode1D() : (width_ > 0 && Decode2D());
+            if (!ok) {
+                break;
+            }
+            if (image) {
+                Draw(*image, int(scan.Lines));
+            }
+            ++scan.Lines;
+            scan.Width = width_;
+            ref_.Swap(cur_);
+            const TEol eol = SkipEol();
+            if (eol != TEol::Found) {
+                scan.Clean = eol == TEol::EndOfData;
+                break;
+            }
+        }
+        if (scan.Lines == maxLines) {
+            scan.Clean = true;
+        }
+        return scan;
+    }
+
+private:
+    enum class TEol { Found, EndOfData, Missing };
+
+    // Fill zeros and an end-of-line code.
+    TEol SkipEol() {
+        uint64_t zeros = 0;
+        uint32_t bit = 0;
+        while (bits_.Read(1, bit)) {
+            if (bit == 1) {
+                return zeros >= kEolZeros ? TEol::Found : TEol::Missing;
+            }
+            ++zeros;
+        }
+        return TEol::EndOfData;
+    }
+
+    // The next bits start an end-of-line code, or only zero bits are left.
+    bool AtLineEnd() const { return bits_.Peek(kEolZeros) == 0; }
+
+    // One run of the colour: make-up codes, then a terminating code. -1 on a bad code.
+    int ReadRun(bool black) {
+        const TRunTable& table = RunTable(black);
+        int run = 0;
+        for (;;) {
+            const TRunEntry e = table[bits_.Peek(kMaxCodeBits)];
+            if (e.Bits == 0 || e.Bits > bits_.Left()) {
+                return -1;
+            }
+            bits_.Skip(e.Bits);
+            run += e.Run;
+            if (run > kMaxWidth) {
+                return -1;
+            }
+            if (e.Run < 64) {
+                return run;
+            }
+        }
+    }
+
+    // A one-dimensional line, up to the next end-of-line code or the end of the data. Its width
+    // must be that of the lines before it, or a standard width for the first line.
+    bool Decode1D() {
+        const int limit = width_ > 0 ? width_ : kMaxWidth;
+        int x = 0;
+        bool black = false;
+        // A line of a known width ends with the run that fills it; the first line ends at the
+        // end-of-line code that follows it.
+        while (!(width_ > 0 && x == width_) && !AtLineEnd()) {
+            const int run = ReadRun(black);
+            if (run < 0 || run > limit - x) {
+                return false;
+            }
+            x += run;
+            black = !black;
+            if (x < limit) { // the right edge is not a change
+                cur_.Add(x);
+            }
+        }
+        if (width_ == 0) {
+            if (!IsStandardWidth(x)) {
+                return false;
+            }
+            width_ = x;
+            cur_.DropAt(x);
+        }
+        return x == width_;
+    }
+
+    // A two-dimensional line against the line above (ref_).
+    bool Decode2D() {
+        const int width = width_;
+        int a0 = -1;
+        bool black = false;
+        size_t r = 0;
+        while (a0 < width) {
+            if (AtLineEnd()) {
+                return false;
+            }
+            // b1: the first change on the line above, right of a0, to the colour opposite a0's;
+            // b2: the change after it.
+            while (r > 0 && ref_.At(r - 1, width) > a0) {
+                --r;
+            }
+            const size_t parity = black ? 1 : 0;
+            while (r < ref_.Count() && (ref_.At(r, width) <= a0 || (r & 1) != parity)) {
+                ++r;
+            }
+            const int b1 = ref_.At(r, width);
+            const int b2 = ref_.At(r + 1, width);
+            const int start = a0 < 0 ? 0 : a0;
+            const uint32_t code = bits_.Peek(7);
+            int vertical = 0;
+            if (code & 0x40) {
+                bits_.Skip(1), vertical = 0;
+            } else if ((code >> 4) == 0x3) {
+                bits_.Skip(3), vertical = 1;
+            } else if ((code >> 4) == 0x2) {
+                bits_.Skip(3), vertical = -1;
+            } else if ((code >> 4) == 0x1) {
+                // Horizontal: a run of each colour.
+                bits_.Skip(3);
+                const int run1 = ReadRun(black);
+                const int run2 = run1 < 0 ? -1 : ReadRun(!black);
+                if (run2 < 0 || int64_t(start) + run1 + run2 > width) {
+                    return false;
+                }
+                if (start + run1 < width) {
+                    cur_.Add(start + run1);
+                }
+                if (start + run1 + run2 < width) {
+                    cur_.Add(start + run1 + run2);
+                }
+                a0 = start + run1 + run2;
+                continue;
+            } else if ((code >> 3) == 0x1) {
+                // Pass: the colour goes on to below b2.
+                bits_.Skip(4);
+                if (b2 > width || b2 <= a0) {
+                    return false;
+                }
+                a0 = b2;
+                continue;
+            } else if ((code >> 1) == 0x3) {
+                bits_.Skip(6), vertical = 2;
+            } else if ((code >> 1) == 0x2) {
+                bits_.Skip(6), vertical = -2;
+            } else if (code == 0x3) {
+                bits_.Skip(7), vertical = 3;
+            } else if (code == 0x2) {
+                bits_.Skip(7), vertical = -3;
+            } else {
+                return false; // an extension or a stray end of line
+            }
+            const int a1 = b1 + vertical;
+            if (a1 < start || a1 > width) {
+                return false;
+            }
+            if (a1 < width) {
+                cur_.Add(a1);
+            }
+            a0 = a1;
+            black = !black;
+        }
+        return a0 == width;
+    }
+
+    void Draw(QImage& image, int y) const {
+        uchar* row = image.scanLine(y);
+        std::memset(row, 0xFF, size_t(width_) * 3);
+        for (size_t i = 0; i < cur_.Count(); i += 2) {
+            const int from = cur_.At(i, width_);
+            const int to = cur_.At(i + 1, width_);
+            std::memset(row + size_t(from) * 3, 0, size_t(to - from) * 3);
+        }
+    }
+
+    TBitReader bits_;
+    TFaxLayout layout_;
+    int width_ = 0;
+    TChanges ref_;
+    TChanges cur_;
+};
+
+// The layout that decodes the most lines, and what it decodes; false when none is acceptable.
+bool ScanFax(const uint8_t* data, size_t size, TFaxLayout& layout, TFaxScan& best) {
+    best = TFaxScan();
+    for (const TFaxLayout& l : kLayouts) {
+        TFaxDecoder decoder(data, size, l);
+        const TFaxScan scan = decoder.Run(UINT64_MAX, nullptr);
+        if (scan.Lines > best.Lines) {
+            best = scan;
+            layout = l;
+        }
+    }
+    return best.Lines >= kProbeLines || (best.Clean && best.Lines > 0);
+}
+
+// The data opens with an end-of-line code in either bit order.
+bool StartsWithEol(const uint8_t* data, size_t size) {
+    for (bool lsb : {false, true}) {
+        TBitReader bits(data, size, lsb);
+        uint64_t zeros = 0;
+        uint32_t bit = 0;
+        while (bits.Read(1, bit) && bit == 0) {
+            ++zeros;
+        }
+        if (bit == 1 && zeros >= kEolZeros) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FillInfo(const TFaxScan& scan, const TFaxLayout& layout, TImageInfo& info) {
+    info = TImageInfo();
+    info.Type = ioUSER;
+    info.Width = scan.Width;
+    info.Height = int(std::min<uint64_t>(scan.Lines, uint64_t(INT32_MAX)));
+    info.BitsPerSample = 1;
+    info.SamplesPerPixel = 1;
+    info.DpiX = 204;
+    info.DpiY = 196;
+    info.Compression =
+        layout.TwoDimensional ? QLatin1String(kFaxCoding2D) : QLatin1String(kFaxCoding1D);
+}
+
+} // namespace
+
+bool IsFaxCoding(const QString& compression) {
+    return compression == QLatin1String(kFaxCoding1D) || compression == QLatin1String(kFaxCoding2D);
+}
+
+bool ProbeFaxG3(const uint8_t* data, size_t size, TImageInfo& info) {
+    TFaxLayout layout;
+    TFaxScan scan;
+    if (!ScanFax(data, size, layout, scan)) {
+        return false;
+    }
+    FillInfo(scan, layout, info);
+    return true;
+}
+
+bool ReadFaxG3(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
+               TImageInfo& info, TImageError& error) {
+    info = TImageInfo();
+    TFaxLayout layout;
+    TFaxScan scan;
+    if (!ScanFax(data, size, layout, scan)) {
+        // Lines that open with an end-of-line code and then do not decode are a damaged fax;
+        // anything else is not one.
+        return ReadFailed(StartsWithEol(data, size) ? TImageError::Damaged : TImageError::Unknown,
+                          image, error);
+    }
+    FillInfo(scan, layout, info);
+    if (options.Frame != 0) {
+        return ReadFailed(TImageError::Unsupported, image, error);
+    }
+    if (!AllocateImage(uint64_t(scan.Width), scan.Lines, false, options, image, error)) {
+        return false;
+    }
+    TFaxDecoder decoder(data, size, layout);
+    const TFaxScan drawn = decoder.Run(scan.Lines, &image);
+    if (drawn.Lines != scan.Lines) {
+        return ReadFailed(TImageError::Damaged, image, error);
+    }
+    error = TImageError::None;
+    return true;
+}
