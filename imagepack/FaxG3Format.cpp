@@ -265,6 +265,33 @@ private:
         return x == width_;
     }
 
+    enum class TMode { Pass, Horizontal, Vertical, Bad };
+
+    // The mode code of a two-dimensional line; for a vertical mode, the offset of a1 from b1.
+    TMode ReadMode(int& vertical) {
+        struct TModeCode {
+            uint32_t Bits;
+            int Length;
+            TMode Mode;
+            int Vertical;
+        };
+        static constexpr TModeCode kModes[] = {
+            {0x1, 1, TMode::Vertical, 0},  {0x3, 3, TMode::Vertical, 1},
+            {0x2, 3, TMode::Vertical, -1}, {0x1, 3, TMode::Horizontal, 0},
+            {0x1, 4, TMode::Pass, 0},      {0x3, 6, TMode::Vertical, 2},
+            {0x2, 6, TMode::Vertical, -2}, {0x3, 7, TMode::Vertical, 3},
+            {0x2, 7, TMode::Vertical, -3},
+        };
+        for (const TModeCode& m : kModes) {
+            if (uint64_t(m.Length) <= bits_.Left() && bits_.Peek(m.Length) == m.Bits) {
+                bits_.Skip(m.Length);
+                vertical = m.Vertical;
+                return m.Mode;
+            }
+        }
+        return TMode::Bad;
+    }
+
     // A two-dimensional line against the line above (ref_).
     bool Decode2D() {
         const int width = width_;
@@ -287,17 +314,13 @@ private:
             const int b1 = ref_.At(r, width);
             const int b2 = ref_.At(r + 1, width);
             const int start = a0 < 0 ? 0 : a0;
-            const uint32_t code = bits_.Peek(7);
             int vertical = 0;
-            if (code & 0x40) {
-                bits_.Skip(1), vertical = 0;
-            } else if ((code >> 4) == 0x3) {
-                bits_.Skip(3), vertical = 1;
-            } else if ((code >> 4) == 0x2) {
-                bits_.Skip(3), vertical = -1;
-            } else if ((code >> 4) == 0x1) {
-                // Horizontal: a run of each colour.
-                bits_.Skip(3);
+            const TMode mode = ReadMode(vertical);
+            if (mode == TMode::Bad) {
+                return false; // an extension, a stray end of line or the end of the data
+            }
+            if (mode == TMode::Horizontal) {
+                // A run of each colour.
                 const int run1 = ReadRun(black);
                 const int run2 = run1 < 0 ? -1 : ReadRun(!black);
                 if (run2 < 0 || int64_t(start) + run1 + run2 > width) {
@@ -311,24 +334,14 @@ private:
                 }
                 a0 = start + run1 + run2;
                 continue;
-            } else if ((code >> 3) == 0x1) {
-                // Pass: the colour goes on to below b2.
-                bits_.Skip(4);
+            }
+            if (mode == TMode::Pass) {
+                // The colour goes on to below b2.
                 if (b2 > width || b2 <= a0) {
                     return false;
                 }
                 a0 = b2;
                 continue;
-            } else if ((code >> 1) == 0x3) {
-                bits_.Skip(6), vertical = 2;
-            } else if ((code >> 1) == 0x2) {
-                bits_.Skip(6), vertical = -2;
-            } else if (code == 0x3) {
-                bits_.Skip(7), vertical = 3;
-            } else if (code == 0x2) {
-                bits_.Skip(7), vertical = -3;
-            } else {
-                return false; // an extension or a stray end of line
             }
             const int a1 = b1 + vertical;
             if (a1 < start || a1 > width) {
@@ -369,6 +382,9 @@ bool ScanFax(const uint8_t* data, size_t size, TFaxLayout& layout, TFaxScan& bes
         if (scan.Lines > best.Lines) {
             best = scan;
             layout = l;
+        }
+        if (best.Clean && best.Lines >= kProbeLines) {
+            break; // a whole page: the other layouts cannot do better
         }
     }
     return best.Lines >= kProbeLines || (best.Clean && best.Lines > 0);

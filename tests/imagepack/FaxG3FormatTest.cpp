@@ -323,6 +323,14 @@ TEST(FaxG3, PagesOfLibtiffsFaxCoderRead) {
         const TReadResult r = ReadWith(ReadFaxG3, raw);
         ASSERT_TRUE(r.Ok) << ErrorName(r.Error);
         EXPECT_EQ(MaxChannelDifference(r.Image, PageImage(page)), 0);
+        // Cut in half, the page keeps the lines before the cut.
+        const TReadResult half = ReadWith(ReadFaxG3, raw.left(raw.size() / 2));
+        ASSERT_TRUE(half.Ok) << ErrorName(half.Error);
+        EXPECT_GT(half.Image.height(), 10);
+        EXPECT_LT(half.Image.height(), 57);
+        EXPECT_EQ(
+            MaxChannelDifference(half.Image, PageImage(page).copy(0, 0, 1728, half.Image.height())),
+            0);
         ExpectFax2tiffAgrees(
             r.Image, raw,
             {QStringLiteral("-M"), twoDimensional ? QStringLiteral("-2") : QStringLiteral("-1")});
