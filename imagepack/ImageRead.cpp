@@ -13,6 +13,8 @@ namespace {
 
 // Files larger than this are not read whole (no image file of a sane size comes near it).
 constexpr uint64_t kMaxFileSize = 2ull * 1024 * 1024 * 1024;
+// Formats whose probe decodes the whole file are probed on at most this much of it.
+constexpr uint64_t kMaxWholeFileProbe = 64ull * 1024 * 1024;
 
 bool Starts(const uint8_t* p, size_t n, const char* magic, size_t m) {
     return n >= m && std::memcmp(p, magic, m) == 0;
@@ -118,6 +120,16 @@ bool ProbeSource(const TByteSource& source, const uint8_t* prefix, size_t prefix
     for (size_t i = 0; i < kOwnFormatCount; ++i) {
         TImageInfo candidate;
         if (kOwnFormats[i].Probe && kOwnFormats[i].Probe(prefix, prefixSize, candidate)) {
+            std::vector<uint8_t> whole;
+            size_t wholeSize = 0;
+            const uint8_t* bytes = nullptr;
+            if (kOwnFormats[i].ProbesWholeFile && source.Size() > prefixSize &&
+                (bytes = BytesInMemory(source, kMaxWholeFileProbe, whole, wholeSize)) != nullptr) {
+                TImageInfo all;
+                if (kOwnFormats[i].Probe(bytes, wholeSize, all)) {
+                    candidate = std::move(all);
+                }
+            }
             info = std::move(candidate);
             if (info.Type == ioUnknown) {
                 info.Type = kOwnFormats[i].Type;

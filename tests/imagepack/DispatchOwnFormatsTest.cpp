@@ -20,6 +20,17 @@ QImage Picture() {
     return img;
 }
 
+// Bits written as '0' and '1', packed most significant bit first.
+QByteArray PackBits(const std::string& bits) {
+    QByteArray bytes(qsizetype((bits.size() + 7) / 8), '\0');
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] == '1') {
+            bytes[qsizetype(i / 8)] = char(uchar(bytes[qsizetype(i / 8)]) | (0x80 >> (i % 8)));
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 TEST(DispatchOwnFormats, QtWrittenFilesReadThroughTheDispatcher) {
@@ -71,12 +82,7 @@ TEST(DispatchOwnFormats, RawFaxPagesReadThroughTheDispatcher) {
     for (int i = 0; i < 6; ++i) {
         bits += "000000000001";
     }
-    QByteArray bytes(qsizetype((bits.size() + 7) / 8), '\0');
-    for (size_t i = 0; i < bits.size(); ++i) {
-        if (bits[i] == '1') {
-            bytes[qsizetype(i / 8)] = char(uchar(bytes[qsizetype(i / 8)]) | (0x80 >> (i % 8)));
-        }
-    }
+    const QByteArray bytes = PackBits(bits);
     TTestDir dir;
     const QString path = dir.Write(QStringLiteral("page.g3n"), bytes);
     TImageInfo info;
@@ -94,4 +100,32 @@ TEST(DispatchOwnFormats, RawFaxPagesReadThroughTheDispatcher) {
     TImageInfo psd;
     psd.Type = ioUSER;
     EXPECT_EQ(ImageFileTypeText(psd), QStringLiteral("Photoshop (PSD)"));
+}
+
+// A fax page longer than the bytes a probe usually reads still tells its full height.
+TEST(DispatchOwnFormats, LongRawFaxPagesProbeToTheirFullHeight) {
+    // Lines of single pixels (white 1 is 000111, black 1 is 010): about 1 KB each.
+    std::string line = "000000000001";
+    for (int x = 0; x < 1728; x += 2) {
+        line += "000111"
+                "010";
+    }
+    std::string bits;
+    for (int y = 0; y < 150; ++y) {
+        bits += line;
+    }
+    const QByteArray bytes = PackBits(bits);
+    ASSERT_GT(bytes.size(), 128 * 1024);
+    TTestDir dir;
+    const QString path = dir.Write(QStringLiteral("long.fax"), bytes);
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    ASSERT_TRUE(ProbeImageFile(path, info, error));
+    EXPECT_EQ(info.Width, 1728);
+    EXPECT_EQ(info.Height, 150);
+    QImage read;
+    ASSERT_TRUE(ReadImageFile(path, TReadOptions(), read, info, error));
+    EXPECT_EQ(read.size(), QSize(1728, 150));
+    EXPECT_EQ(read.pixel(0, 149), qRgb(255, 255, 255));
+    EXPECT_EQ(read.pixel(1, 149), qRgb(0, 0, 0));
 }
