@@ -161,7 +161,8 @@ QByteArray EncodeMh(const TPage& page, TEncodeOptions o = {}) {
 }
 
 // libtiff's fax coder, asked for raw Group 3 data of a page: the one strip of a TIFF it writes.
-QByteArray EncodeWithLibtiff(const TPage& page, bool twoDimensional, const TTestDir& dir) {
+QByteArray EncodeWithLibtiff(const TPage& page, bool twoDimensional, bool lsbFirst,
+                             const TTestDir& dir) {
     const QString path = dir.Path(QStringLiteral("libtiff.tif"));
     TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
     if (!tif) {
@@ -173,7 +174,7 @@ QByteArray EncodeWithLibtiff(const TPage& page, bool twoDimensional, const TTest
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, lsbFirst ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(page.size()));
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 204.0);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 196.0);
@@ -313,10 +314,12 @@ TEST(FaxG3, OneDimensionalPagesReadAsFax2tiffDecodesThem) {
 
 TEST(FaxG3, PagesOfLibtiffsFaxCoderRead) {
     TTestDir dir;
-    for (bool twoDimensional : {false, true}) {
-        SCOPED_TRACE(twoDimensional);
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool twoDimensional = variant % 2 == 1;
+        const bool lsbFirst = variant >= 2;
+        SCOPED_TRACE(testing::Message() << "2D " << twoDimensional << " lsb " << lsbFirst);
         const TPage page = MakePage(1728, 57, twoDimensional ? 11 : 12);
-        const QByteArray raw = EncodeWithLibtiff(page, twoDimensional, dir);
+        const QByteArray raw = EncodeWithLibtiff(page, twoDimensional, lsbFirst, dir);
         ASSERT_FALSE(raw.isEmpty());
         const TImageInfo probed = ExpectProbe(ProbeFaxG3, raw, ioUSER, 1728, 57);
         EXPECT_EQ(probed.Compression, QLatin1String(twoDimensional ? kFaxCoding2D : kFaxCoding1D));
@@ -331,9 +334,9 @@ TEST(FaxG3, PagesOfLibtiffsFaxCoderRead) {
         EXPECT_EQ(
             MaxChannelDifference(half.Image, PageImage(page).copy(0, 0, 1728, half.Image.height())),
             0);
-        ExpectFax2tiffAgrees(
-            r.Image, raw,
-            {QStringLiteral("-M"), twoDimensional ? QStringLiteral("-2") : QStringLiteral("-1")});
+        ExpectFax2tiffAgrees(r.Image, raw,
+                             {lsbFirst ? QStringLiteral("-L") : QStringLiteral("-M"),
+                              twoDimensional ? QStringLiteral("-2") : QStringLiteral("-1")});
     }
 }
 
