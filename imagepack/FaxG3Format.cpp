@@ -15,6 +15,17 @@ constexpr int kEolZeros = 11; // an end-of-line code is 11 zeros and a one
 constexpr int kMaxCodeBits = 13;
 constexpr uint64_t kProbeLines = 3;
 
+// Each byte with its bits in the opposite order.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        for (int k = 0; k < 8; ++k) {
+            t[size_t(b)] = uint8_t(t[size_t(b)] | (((b >> k) & 1) << (7 - k)));
+        }
+    }
+    return t;
+}();
+
 // Reads the data as a bit stream, most significant bit first, or least significant first when the
 // file was written in that order. Bits past the end read as zero; callers check Left().
 class TBitReader {
@@ -24,14 +35,18 @@ public:
 
     uint64_t Left() const { return end_ - pos_; }
 
-    // The next n (<= 24) bits as a number, first bit highest.
+    // The next n (1..24) bits as a number, first bit highest.
     uint32_t Peek(int n) const {
-        uint32_t word = 0;
         const uint64_t byte = pos_ / 8;
-        for (uint64_t i = 0; i < 4; ++i) {
-            word = (word << 8) | (byte + i < size_ ? Byte(byte + i) : 0u);
+        if (byte != wordByte_) {
+            // The four bytes from here, kept while the position stays in the first of them.
+            word_ = 0;
+            for (uint64_t i = 0; i < 4; ++i) {
+                word_ = (word_ << 8) | (byte + i < size_ ? Byte(byte + i) : 0u);
+            }
+            wordByte_ = byte;
         }
-        return (word << (pos_ % 8)) >> (32 - n);
+        return (word_ << (pos_ % 8)) >> (32 - n);
     }
     void Skip(int n) { pos_ = uint64_t(n) > Left() ? end_ : pos_ + uint64_t(n); }
     // Reads n bits; false when fewer are left.
@@ -45,24 +60,15 @@ public:
     }
 
 private:
-    uint8_t Byte(uint64_t i) const {
-        static const std::array<uint8_t, 256> reversed = [] {
-            std::array<uint8_t, 256> t{};
-            for (int b = 0; b < 256; ++b) {
-                for (int k = 0; k < 8; ++k) {
-                    t[size_t(b)] = uint8_t(t[size_t(b)] | (((b >> k) & 1) << (7 - k)));
-                }
-            }
-            return t;
-        }();
-        return lsbFirst_ ? reversed[data_[i]] : data_[i];
-    }
+    uint8_t Byte(uint64_t i) const { return lsbFirst_ ? kReversedBits[data_[i]] : data_[i]; }
 
     const uint8_t* data_;
     size_t size_;
     uint64_t end_;
     uint64_t pos_ = 0;
     bool lsbFirst_;
+    mutable uint64_t wordByte_ = UINT64_MAX;
+    mutable uint32_t word_ = 0;
 };
 
 // Lookup of the run codes by their next 13 bits: the code length (0 when no code matches) and the
@@ -119,7 +125,8 @@ constexpr TFaxLayout kLayouts[] = {{false, false}, {true, false}, {false, true},
 struct TFaxScan {
     int Width = 0;
     uint64_t Lines = 0;
-    bool Clean = false; // ended at the end of the page or of the data, not at a bad code
+    bool Clean = false;    // ended at the end of the page or of the data, not at a bad code
+    bool TooLarge = false; // stopped when the lines kept would pass the pixel limit
 };
 
 // The changing elements of a line: the positions where the colour changes, white before the
@@ -153,13 +160,15 @@ public:
     TFaxDecoder(const uint8_t* data, size_t size, TFaxLayout layout)
         : bits_(data, size, layout.LsbFirst), layout_(layout) {}
 
-    // Decodes up to maxLines lines; draws them into image when it is given.
-    TFaxScan Run(uint64_t maxLines, QImage* image) {
+    // Decodes the page. With `rows`, keeps the lines there, one bit per pixel (1 for black),
+    // (width + 7) / 8 bytes each, and stops with TooLarge before they would hold more than
+    // maxPixels pixels.
+    TFaxScan Run(std::vector<uint8_t>* rows = nullptr, uint64_t maxPixels = UINT64_MAX) {
         TFaxScan scan;
         if (SkipEol() != TEol::Found) {
             return scan;
         }
-        while (scan.Lines < maxLines) {
+        for (;;) {
             bool oneDimensional = true;
             if (layout_.TwoDimensional) {
                 uint32_t tag = 0;
@@ -179,8 +188,12 @@ public:
             if (!ok) {
                 break;
             }
-            if (image) {
-                Draw(*image, int(scan.Lines));
+            if (rows) {
+                if (uint64_t(width_) * (scan.Lines + 1) > maxPixels) {
+                    scan.TooLarge = true;
+                    break;
+                }
+                KeepLine(*rows);
             }
             ++scan.Lines;
             scan.Width = width_;
@@ -190,9 +203,6 @@ public:
                 scan.Clean = eol == TEol::EndOfData;
                 break;
             }
-        }
-        if (scan.Lines == maxLines) {
-            scan.Clean = true;
         }
         return scan;
     }
@@ -356,13 +366,15 @@ private:
         return a0 == width;
     }
 
-    void Draw(QImage& image, int y) const {
-        uchar* row = image.scanLine(y);
-        std::memset(row, 0xFF, size_t(width_) * 3);
+    void KeepLine(std::vector<uint8_t>& rows) const {
+        const size_t start = rows.size();
+        rows.resize(start + size_t(width_ + 7) / 8, 0);
+        uint8_t* row = rows.data() + start;
         for (size_t i = 0; i < cur_.Count(); i += 2) {
-            const int from = cur_.At(i, width_);
             const int to = cur_.At(i + 1, width_);
-            std::memset(row + size_t(from) * 3, 0, size_t(to - from) * 3);
+            for (int x = cur_.At(i, width_); x < to; ++x) {
+                row[x / 8] = uint8_t(row[x / 8] | (0x80 >> (x % 8)));
+            }
         }
     }
 
@@ -374,14 +386,26 @@ private:
 };
 
 // The layout that decodes the most lines, and what it decodes; false when none is acceptable.
-bool ScanFax(const uint8_t* data, size_t size, TFaxLayout& layout, TFaxScan& best) {
+bool ScanFax(const uint8_t* data, size_t size, TFaxLayout& layout, TFaxScan& best,
+             std::vector<uint8_t>* rows = nullptr, uint64_t maxPixels = UINT64_MAX) {
     best = TFaxScan();
+    std::vector<uint8_t> kept;
     for (const TFaxLayout& l : kLayouts) {
         TFaxDecoder decoder(data, size, l);
-        const TFaxScan scan = decoder.Run(UINT64_MAX, nullptr);
+        kept.clear();
+        const TFaxScan scan = decoder.Run(rows ? &kept : nullptr, maxPixels);
+        if (scan.TooLarge) {
+            // The layout that decodes the most lines decodes at least as many.
+            best = scan;
+            layout = l;
+            return true;
+        }
         if (scan.Lines > best.Lines) {
             best = scan;
             layout = l;
+            if (rows) {
+                rows->swap(kept);
+            }
         }
         if (best.Clean && best.Lines >= kProbeLines) {
             break; // a whole page: the other layouts cannot do better
@@ -440,23 +464,35 @@ bool ReadFaxG3(const uint8_t* data, size_t size, const TReadOptions& options, QI
     info = TImageInfo();
     TFaxLayout layout;
     TFaxScan scan;
-    if (!ScanFax(data, size, layout, scan)) {
+    std::vector<uint8_t> rows;
+    if (!ScanFax(data, size, layout, scan, &rows, options.MaxPixels)) {
         // Lines that open with an end-of-line code and then do not decode are a damaged fax;
         // anything else is not one.
         return ReadFailed(StartsWithEol(data, size) ? TImageError::Damaged : TImageError::Unknown,
                           image, error);
     }
     FillInfo(scan, layout, info);
+    if (scan.TooLarge) {
+        return ReadFailed(TImageError::TooLarge, image, error);
+    }
     if (options.Frame != 0) {
         return ReadFailed(TImageError::Unsupported, image, error);
     }
     if (!AllocateImage(uint64_t(scan.Width), scan.Lines, false, options, image, error)) {
         return false;
     }
-    TFaxDecoder decoder(data, size, layout);
-    const TFaxScan drawn = decoder.Run(scan.Lines, &image);
-    if (drawn.Lines != scan.Lines) {
-        return ReadFailed(TImageError::Damaged, image, error);
+    const size_t rowBytes = size_t(scan.Width + 7) / 8;
+    for (int y = 0; y < int(scan.Lines); ++y) {
+        const uint8_t* bits = rows.data() + size_t(y) * rowBytes;
+        uchar* row = image.scanLine(y);
+        std::memset(row, 0xFF, size_t(scan.Width) * 3);
+        for (size_t i = 0; i < rowBytes; ++i) {
+            for (int k = 0; bits[i] != 0 && k < 8; ++k) {
+                if ((bits[i] >> (7 - k)) & 1) {
+                    std::memset(row + (i * 8 + size_t(k)) * 3, 0, 3);
+                }
+            }
+        }
     }
     error = TImageError::None;
     return true;
