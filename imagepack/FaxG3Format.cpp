@@ -214,6 +214,10 @@ private:
     TEol SkipEol() {
         uint64_t zeros = 0;
         uint32_t bit = 0;
+        while (bits_.Left() >= 8 && bits_.Peek(8) == 0) {
+            bits_.Skip(8);
+            zeros += 8;
+        }
         while (bits_.Read(1, bit)) {
             if (bit == 1) {
                 return zeros >= kEolZeros ? TEol::Found : TEol::Missing;
@@ -372,7 +376,15 @@ private:
         uint8_t* row = rows.data() + start;
         for (size_t i = 0; i < cur_.Count(); i += 2) {
             const int to = cur_.At(i + 1, width_);
-            for (int x = cur_.At(i, width_); x < to; ++x) {
+            int x = cur_.At(i, width_);
+            for (; x < to && x % 8 != 0; ++x) {
+                row[x / 8] = uint8_t(row[x / 8] | (0x80 >> (x % 8)));
+            }
+            if (to - x >= 8) {
+                std::memset(row + x / 8, 0xFF, size_t((to - x) / 8));
+                x += (to - x) / 8 * 8;
+            }
+            for (; x < to; ++x) {
                 row[x / 8] = uint8_t(row[x / 8] | (0x80 >> (x % 8)));
             }
         }
