@@ -6,8 +6,10 @@
 // The files carry no signature, so the probe is strict: the data must open with an end-of-line
 // code (after fill zeros), and at least three lines (or every line of a shorter page) must decode
 // to exactly the same standard fax width (1728, 2048 or 2432). The height is the number of lines
-// decoded: the page ends at a return-to-control sequence, at the end of the data, or at the first
-// code that does not decode (a fax often ends in line noise), keeping the lines before it.
+// decoded: the first page ends at an empty line (the return-to-control codes), at the end of the
+// data, or at the first code that does not decode (a fax often ends in line noise), keeping the
+// lines before it. Data that opens with an end-of-line code but fails before three lines is
+// Damaged.
 // The resolution is not stored; lines are kept as they are, at 204 by 196 dots per inch.
 #include "imagepack/FormatReader.h"
 
