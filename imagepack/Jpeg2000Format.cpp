@@ -182,7 +182,10 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
     opj_image_t* img = nullptr;
-    bool ok = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &img) && img;
+    // Strict mode refuses a truncated codestream instead of decoding what it can, as the other
+    // readers refuse truncated pixel data: a half-decoded picture never looks whole.
+    bool ok = opj_setup_decoder(codec, &params) && opj_decoder_set_strict_mode(codec, OPJ_TRUE) &&
+              opj_read_header(stream, codec, &img) && img;
     if (ok) {
         const uint64_t w = uint64_t(img->x1) - img->x0, h = uint64_t(img->y1) - img->y0;
         ok = img->x1 > img->x0 && img->y1 > img->y0 && img->numcomps > 0 &&
@@ -193,18 +196,8 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
             opj_stream_destroy(stream);
             return false;
         }
-        // Wavelet levels give the reduced sizes for free, as DCT scaling does for JPEG.
-        if (ok && options.MinWidth > 0 && options.MinHeight > 0) {
-            OPJ_UINT32 reduce = 0;
-            while (reduce < 8 &&
-                   ((w + (2ull << reduce) - 1) >> (reduce + 1)) >= uint64_t(options.MinWidth) &&
-                   ((h + (2ull << reduce) - 1) >> (reduce + 1)) >= uint64_t(options.MinHeight)) {
-                ++reduce;
-            }
-            while (reduce > 0 && !opj_set_decoded_resolution_factor(codec, reduce)) {
-                --reduce;
-            }
-        }
+        // No reduced-resolution decoding: the library checks the factor only against the main
+        // header, and a tile with fewer wavelet levels then makes it read out of bounds.
     }
     ok = ok && opj_decode(codec, stream, img) && opj_end_decompress(codec, stream);
     opj_destroy_codec(codec);
