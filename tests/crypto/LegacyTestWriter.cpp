@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-QByteArray WriteLegacyFile(const TLegacyFileSpec& spec) {
-    std::mt19937 rng(spec.Seed);
+QByteArray WriteLegacyFile(const TLegacyFileRecipe& recipe) {
+    std::mt19937 rng(recipe.Seed);
     auto fill = [&rng](uint8_t* p, size_t n) {
         for (size_t i = 0; i < n; ++i) {
             p[i] = uint8_t(rng());
@@ -14,14 +14,14 @@ QByteArray WriteLegacyFile(const TLegacyFileSpec& spec) {
     };
     TLegacyCipherState state;
     TLegacyHeader& h = state.Header;
-    h.Version = spec.Version;
-    h.Cipher = spec.Cipher;
-    h.CaseSensitive = spec.CaseSensitive;
+    h.Version = recipe.Version;
+    h.Cipher = recipe.Cipher;
+    h.CaseSensitive = recipe.CaseSensitive;
     fill(h.Salt.data(), 5);
     fill(h.CheckIV.data(), 8);
     // Key the ciphers and take the check value the reader will compute.
     h.Check = LegacyCheckValue(
-        state, TSecretBytes(spec.Password.constData(), size_t(spec.Password.size())),
+        state, TSecretBytes(recipe.Password.constData(), size_t(recipe.Password.size())),
         h.IsVersion10());
 
     QByteArray body;
@@ -54,10 +54,10 @@ QByteArray WriteLegacyFile(const TLegacyFileSpec& spec) {
         body.append(padded);
         return offset;
     };
-    h.ThumbnailSection = addSection(spec.Thumbnail, nullptr);
-    h.ImageSection = addSection(spec.Image, &spec.Extension);
-    h.SoundSection = spec.Sound ? addSection(*spec.Sound, nullptr) : 0;
-    h.NameSection = spec.Name && spec.Version != 10 ? addSection(*spec.Name, nullptr) : 0;
+    h.ThumbnailSection = addSection(recipe.Thumbnail, nullptr);
+    h.ImageSection = addSection(recipe.Image, &recipe.Extension);
+    h.SoundSection = recipe.Sound ? addSection(*recipe.Sound, nullptr) : 0;
+    h.NameSection = recipe.Name && recipe.Version != 10 ? addSection(*recipe.Name, nullptr) : 0;
 
     QByteArray file(qsizetype(TLegacyHeader::kSize), '\0');
     h.Serialize(reinterpret_cast<uint8_t*>(file.data()));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-struct TLegacyFileSpec {
+struct TLegacyFileRecipe {
     uint8_t Version = 20;
     uint8_t Cipher = 1;
     uint8_t CaseSensitive = 1;
@@ -18,7 +18,7 @@ struct TLegacyFileSpec {
     uint32_t Seed = 1;              // for salt, IVs and skipped bytes
 };
 
-QByteArray WriteLegacyFile(const TLegacyFileSpec& spec);
+QByteArray WriteLegacyFile(const TLegacyFileRecipe& recipe);
 
 // Offsets of the sections in a file written by WriteLegacyFile.
 struct TLegacyLayout {

@@ -29,18 +29,18 @@ std::string Describe(const TVariant& v) {
            " case-sensitive " + std::to_string(v.CaseSensitive);
 }
 
-TLegacyFileSpec SpecFor(const TVariant& v) {
-    TLegacyFileSpec spec;
-    spec.Version = v.Version;
-    spec.Cipher = v.Cipher;
-    spec.CaseSensitive = v.CaseSensitive;
-    spec.Password = "Open Sesame 42";
-    spec.Thumbnail = PatternBytes(613, 1);
-    spec.Image = PatternBytes(20000, 2); // more than two 8192-byte pieces, not a block multiple
-    spec.Sound = PatternBytes(13, 3);
-    spec.Name = QByteArray("Holiday \xe9t\xe9.jpg"); // Windows-1252
-    spec.Extension = "jpg";
-    return spec;
+TLegacyFileRecipe SpecFor(const TVariant& v) {
+    TLegacyFileRecipe recipe;
+    recipe.Version = v.Version;
+    recipe.Cipher = v.Cipher;
+    recipe.CaseSensitive = v.CaseSensitive;
+    recipe.Password = "Open Sesame 42";
+    recipe.Thumbnail = PatternBytes(613, 1);
+    recipe.Image = PatternBytes(20000, 2); // more than two 8192-byte pieces, not a block multiple
+    recipe.Sound = PatternBytes(13, 3);
+    recipe.Name = QByteArray("Holiday \xe9t\xe9.jpg"); // Windows-1252
+    recipe.Extension = "jpg";
+    return recipe;
 }
 
 TReadResult Read(const QString& path, int index, TFixedPasswordSource& pw) {
@@ -50,32 +50,33 @@ TReadResult Read(const QString& path, int index, TFixedPasswordSource& pw) {
 }
 
 // Reads all four streams and compares them with what the writer stored.
-void ExpectReadsBack(const QString& path, const TLegacyFileSpec& spec, const QByteArray& typed) {
+void ExpectReadsBack(const QString& path, const TLegacyFileRecipe& recipe,
+                     const QByteArray& typed) {
     ASSERT_TRUE(IsLegacyProtectedFile(path));
     TFixedPasswordSource pw;
     pw.Typed = {typed};
     TReadResult thumb = Read(path, psiThumbnail, pw);
     ASSERT_TRUE(thumb.Ok) << thumb.Error.toStdString();
-    EXPECT_EQ(thumb.Data, spec.Thumbnail);
+    EXPECT_EQ(thumb.Data, recipe.Thumbnail);
     EXPECT_EQ(pw.Remembered.size(), 1u) << "the typed password is remembered";
     EXPECT_EQ(pw.Captions, std::vector<QString>{QFileInfo(path).fileName()});
     TReadResult image = Read(path, psiImage, pw);
     ASSERT_TRUE(image.Ok) << image.Error.toStdString();
-    EXPECT_EQ(image.Data, spec.Image);
+    EXPECT_EQ(image.Data, recipe.Image);
     TReadResult sound = Read(path, psiSound, pw);
     ASSERT_TRUE(sound.Ok) << sound.Error.toStdString();
-    EXPECT_EQ(sound.Data, *spec.Sound);
+    EXPECT_EQ(sound.Data, *recipe.Sound);
     EXPECT_EQ(pw.Captions.size(), 1u) << "later streams open with the remembered password";
 
     TReadResult name = Read(path, psiNameBlock, pw);
     ASSERT_TRUE(name.Ok) << name.Error.toStdString();
     ASSERT_EQ(name.Data.size(), qsizetype(TSourceFileInfo::kSize));
     const TSourceFileInfo info = TSourceFileInfo::FromBytes(name.Data);
-    if (spec.Version == 10) {
+    if (recipe.Version == 10) {
         EXPECT_EQ(StoredSourceName(info), QFileInfo(path).completeBaseName() + ".jpg");
     } else {
-        EXPECT_EQ(info.NameBytes(), *spec.Name);
-        EXPECT_EQ(StoredSourceName(info), DecodeStoredText(*spec.Name));
+        EXPECT_EQ(info.NameBytes(), *recipe.Name);
+        EXPECT_EQ(StoredSourceName(info), DecodeStoredText(*recipe.Name));
     }
     TFileTimes times;
     ASSERT_TRUE(ReadFileTimes(path, times));
@@ -93,10 +94,10 @@ TEST(OldTVX, EveryVariantReadsBackWhatOurWriterStored) {
     TTestDir dir;
     for (const TVariant& v : kVariants) {
         SCOPED_TRACE(Describe(v));
-        const TLegacyFileSpec spec = SpecFor(v);
+        const TLegacyFileRecipe recipe = SpecFor(v);
         const QString path = dir.Write(QStringLiteral("old%1%2.tvx").arg(v.Version).arg(v.Cipher),
-                                       WriteLegacyFile(spec));
-        ExpectReadsBack(path, spec, TypedFor(v, spec.Password));
+                                       WriteLegacyFile(recipe));
+        ExpectReadsBack(path, recipe, TypedFor(v, recipe.Password));
     }
 }
 
@@ -108,7 +109,7 @@ TEST(OldTVX, EveryVariantReadsBackFilesOfTheIndependentWriter) {
     TTestDir dir;
     for (const TVariant& v : kVariants) {
         SCOPED_TRACE(Describe(v));
-        const TLegacyFileSpec spec = SpecFor(v);
+        const TLegacyFileRecipe recipe = SpecFor(v);
         const QString out = dir.Path(QStringLiteral("py%1%2.tvx").arg(v.Version).arg(v.Cipher));
         QStringList args = {QStringLiteral("legacy-write"),
                             out,
@@ -119,34 +120,34 @@ TEST(OldTVX, EveryVariantReadsBackFilesOfTheIndependentWriter) {
                             QStringLiteral("--case-sensitive"),
                             QString::number(v.CaseSensitive),
                             QStringLiteral("--password"),
-                            QString::fromLatin1(spec.Password),
+                            QString::fromLatin1(recipe.Password),
                             QStringLiteral("--thumb"),
-                            dir.Write("t.bin", spec.Thumbnail),
+                            dir.Write("t.bin", recipe.Thumbnail),
                             QStringLiteral("--image"),
-                            dir.Write("i.bin", spec.Image),
+                            dir.Write("i.bin", recipe.Image),
                             QStringLiteral("--sound"),
-                            dir.Write("s.bin", *spec.Sound),
+                            dir.Write("s.bin", *recipe.Sound),
                             QStringLiteral("--ext"),
                             QStringLiteral("jpg"),
                             QStringLiteral("--name"),
-                            QString::fromLatin1(*spec.Name),
+                            QString::fromLatin1(*recipe.Name),
                             QStringLiteral("--v10-seed"),
                             QString::number(TLegacyBlowfishV10::kSeed),
                             QStringLiteral("--v10-mult"),
                             QString::number(TLegacyBlowfishV10::kMultiplier)};
         QString output;
         ASSERT_TRUE(RunOracle(args, &output)) << output.toStdString();
-        ExpectReadsBack(out, spec, TypedFor(v, spec.Password));
+        ExpectReadsBack(out, recipe, TypedFor(v, recipe.Password));
     }
 }
 
 TEST(OldTVX, PasswordsRememberedAreTriedFirstAndCaseFollowsTheHeader) {
     TTestDir dir;
-    TLegacyFileSpec spec = SpecFor({20, 1, 0});
-    spec.Password = "MiXeD";
-    const QString insensitive = dir.Write("a.tvx", WriteLegacyFile(spec));
-    spec.CaseSensitive = 1;
-    const QString sensitive = dir.Write("b.tvx", WriteLegacyFile(spec));
+    TLegacyFileRecipe recipe = SpecFor({20, 1, 0});
+    recipe.Password = "MiXeD";
+    const QString insensitive = dir.Write("a.tvx", WriteLegacyFile(recipe));
+    recipe.CaseSensitive = 1;
+    const QString sensitive = dir.Write("b.tvx", WriteLegacyFile(recipe));
 
     TFixedPasswordSource pw;
     pw.KnownList = {"wrong", "mixed"};
@@ -200,9 +201,9 @@ TEST(OldTVX, HeadersOfOtherVersionsOrCiphersAreNotLegacyFiles) {
 
 TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
     TTestDir dir;
-    TLegacyFileSpec spec = SpecFor({20, 1, 1});
-    spec.Sound.reset();
-    const QByteArray good = WriteLegacyFile(spec);
+    TLegacyFileRecipe recipe = SpecFor({20, 1, 1});
+    recipe.Sound.reset();
+    const QByteArray good = WriteLegacyFile(recipe);
     const TLegacyLayout layout = LegacyLayoutOf(good);
     auto put32 = [](QByteArray b, int at, uint32_t v) {
         for (int i = 0; i < 4; ++i) {
@@ -233,7 +234,7 @@ TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
         SCOPED_TRACE(c.what);
         const QString path = dir.Write("d.tvx", c.bytes);
         TFixedPasswordSource pw;
-        pw.KnownList = {spec.Password};
+        pw.KnownList = {recipe.Password};
         TReadResult r = Read(path, c.index, pw);
         EXPECT_FALSE(r.Ok);
         EXPECT_TRUE(r.Data.isEmpty());
@@ -250,12 +251,12 @@ TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
 
 TEST(OldTVX, Version10NameAlwaysFitsItsBlock) {
     TTestDir dir;
-    TLegacyFileSpec spec = SpecFor({10, 1, 1});
-    spec.Extension = "tif";
+    TLegacyFileRecipe recipe = SpecFor({10, 1, 1});
+    recipe.Extension = "tif";
     const QString longName = QString(252, QLatin1Char('n')) + QStringLiteral(".x");
-    const QString path = dir.Write(longName, WriteLegacyFile(spec));
+    const QString path = dir.Write(longName, WriteLegacyFile(recipe));
     TFixedPasswordSource pw;
-    pw.KnownList = {spec.Password};
+    pw.KnownList = {recipe.Password};
     TReadResult r = Read(path, psiNameBlock, pw);
     ASSERT_TRUE(r.Ok) << r.Error.toStdString();
     const QString name = StoredSourceName(TSourceFileInfo::FromBytes(r.Data));
@@ -263,7 +264,7 @@ TEST(OldTVX, Version10NameAlwaysFitsItsBlock) {
     EXPECT_TRUE(name.endsWith(QStringLiteral("n.tif")));
 
     // A hostile extension length is held to three characters.
-    QByteArray bytes = WriteLegacyFile(spec);
+    QByteArray bytes = WriteLegacyFile(recipe);
     bytes[LegacyLayoutOf(bytes).Image + 6] = char(200);
     const QString p2 = dir.Write("short.tvx", bytes);
     r = Read(p2, psiNameBlock, pw);

@@ -104,17 +104,17 @@ TEST_F(ProtectedStreams, CancelGivesFalseWithNoTextAndNothingRemembered) {
 
 TEST_F(ProtectedStreams, LegacyFilesGoThroughTheSameDialog) {
     TTestDir dir;
-    TLegacyFileSpec spec;
-    spec.Password = "legacy";
-    spec.Thumbnail = "T";
-    spec.Image = PatternBytes(300, 1);
-    const QString path = dir.Write("old.tvx", WriteLegacyFile(spec));
+    TLegacyFileRecipe recipe;
+    recipe.Password = "legacy";
+    recipe.Thumbnail = "T";
+    recipe.Image = PatternBytes(300, 1);
+    const QString path = dir.Write("old.tvx", WriteLegacyFile(recipe));
     EXPECT_FALSE(CachedPasswordOpens(path));
     ui.Forms = {Type("legacy")};
     QByteArray stream;
     QString error;
     ASSERT_TRUE(LoadProtectedStream(nullptr, path, psiImage, stream, error)) << error.toStdString();
-    EXPECT_EQ(stream, spec.Image);
+    EXPECT_EQ(stream, recipe.Image);
     EXPECT_TRUE(CachedPasswordOpens(path));
     EXPECT_FALSE(LoadProtectedStream(nullptr, path, psiSound, stream, error));
     EXPECT_EQ(error, QStringLiteral("No data found"));
