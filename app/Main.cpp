@@ -92,7 +92,7 @@ void TMainForm::LoadSettings() {
     }
     LastDir = s.ReadString("LastDir", QString());
     LastCopyDir = s.ReadString("LastCopyDir", QString());
-    s.ReadString("FavoriteDirs", QString()); // the favourites list arrives with the folder tree
+    FavoriteDirs = s.ReadString("FavoriteDirs", QString());
     LoadSettingsRecord(s, Settings);
     Viewimages1->setChecked(s.ReadBool("ShowImages", true));
     Viewthumbnails1->setChecked(s.ReadBool("ShowThumbs", true));
@@ -107,7 +107,7 @@ void TMainForm::SaveSettings() {
     s.WriteBool("MainMax", isMaximized());
     s.WriteString("LastDir", Settings.StartLastFolder ? LastDir : QString());
     s.WriteString("LastCopyDir", LastCopyDir);
-    s.WriteString("FavoriteDirs", QString());
+    s.WriteString("FavoriteDirs", FavoriteDirs);
     SaveSettingsRecord(s, Settings);
     s.WriteBool("ShowImages", Viewimages1->isChecked());
     s.WriteBool("ShowThumbs", Viewthumbnails1->isChecked());

@@ -23,6 +23,8 @@ public:
     // The size of the window when it was last neither maximised nor minimised.
     int NormalWidth = 0;
     int NormalHeight = 0;
+    // The favourite folders, one per line, kept as stored so an exit writes them back unchanged.
+    QString FavoriteDirs;
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* FileMgrPage = nullptr;

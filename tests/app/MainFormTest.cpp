@@ -10,6 +10,7 @@
 TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
     TTestDir dir;
     TSettingsStore::SetFolder(dir.Path());
+    TSettingsStore().WriteString("FavoriteDirs", "/a\r\n/b\r\n");
     {
         TMainForm form;
         EXPECT_EQ(form.windowTitle(), QString("Tavenor 3.10"));
@@ -35,6 +36,7 @@ TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
     EXPECT_EQ(s.ReadString("MainMax", "?"), QString("0"));
     EXPECT_EQ(s.ReadString("LastDir", "?"), QString()); // not kept when StartLastFolder is off
     EXPECT_EQ(s.ReadString("ShowThumbs", "?"), QString("0"));
+    EXPECT_EQ(s.ReadString("FavoriteDirs", "?"), QString("/a\r\n/b\r\n")); // kept as read
     EXPECT_FALSE(s.ReadString("ProgramPath", "").isEmpty());
 
     s.WriteString("MainMax", "2"); // any non-zero value maximises
