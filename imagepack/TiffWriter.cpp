@@ -8,12 +8,16 @@ namespace {
 
 constexpr int kJpegQuality = 80; // the dialog offers no quality for JPEG in TIFF
 constexpr float kDpi = 96.0f;
-// Strips of about this many bytes of pixels, as libtiff's own default aims for.
+// Strips of about 64 KiB of pixels: a short strip table and little memory per strip.
 constexpr size_t kStripBytes = 64 * 1024;
 
 tmsize_t TiffRead(thandle_t handle, void* data, tmsize_t size) {
-    return tmsize_t(static_cast<TImageSink*>(handle)->ReadAt(
-        static_cast<TImageSink*>(handle)->Position(), data, size_t(size)));
+    auto* sink = static_cast<TImageSink*>(handle);
+    const int64_t n = sink->ReadAt(sink->Position(), data, size_t(size));
+    if (n > 0) {
+        sink->Seek(sink->Position() + uint64_t(n));
+    }
+    return tmsize_t(n);
 }
 
 tmsize_t TiffWrite(thandle_t handle, void* data, tmsize_t size) {

@@ -91,12 +91,15 @@ TEST(Convert, FirstFailureEndsTheBatchWithItsBox) {
         const char* Name;
         QByteArray Bytes;
         int Format;
-        const char* Box; // followed by the path (or the target for "already exists")
+        const char* Box; // followed by the path; "Error saving " by the target
     } cases[] = {
         {"a file is its own target", "photo.bmp", {}, sfBMP, ""},
         {"protected", "secret.tvx", "TVX not really", sfPNG,
          "Cannot convert encrypted image file "},
         {"unreadable", "broken.jpg", "\xFF\xD8\xFF garbage", sfPNG, "Error loading "},
+        {"too wide for the format", "wide.png",
+         WritePngFixture(QImage(70000, 1, QImage::Format_RGB888), 2, 8, false), sfGIF,
+         "Error saving "},
     };
     for (const auto& c : cases) {
         TConvertFixture fx;
@@ -110,10 +113,13 @@ TEST(Convert, FirstFailureEndsTheBatchWithItsBox) {
         const QString after = fx.Jpeg("after.jpg");
         const QByteArray before = ReadFileBytes(path);
         EXPECT_EQ(ConvertFiles(&fx.Main, {path, after}, c.Format, TSaveOptions()), 0) << c.Why;
-        const QString expected =
-            QString(c.Box).isEmpty() ? path + " already exists." : QString(c.Box) + path;
+        const QString box = c.Box;
+        const QString target = ConversionTarget(path, c.Format);
+        const QString expected = box.isEmpty() ? path + " already exists."
+                                               : box + (box == "Error saving " ? target : path);
         EXPECT_EQ(fx.Ui.Texts(), QStringList({expected})) << c.Why;
         EXPECT_EQ(ReadFileBytes(path), before) << c.Why;
+        EXPECT_EQ(QFileInfo::exists(target), target == path) << c.Why;
         EXPECT_FALSE(QFileInfo::exists(ConversionTarget(after, c.Format))) << c.Why;
         EXPECT_EQ(fx.Messages.back(), QString("Files converted: 0")) << c.Why;
     }
