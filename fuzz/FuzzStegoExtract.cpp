@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <cstdlib>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) {
@@ -28,16 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TSecretBytes password("fuzz", 4);
     const QByteArray signature = StegoSignature(carrier);
     if ((data[0] & 1) && restSize >= TStegoHeader::kSize) {
-        uint8_t head[TStegoHeader::kSize];
-        std::memcpy(head, rest, sizeof head);
-        TStegoHeader header = TStegoHeader::Parse(head);
-        header.Check = StegoKeyCipher(password, signature);
-        header.Serialize(head);
-        const int32_t n = StegoShuffleLength(carrier, TStegoHeader::kSize);
-        StegoShuffle(carrier, 0, n);
-        StegoReset(carrier);
-        StegoWrite(carrier, head, int32_t(sizeof head));
-        StegoUnshuffle(carrier, 0, n);
+        TStegoHeader header = TStegoHeader::Parse(rest);
+        StegoWriteHeader(carrier, password, header);
     }
     const QImage before = carrier.copy();
     TStegoHeader found;

@@ -21,6 +21,17 @@ void StegoHide(QImage& carrier, const TSecretBytes& password, TStegoHeader& head
     StegoUnshuffle(carrier, 0, n);
 }
 
+void StegoWriteHeader(QImage& carrier, const TSecretBytes& password, TStegoHeader& header) {
+    header.Check = StegoKeyCipher(password, StegoSignature(carrier));
+    uint8_t head[TStegoHeader::kSize];
+    header.Serialize(head);
+    const int32_t n = StegoShuffleLength(carrier, kStegoHeaderSize);
+    StegoShuffle(carrier, 0, n);
+    StegoReset(carrier);
+    StegoWrite(carrier, head, int32_t(sizeof head));
+    StegoUnshuffle(carrier, 0, n);
+}
+
 bool StegoTryPassword(QImage& carrier, const TSecretBytes& password, const QByteArray& signature,
                       TStegoHeader& header) {
     const uint32_t check = StegoKeyCipher(password, signature);

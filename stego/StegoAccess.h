@@ -14,6 +14,10 @@
 void StegoHide(QImage& carrier, const TSecretBytes& password, TStegoHeader& header,
                const QByteArray& data);
 
+// Writes the header alone at its keyed place (its Check set here from the password), leaving the
+// bits after it as they are: how a header is put right once its data are in place.
+void StegoWriteHeader(QImage& carrier, const TSecretBytes& password, TStegoHeader& header);
+
 // Keys the cipher with the password and the carrier's signature (taken by the caller before
 // anything changed) and reads the hidden header. True when the key's check value is the stored
 // one; the cipher then stays keyed for StegoReadData.
