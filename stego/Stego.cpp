@@ -126,15 +126,24 @@ struct TWalker {
 struct TPixels {
     uint8_t* Base;
     qsizetype BytesPerLine;
-    int32_t Width;
+    uint32_t Width;
     int64_t Count;
+    // ceil(2^64 / Width): p div Width is then the high half of p * Reciprocal, exactly for every
+    // p below 2^32 (a division per swap would cost more than the swap itself).
+    uint64_t Reciprocal;
 
     explicit TPixels(QImage& carrier)
-        : Base(carrier.bits()), BytesPerLine(carrier.bytesPerLine()), Width(carrier.width()),
-          Count(int64_t(carrier.width()) * carrier.height()) {}
+        : Base(carrier.bits()), BytesPerLine(carrier.bytesPerLine()),
+          Width(uint32_t(carrier.width())), Count(int64_t(carrier.width()) * carrier.height()),
+          Reciprocal(Width > 1 ? uint64_t(~uint64_t(0) / Width + 1) : 0) {}
 
     uint8_t* At(int64_t p) const {
-        return Base + qsizetype(p / Width) * BytesPerLine + qsizetype(3 * (p % Width));
+        const auto index = uint64_t(p);
+        const uint64_t y =
+            Width > 1 ? uint64_t((static_cast<unsigned __int128>(index) * Reciprocal) >> 64)
+                      : index;
+        const uint64_t x = index - y * Width;
+        return Base + qsizetype(y) * BytesPerLine + qsizetype(3 * x);
     }
 };
 
@@ -284,7 +293,7 @@ void StegoShuffle(QImage& carrier, int32_t start, int32_t stop) {
         AesCtrDrawWords(batch.Words, size_t(count));
         batch.Locate(px, i, count);
         uint8_t* near = px.At(i);
-        int32_t x = int32_t(i % px.Width);
+        auto x = uint32_t(i % px.Width);
         for (int32_t k = 0; k < count; ++k) {
             batch.PrefetchAhead(k, k + kAhead, count);
             SwapPixels(near, batch.Far[k]);
@@ -310,9 +319,18 @@ void StegoUnshuffle(QImage& carrier, int32_t start, int32_t stop) {
         const int64_t first = end - count;
         AesCtrDrawWordsBack(batch.Words, size_t(count));
         batch.Locate(px, first, count);
+        uint8_t* near = px.At(first + count - 1);
+        auto x = uint32_t((first + count - 1) % px.Width);
         for (int32_t k = count - 1; k >= 0; --k) {
             batch.PrefetchAhead(k, k - kAhead, count);
-            SwapPixels(px.At(first + k), batch.Far[k]);
+            SwapPixels(near, batch.Far[k]);
+            if (x == 0) {
+                x = px.Width - 1;
+                near = first + k > 0 ? px.At(first + k - 1) : near;
+            } else {
+                --x;
+                near -= 3;
+            }
         }
         end = first;
     }
