@@ -1,6 +1,6 @@
 #include "stego/StegoDataForm.h"
 
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "stego/StegoButtons.h"
 
 #include <QHBoxLayout>

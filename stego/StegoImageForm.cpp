@@ -1,6 +1,6 @@
 #include "stego/StegoImageForm.h"
 
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "imagepack/Resample.h"
 
 #include <QGridLayout>

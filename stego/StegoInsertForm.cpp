@@ -1,6 +1,6 @@
 #include "stego/StegoInsertForm.h"
 
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "crypto/PasswordStrength.h"
 #include "platform/CodePage.h"
 #include "platform/RadioGroup.h"

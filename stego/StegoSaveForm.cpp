@@ -1,6 +1,6 @@
 #include "stego/StegoSaveForm.h"
 
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "platform/RadioGroup.h"
 #include "stego/StegoButtons.h"
 

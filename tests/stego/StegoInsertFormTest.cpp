@@ -1,7 +1,7 @@
 // The insert dialog's capacity line and the checks of its OK, through the scripted Ui.
 #include "stego/StegoInsertForm.h"
 
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "crypto/PasswordStrength.h"
 #include "platform/RadioGroup.h"
 #include "stego/StegoHeader.h"
