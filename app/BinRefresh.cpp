@@ -1,7 +1,7 @@
 #include "app/BinRefresh.h"
 
 #include "app/BinFill.h"
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "app/ImageBin.h"
 #include "app/Progress.h"
 #include "platform/RadioGroup.h"

@@ -1,7 +1,7 @@
 // The refresh dialog and the refresh: which entries go, which stay, and the count line.
 #include "app/BinRefresh.h"
 
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "app/ImageBin.h"
 #include "app/Progress.h"
 #include "platform/Clock.h"
