@@ -14,8 +14,7 @@ struct TFolderScanHooks {
     // A folder is about to be read (its path ends with "/"); false stops the scan.
     std::function<bool(const QString& folder)> EnterFolder;
     // One regular file (or a link to one) of the folder, in the order the folder lists it.
-    std::function<void(const QString& folder, const QString& name, const struct stat& status)>
-        File;
+    std::function<void(const QString& folder, const QString& name, const struct stat& status)> File;
     // Called every kScanPulseFiles entries inside one folder; false stops the scan.
     std::function<bool()> Pulse;
 };

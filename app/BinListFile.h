@@ -14,23 +14,25 @@
 QString XmlEscape(const QString& text);
 
 // One element of a list file as the reader finds it: the path of its enclosing tags, its own
-// tag ("<b>"), and its text before any child or end tag, entities still in place. The parts are
-// views into the reader's buffers, valid during the call only; joining them is left to the
-// consumer, so a deep or long path costs nothing for elements nobody looks at.
+// tag ("<b>"), and its text before any child or end tag, still encoded and with its entities.
+// The parts are valid during the call only; joining and decoding are left to the consumer, so a
+// deep path or a long value costs nothing for elements nobody looks at.
 struct TXmlElement {
     QStringView Prefix;
     QStringView Tag;
-    QStringView RawValue;
+    QByteArrayView RawValue;
+    bool Utf8 = true; // how the file's text is encoded (else Windows-1252)
     qsizetype PathSize() const { return Prefix.size() + Tag.size(); }
     QString Path() const { return Prefix.toString() + Tag.toString(); }
-    // The text with "&lt;", "&gt;" and "&amp;" decoded (in that order, ignoring case).
+    // The text decoded, with "&lt;", "&gt;" and "&amp;" replaced (in that order, ignoring case).
     QString Value() const;
 };
 
-// Walks the elements of a list file's text in file order. Nesting deeper than ten levels is not
+// Walks the elements of a list file's bytes in file order. The text is UTF-8 when the bytes are
+// valid UTF-8 with a non-ASCII byte, else Windows-1252. Nesting deeper than ten levels is not
 // tracked (deeper tags join no path).
 using TXmlElementSink = std::function<void(const TXmlElement& element)>;
-void ScanXmlNameValues(QStringView text, const TXmlElementSink& sink);
+void ScanXmlNameValues(QByteArrayView bytes, const TXmlElementSink& sink);
 
 // The whole list file for these records: UTF-8, CR LF after every line.
 QByteArray BinListFileBytes(const TFileRecordList& records);

@@ -27,13 +27,13 @@
 
 namespace {
 
-const char* const kCaptions[kBinColumnCount] = {"Group", "Name",   "Size", "Date", "Width",
+const char* const kCaptions[kBinColumnCount] = {"Group",  "Name",   "Size", "Date", "Width",
                                                 "Height", "Colors", "Type", "CRC",  "Folder"};
 
 int32_t* WidthField(int tag) {
-    int32_t* fields[kBinColumnCount] = {&Settings.IBGroup,  &Settings.IBName,   &Settings.IBSize,
-                                        &Settings.IBDate,   &Settings.IBWidth,  &Settings.IBHeight,
-                                        &Settings.IBColors, &Settings.IBType,   &Settings.IBCrc,
+    int32_t* fields[kBinColumnCount] = {&Settings.IBGroup,  &Settings.IBName,  &Settings.IBSize,
+                                        &Settings.IBDate,   &Settings.IBWidth, &Settings.IBHeight,
+                                        &Settings.IBColors, &Settings.IBType,  &Settings.IBCrc,
                                         &Settings.IBDir};
     return fields[tag];
 }
@@ -199,9 +199,9 @@ void TBinPage::CreateActions() {
                                        "IBSortSize",   "IBSortDate",   "IBSortWidth",
                                        "IBSortHeight", "IBSortColors", "IBSortType",
                                        "IBSortCRC",    "IBSortDir"};
-    const char* const sortCaptions[11] = {"Unsorted",  "by Name",   "by Extension", "by Size",
-                                          "by Date",   "by Width",  "by Height",    "by Colors",
-                                          "by Type",   "by CRC",    "by Directory"};
+    const char* const sortCaptions[11] = {"Unsorted", "by Name",  "by Extension", "by Size",
+                                          "by Date",  "by Width", "by Height",    "by Colors",
+                                          "by Type",  "by CRC",   "by Directory"};
     for (int k = 0; k <= kBinSortDir; ++k) {
         QAction* a = make(sortNames[k], QString::fromLatin1(sortCaptions[k]), nullptr);
         a->setCheckable(true);
@@ -231,8 +231,7 @@ void TBinPage::CreateActions() {
     IBImageDetails->setCheckable(true);
     IBShowCRC = make("IBShowCRC", QStringLiteral("Show CRC values"), &TBinPage::IBShowCRCClick);
     IBShowCRC->setCheckable(true);
-    IBLocate =
-        make("IBLocate", QStringLiteral("Locate file in manager"), &TBinPage::IBLocateClick);
+    IBLocate = make("IBLocate", QStringLiteral("Locate file in manager"), &TBinPage::IBLocateClick);
 
     Bin1->addAction(IBLoad);
     Bin1->addAction(IBSave);
@@ -252,7 +251,8 @@ void TBinPage::CreateActions() {
 
     Addtobin1 = make("Addtobin1", QStringLiteral("Add to bin"), &TBinPage::Addtobin1Click);
     Addtobin1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    DirAddAll = make("DirAddAll", QStringLiteral("Add all files to bin"), &TBinPage::DirAddAllClick);
+    DirAddAll =
+        make("DirAddAll", QStringLiteral("Add all files to bin"), &TBinPage::DirAddAllClick);
     DirAddAllSubs = make("DirAddAllSubs", QStringLiteral("Add all files + subfolders to bin"),
                          &TBinPage::DirAddAllSubsClick);
 

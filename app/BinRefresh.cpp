@@ -1,9 +1,9 @@
 #include "app/BinRefresh.h"
 
 #include "app/BinFill.h"
-#include "platform/FormState.h"
 #include "app/ImageBin.h"
 #include "app/Progress.h"
+#include "platform/FormState.h"
 #include "platform/RadioGroup.h"
 #include "platform/Ui.h"
 
@@ -23,7 +23,8 @@ TRefreshForm::TRefreshForm(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     ProcessGroup = new TRadioGroup(QStringLiteral("Process"), this);
     ProcessGroup->setObjectName(QStringLiteral("ProcessGroup"));
-    ProcessGroup->SetItems({QStringLiteral("All files in bin"), QStringLiteral("Selected files only")});
+    ProcessGroup->SetItems(
+        {QStringLiteral("All files in bin"), QStringLiteral("Selected files only")});
     ProcessGroup->SetItemIndex(0);
     layout->addWidget(ProcessGroup);
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
@@ -39,7 +40,8 @@ TRefreshForm::TRefreshForm(QWidget* owner)
     RemoveBox = addBox("RemoveBox", QStringLiteral("Remove non-existent files"));
     // A check box shows "&&" as one "&".
     SizeDateBox = addBox("SizeDateBox", QStringLiteral("Refresh size && date"));
-    DetailsBox = addBox("DetailsBox", QStringLiteral("Reload image details (width, height, colors, type)"));
+    DetailsBox =
+        addBox("DetailsBox", QStringLiteral("Reload image details (width, height, colors, type)"));
     CRCBox = addBox("CRCBox", QStringLiteral("Recalculate CRC values"));
     layout->addWidget(options);
     auto* buttons = new QHBoxLayout;

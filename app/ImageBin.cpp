@@ -72,8 +72,7 @@ void TImageBin::SortBin() {
 }
 
 bool TImageBin::SortItemClick(int key) {
-    if (key < kBinSortName || key > kBinSortDir || CheckedKey() == key ||
-        !SortItemEnabled(key)) {
+    if (key < kBinSortName || key > kBinSortDir || CheckedKey() == key || !SortItemEnabled(key)) {
         return false;
     }
     SetSortIndicator(key);

@@ -29,8 +29,7 @@ bool RunTool(const QString& program, const QStringList& args, const QString& inp
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.start(program, args);
-    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit &&
-           p.exitCode() == 0;
+    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Names like a camera and a person would give, with repeats and mixed case.
@@ -146,9 +145,9 @@ void AddTreeOurs(benchmark::State& state) {
 void AddTreeRef(benchmark::State& state) {
     TTree& t = Tree();
     for (auto _ : state) {
-        if (!RunTool(QStringLiteral("find"), {t.dir.path(), QStringLiteral("-type"),
-                                              QStringLiteral("f"), QStringLiteral("-printf"),
-                                              QStringLiteral("%s %T@\\n")})) {
+        if (!RunTool(QStringLiteral("find"),
+                     {t.dir.path(), QStringLiteral("-type"), QStringLiteral("f"),
+                      QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")})) {
             state.SkipWithError("find failed");
             return;
         }
@@ -283,12 +282,16 @@ void LoadListRef(benchmark::State& state) {
 
 } // namespace
 
-#define BIN_PAIR(name, ours, ref, n)                                                              \
-    BENCHMARK(ours)->Name(name "/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(n); \
+#define BIN_PAIR(name, ours, ref, n)                                                               \
+    BENCHMARK(ours)                                                                                \
+        ->Name(name "/ours")                                                                       \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseRealTime()                                                                            \
+        ->Iterations(n);                                                                           \
     BENCHMARK(ref)->Name(name "/ref")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(n)
 
 BIN_PAIR("SortNames100k", SortNamesOurs, SortNamesRef, 5);
 BIN_PAIR("AddTree100k", AddTreeOurs, AddTreeRef, 3);
 BIN_PAIR("Crc1GiB", Crc1GiBOurs, Crc1GiBRef, 3);
 BIN_PAIR("Crc10kFiles", Crc10kOurs, Crc10kRef, 3);
-BIN_PAIR("LoadList100k", LoadListOurs, LoadListRef, 3);
+BIN_PAIR("LoadList100k", LoadListOurs, LoadListRef, 5);

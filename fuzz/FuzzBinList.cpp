@@ -11,9 +11,8 @@ namespace {
 
 bool SameRecord(const TFileRecord& a, const TFileRecord& b) {
     return a.Name == b.Name && a.Folder == b.Folder && a.Size == b.Size && a.Date == b.Date &&
-           a.Width == b.Width && a.Height == b.Height && a.Colors == b.Colors &&
-           a.Type == b.Type && a.CRC == b.CRC && a.DetailsPending == b.DetailsPending &&
-           a.CRCPending == b.CRCPending;
+           a.Width == b.Width && a.Height == b.Height && a.Colors == b.Colors && a.Type == b.Type &&
+           a.CRC == b.CRC && a.DetailsPending == b.DetailsPending && a.CRCPending == b.CRCPending;
 }
 
 } // namespace
@@ -49,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (BinListFileBytes(second.Records) != saved) {
         std::abort();
     }
-    const int modes[] = {kBinSortName, -kBinSortExtension, kBinSortWidth, -kBinSortCRC,
-                         kBinSortDate, kBinSortDir};
+    const int modes[] = {kBinSortName, -kBinSortExtension, kBinSortWidth,
+                         -kBinSortCRC, kBinSortDate,       kBinSortDir};
     for (int mode : modes) {
         SortBinRecords(first.Records, mode, true);
     }

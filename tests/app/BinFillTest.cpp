@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -63,8 +63,9 @@ TEST(BinFillTest, TreeWithLinksLoopsOddEntriesAndHiddenNames) {
 
     const TScanned plain = Scan(root, false);
     const std::set<QString> expected = {
-        root + "/a.jpg",         root + "/link.jpg",     root + "/sub/b.jpg",
-        root + "/sub/deeper/c.jpg", root + "/out/e.jpg", root + QStringLiteral("/bad\uFFFD.jpg")};
+        root + "/a.jpg",     root + "/link.jpg",
+        root + "/sub/b.jpg", root + "/sub/deeper/c.jpg",
+        root + "/out/e.jpg", root + QStringLiteral("/bad\uFFFD.jpg")};
     EXPECT_EQ(plain.Set, expected);
     EXPECT_EQ(plain.Paths.size(), expected.size()); // every file once, loop or not
     // Files of a folder come before those of its subfolders.

@@ -89,11 +89,10 @@ TEST(BinListFileTest, TwoEntriesGiveTheTwentyOneLinesByteForByte) {
 }
 
 TEST(BinListFileTest, AwkwardNamesRoundTrip) {
-    const QStringList names = {"a&b.jpg",       "<>.png",        "&lt;.jpg",
-                               "&amp;lt;x",     "  blanks  ",    "line\nfeed.jpg",
-                               "cr\r\nlf.jpg",  "tab\there.jpg", "\"quotes'.jpg",
-                               "Äpfel.jpg",     "😀.png",        "]]>.jpg",
-                               "a=b.jpg",       "\x01ctl.jpg",   "&LT;upper"};
+    const QStringList names = {"a&b.jpg",       "<>.png",         "&lt;.jpg",     "&amp;lt;x",
+                               "  blanks  ",    "line\nfeed.jpg", "cr\r\nlf.jpg", "tab\there.jpg",
+                               "\"quotes'.jpg", "Äpfel.jpg",      "😀.png",        "]]>.jpg",
+                               "a=b.jpg",       "\x01ctl.jpg",    "&LT;upper"};
     TFileRecordList list;
     for (const QString& n : names) {
         list.push_back(Rec("/odd <&> folder/", n));
@@ -236,7 +235,8 @@ TEST(BinListFileTest, ReaderFollowsItsOwnRules) {
     };
     for (const auto& c : cases) {
         QStringList lines;
-        ScanXmlNameValues(c.Text, [&](const TXmlElement& e) { lines << e.Path() + "=" + e.Value(); });
+        ScanXmlNameValues(c.Text.toUtf8(),
+                          [&](const TXmlElement& e) { lines << e.Path() + "=" + e.Value(); });
         EXPECT_EQ(lines, c.Lines) << c.Text.toStdString();
     }
     // Nesting deeper than ten levels keeps the path at ten tags.
@@ -246,7 +246,7 @@ TEST(BinListFileTest, ReaderFollowsItsOwnRules) {
     }
     deep += "v</t11>.";
     QStringList last;
-    ScanXmlNameValues(deep, [&](const TXmlElement& e) { last = {e.Path()}; });
+    ScanXmlNameValues(deep.toUtf8(), [&](const TXmlElement& e) { last = {e.Path()}; });
     EXPECT_EQ(last.front().count('<'), 11);
 }
 
@@ -260,6 +260,62 @@ TEST(BinListFileTest, FilesThatCannotBeReadOrAreTooLarge) {
     const TBinListContent got = ReadBinListFile(good);
     ASSERT_EQ(got.Records.size(), 1u);
     EXPECT_EQ(got.Records[0]->Folder, dir.Path("sub/rel/"));
+}
+
+} // namespace
+
+namespace {
+
+// A list larger than the reader's buffer: every chunk boundary falls somewhere inside entries,
+// and the file must read exactly as the same bytes in memory.
+TEST(BinListFileTest, ListLargerThanTheReadBufferReadsAsInMemory) {
+    TTestDir dir;
+    TFileRecordList list;
+    for (int i = 0; i < 12000; ++i) {
+        auto r = Rec(QStringLiteral("/p/%1 &<>/").arg(i % 7),
+                     QStringLiteral("Äpfel %1 &lt;.jpg").arg(i));
+        r->DetailsPending = i % 3 == 0;
+        r->Width = i;
+        r->Type = "png";
+        list.push_back(std::move(r));
+    }
+    const QByteArray bytes = BinListFileBytes(list);
+    ASSERT_GT(bytes.size(), 2 << 20);
+    const TBinListContent fromFile = ReadBinListFile(dir.Write("big.ibin", bytes));
+    const TBinListContent inMemory = ParseBinList(bytes, dir.Path());
+    ASSERT_EQ(fromFile.Records.size(), 12000u);
+    ASSERT_EQ(inMemory.Records.size(), 12000u);
+    EXPECT_EQ(BinListFileBytes(fromFile.Records), bytes);
+    EXPECT_EQ(BinListFileBytes(inMemory.Records), bytes);
+}
+
+} // namespace
+
+namespace {
+
+// The encoding is decided for the whole file: one stray byte anywhere, also after the first
+// buffer or as the very last byte, makes it Windows-1252.
+TEST(BinListFileTest, EncodingIsDecidedOverTheWholeFile) {
+    TTestDir dir;
+    QByteArray entries;
+    for (int i = 0; i < 15000; ++i) {
+        entries += Entry("\xc3\x84pfel" + QByteArray::number(i) + ".jpg", "/p/");
+    }
+    const QByteArray utf8 = ListOf(entries);
+    ASSERT_GT(utf8.size(), 1 << 20);
+    const struct {
+        QByteArray Bytes;
+        QString FirstName;
+    } cases[] = {
+        {utf8, QString::fromUtf8("Äpfel0.jpg")},
+        {utf8 + "\xc3", QString::fromUtf8("Ã„pfel0.jpg")},
+        {utf8.left(utf8.size() - 40) + "\xe9" + utf8.right(40), QString::fromUtf8("Ã„pfel0.jpg")},
+    };
+    for (const auto& c : cases) {
+        const TBinListContent got = ReadBinListFile(dir.Write("enc.ibin", c.Bytes));
+        ASSERT_EQ(got.Records.size(), 15000u);
+        EXPECT_EQ(got.Records[0]->Name, c.FirstName);
+    }
 }
 
 } // namespace

@@ -86,8 +86,7 @@ TEST_F(BinPageTest, HeaderClicksSortAndShowTheArrow) {
     ClickHeader(kColSize);
     EXPECT_EQ(page_.Bin.SortMode, -kBinSortSize);
     EXPECT_TRUE(page_.IBDescending->isChecked());
-    EXPECT_FALSE(
-        page_.Model->headerData(kColSize, Qt::Horizontal, Qt::DecorationRole).isNull());
+    EXPECT_FALSE(page_.Model->headerData(kColSize, Qt::Horizontal, Qt::DecorationRole).isNull());
     ClickHeader(kColName, Qt::ShiftModifier);
     EXPECT_EQ(page_.Bin.SortMode, kBinSortExtension);
     EXPECT_FALSE(page_.IBDescending->isChecked());
@@ -122,8 +121,9 @@ TEST_F(BinPageTest, SaveAndLoadThroughTheDialogs) {
     EXPECT_EQ(Names(), (QStringList{"b.png", "b.png", "b.png", "a.jpg", "a.jpg", "a.jpg"}));
     EXPECT_EQ(page_.SelectedIndexes(), std::vector<int>{0});
 
-    const QString old = dir_.Write("old.ibin", "<?xml version=\"1.0\"?>\r\n<Tavenor_Image_Bin>\r\n"
-                                               "  <Version>2.00</Version>\r\n</Tavenor_Image_Bin>\r\n");
+    const QString old =
+        dir_.Write("old.ibin", "<?xml version=\"1.0\"?>\r\n<Tavenor_Image_Bin>\r\n"
+                               "  <Version>2.00</Version>\r\n</Tavenor_Image_Bin>\r\n");
     page_.LoadImageBinFile(old);
     EXPECT_EQ(ui_.Texts().last(), "File format not recognized in " + old);
     page_.LoadImageBinFile(dir_.Path("none.ibin"));

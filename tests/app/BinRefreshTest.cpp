@@ -1,10 +1,10 @@
 // The refresh dialog and the refresh: which entries go, which stay, and the count line.
 #include "app/BinRefresh.h"
 
-#include "platform/FormState.h"
 #include "app/ImageBin.h"
 #include "app/Progress.h"
 #include "platform/Clock.h"
+#include "platform/FormState.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 
@@ -28,10 +28,10 @@ TEST(BinRefreshTest, OnlyAMissingFileCountsAsMissing) {
         {file, false},
         {dir.Path("gone.jpg"), true},
         {dir.Path("gone/a.jpg"), true},
-        {file + "/a.jpg", true},                      // a file on the way: ENOTDIR
-        {loop + "/a.jpg", false},                     // ELOOP: an error, not an answer
+        {file + "/a.jpg", true},                       // a file on the way: ENOTDIR
+        {loop + "/a.jpg", false},                      // ELOOP: an error, not an answer
         {dir.Path(QString(300, 'n') + ".jpg"), false}, // ENAMETOOLONG
-        {dir.Path("dangling.jpg"), false},            // the link itself is there
+        {dir.Path("dangling.jpg"), false},             // the link itself is there
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BinFileMissing(c.Path), c.Missing) << c.Path.toStdString();

@@ -3,8 +3,8 @@
 #include "app/BinSort.h"
 
 #include <QLocale>
-#include <gtest/gtest.h>
 #include <climits>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace {
@@ -34,64 +34,119 @@ struct TCompareCase {
 TEST_F(BinSortTest, ComparatorTableEveryKeyBothDirections) {
     const std::vector<TCompareCase> cases = {
         {"name ignores case, tie by folder", kBinSortName,
-         [](auto& a, auto& b) { a = Rec("/y/", "PIC.jpg"); b = Rec("/x/", "pic.JPG"); }, 1},
+         [](auto& a, auto& b) {
+             a = Rec("/y/", "PIC.jpg");
+             b = Rec("/x/", "pic.JPG");
+         },
+         1},
         {"name order", kBinSortName,
-         [](auto& a, auto& b) { a = Rec("/x/", "a.jpg"); b = Rec("/x/", "B.jpg"); }, -1},
+         [](auto& a, auto& b) {
+             a = Rec("/x/", "a.jpg");
+             b = Rec("/x/", "B.jpg");
+         },
+         -1},
         {"same path but case: a full tie", kBinSortName,
-         [](auto& a, auto& b) { a = Rec("/x/", "A.jpg"); b = Rec("/x/", "a.JPG"); }, 0},
+         [](auto& a, auto& b) {
+             a = Rec("/x/", "A.jpg");
+             b = Rec("/x/", "a.JPG");
+         },
+         0},
         {"extension with its dot", kBinSortExtension,
-         [](auto& a, auto& b) { a = Rec("/x/", "z.GIF"); b = Rec("/x/", "a.jpg"); }, -1},
+         [](auto& a, auto& b) {
+             a = Rec("/x/", "z.GIF");
+             b = Rec("/x/", "a.jpg");
+         },
+         -1},
         {"no extension sorts first", kBinSortExtension,
-         [](auto& a, auto& b) { a = Rec("/x/", "zz"); b = Rec("/x/", "a.b"); }, -1},
+         [](auto& a, auto& b) {
+             a = Rec("/x/", "zz");
+             b = Rec("/x/", "a.b");
+         },
+         -1},
         {"size extremes", kBinSortSize,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "a"); b = Rec("/x/", "b");
-             a.Size = INT64_MIN; b.Size = INT64_MAX;
-         }, -1},
+             a = Rec("/x/", "a");
+             b = Rec("/x/", "b");
+             a.Size = INT64_MIN;
+             b.Size = INT64_MAX;
+         },
+         -1},
         {"date letters fold, ? after digits", kBinSortDate,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "a"); b = Rec("/x/", "b");
-             a.Date = "?"; b.Date = "2024-01-01  10:00:00";
-         }, 1},
+             a = Rec("/x/", "a");
+             b = Rec("/x/", "b");
+             a.Date = "?";
+             b.Date = "2024-01-01  10:00:00";
+         },
+         1},
         {"date a-z folded", kBinSortDate,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "b"); b = Rec("/x/", "a");
-             a.Date = "x"; b.Date = "X";
-         }, 1}, // equal dates: tie by name b > a
+             a = Rec("/x/", "b");
+             b = Rec("/x/", "a");
+             a.Date = "x";
+             b.Date = "X";
+         },
+         1}, // equal dates: tie by name b > a
         {"width INT_MIN against 1", kBinSortWidth,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "a"); b = Rec("/x/", "b");
-             a.Width = INT_MIN; b.Width = 1;
-         }, -1},
+             a = Rec("/x/", "a");
+             b = Rec("/x/", "b");
+             a.Width = INT_MIN;
+             b.Width = 1;
+         },
+         -1},
         {"width INT_MAX against INT_MIN", kBinSortWidth,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "a"); b = Rec("/x/", "b");
-             a.Width = INT_MAX; b.Width = INT_MIN;
-         }, 1},
+             a = Rec("/x/", "a");
+             b = Rec("/x/", "b");
+             a.Width = INT_MAX;
+             b.Width = INT_MIN;
+         },
+         1},
         {"height", kBinSortHeight,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "a"); b = Rec("/x/", "b");
-             a.Height = -5; b.Height = -6;
-         }, 1},
+             a = Rec("/x/", "a");
+             b = Rec("/x/", "b");
+             a.Height = -5;
+             b.Height = -6;
+         },
+         1},
         {"colors", kBinSortColors,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "a"); b = Rec("/x/", "b");
-             a.Colors = INT_MIN; b.Colors = INT_MAX;
-         }, -1},
+             a = Rec("/x/", "a");
+             b = Rec("/x/", "b");
+             a.Colors = INT_MIN;
+             b.Colors = INT_MAX;
+         },
+         -1},
         {"type folds letters", kBinSortType,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "a"); b = Rec("/x/", "b");
-             a.Type = "jpeg"; b.Type = "PNG";
-         }, -1},
+             a = Rec("/x/", "a");
+             b = Rec("/x/", "b");
+             a.Type = "jpeg";
+             b.Type = "PNG";
+         },
+         -1},
         {"CRC is unsigned", kBinSortCRC,
          [](auto& a, auto& b) {
-             a = Rec("/x/", "a"); b = Rec("/x/", "b");
-             a.CRC = 0xFFFFFFFFu; b.CRC = 0;
-         }, 1},
+             a = Rec("/x/", "a");
+             b = Rec("/x/", "b");
+             a.CRC = 0xFFFFFFFFu;
+             b.CRC = 0;
+         },
+         1},
         {"equal key: tie-break by folder + name", kBinSortSize,
-         [](auto& a, auto& b) { a = Rec("/a/", "z"); b = Rec("/b/", "a"); }, -1},
+         [](auto& a, auto& b) {
+             a = Rec("/a/", "z");
+             b = Rec("/b/", "a");
+         },
+         -1},
         {"directory: folder then name", kBinSortDir,
-         [](auto& a, auto& b) { a = Rec("/a/", "z"); b = Rec("/A/", "Y"); }, 1},
+         [](auto& a, auto& b) {
+             a = Rec("/a/", "z");
+             b = Rec("/A/", "Y");
+         },
+         1},
     };
     for (const auto& c : cases) {
         TFileRecord a, b;
@@ -133,8 +188,8 @@ TEST_F(BinSortTest, UnreadableOrPendingCrcJoinsNoGroup) {
 // the comparator: both must give one order, in the C locale and in one with real collation.
 TEST_F(BinSortTest, FastSortAgreesWithComparatorOnEveryKey) {
     std::mt19937 rng(7);
-    const QStringList names = {"a.jpg", "A.JPG", "b.png", "Äpfel.gif", "zebra", "a-b.jpg",
-                               "ab.jpg", "ß.tif", "ss.tif", ".hidden", "x.y.z"};
+    const QStringList names = {"a.jpg",  "A.JPG", "b.png",  "Äpfel.gif", "zebra", "a-b.jpg",
+                               "ab.jpg", "ß.tif", "ss.tif", ".hidden",   "x.y.z"};
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
         QLocale::setDefault(locale);
         for (int mode = -kBinSortDir; mode <= kBinSortDir; ++mode) {

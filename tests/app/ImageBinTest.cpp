@@ -42,8 +42,8 @@ struct TBinCase {
     std::function<void(TImageBin&)> Act;
     QStringList Order;
     int SortMode;
-    QStringList GroupTexts;            // empty: not checked
-    std::vector<int> Selected = {};    // checked when Act selects
+    QStringList GroupTexts;         // empty: not checked
+    std::vector<int> Selected = {}; // checked when Act selects
     QString NameCaption = "Name";
 };
 
@@ -78,48 +78,75 @@ TEST_F(ImageBinTest, MenuAndHeaderCases) {
              b.SortItemClick(kBinSortName);
              b.GroupSortedClick();
          },
-         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"}, kBinSortName, {"", "", ""}},
-        {"copies by CRC, grouped: group 1 first", copies,
+         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"},
+         kBinSortName,
+         {"", "", ""}},
+        {"copies by CRC, grouped: group 1 first",
+         copies,
          [](TImageBin& b) {
              b.SortItemClick(kBinSortCRC);
              b.GroupSortedClick();
          },
-         {"/p/copy.jpg", "/q/copy.jpg", "/p/x.jpg", "/q/y.jpg"}, kBinSortCRC, {"1", "1", "", ""}},
-        {"Size header twice: ascending, then descending", threeNames,
+         {"/p/copy.jpg", "/q/copy.jpg", "/p/x.jpg", "/q/y.jpg"},
+         kBinSortCRC,
+         {"1", "1", "", ""}},
+        {"Size header twice: ascending, then descending",
+         threeNames,
          [](TImageBin& b) {
              b.ColumnClick(kColSize, false);
              b.ColumnClick(kColSize, false);
          },
-         {"/p/b.jpg", "/p/a.JPG", "/p/A.jpg"}, -kBinSortSize, {}},
-        {"then Date header: date ascending", threeNames,
+         {"/p/b.jpg", "/p/a.JPG", "/p/A.jpg"},
+         -kBinSortSize,
+         {}},
+        {"then Date header: date ascending",
+         threeNames,
          [](TImageBin& b) {
              b.ColumnClick(kColSize, false);
              b.ColumnClick(kColSize, false);
              b.ColumnClick(kColDate, false);
          },
-         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"}, kBinSortDate, {}},
-        {"Shift on Name sorts by extension", threeNames,
+         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"},
+         kBinSortDate,
+         {}},
+        {"Shift on Name sorts by extension",
+         threeNames,
          [](TImageBin& b) { b.ColumnClick(kColName, true); },
-         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"}, kBinSortExtension, {}, {}, "Name (Ext)"},
-        {"by Width, then details off: unsorted", threeNames,
+         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"},
+         kBinSortExtension,
+         {},
+         {},
+         "Name (Ext)"},
+        {"by Width, then details off: unsorted",
+         threeNames,
          [](TImageBin& b) {
              b.ImageDetails = true;
              b.SortItemClick(kBinSortWidth);
              b.ImageDetails = false;
              b.ColumnsChanged();
          },
-         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"}, kBinUnsorted, {}},
-        {"by Width is not offered without details", threeNames,
+         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"},
+         kBinUnsorted,
+         {}},
+        {"by Width is not offered without details",
+         threeNames,
          [](TImageBin& b) { b.SortItemClick(kBinSortWidth); },
-         {"/p/b.jpg", "/p/A.jpg", "/p/a.JPG"}, kBinUnsorted, {}},
-        {"Move up with the first selected: nothing", threeNames,
+         {"/p/b.jpg", "/p/A.jpg", "/p/a.JPG"},
+         kBinUnsorted,
+         {}},
+        {"Move up with the first selected: nothing",
+         threeNames,
          [](TImageBin& b) {
              b.SortItemClick(kBinSortSize);
              b.Selected = {1, 0, 0};
              EXPECT_FALSE(b.MoveUp());
          },
-         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"}, kBinSortSize, {}, {0}},
-        {"Move up of entries 2 and 3: both move, stay selected, unsorted", threeNames,
+         {"/p/A.jpg", "/p/a.JPG", "/p/b.jpg"},
+         kBinSortSize,
+         {},
+         {0}},
+        {"Move up of entries 2 and 3: both move, stay selected, unsorted",
+         threeNames,
          [](TImageBin& b) {
              b.SortItemClick(kBinSortSize);
              b.Selected = {0, 1, 1};
@@ -127,13 +154,20 @@ TEST_F(ImageBinTest, MenuAndHeaderCases) {
              EXPECT_TRUE(b.MoveUp());
              EXPECT_EQ(b.Focus, 1);
          },
-         {"/p/a.JPG", "/p/b.jpg", "/p/A.jpg"}, kBinUnsorted, {}, {0, 1}},
-        {"Move down of entry 1", threeNames,
+         {"/p/a.JPG", "/p/b.jpg", "/p/A.jpg"},
+         kBinUnsorted,
+         {},
+         {0, 1}},
+        {"Move down of entry 1",
+         threeNames,
          [](TImageBin& b) {
              b.Selected = {1, 0, 0};
              EXPECT_TRUE(b.MoveDown());
          },
-         {"/p/A.jpg", "/p/b.jpg", "/p/a.JPG"}, kBinUnsorted, {}, {1}},
+         {"/p/A.jpg", "/p/b.jpg", "/p/a.JPG"},
+         kBinUnsorted,
+         {},
+         {1}},
         {"shuffle of one entry: unchanged, but unsorted",
          [](TImageBin& b) {
              b.Records.push_back(Rec("/p/", "only.jpg"));
@@ -144,27 +178,38 @@ TEST_F(ImageBinTest, MenuAndHeaderCases) {
              TRuntimeRandom random(1);
              b.Shuffle(random);
          },
-         {"/p/only.jpg"}, kBinUnsorted, {}},
-        {"Unsorted turns grouping off and keeps the order", copies,
+         {"/p/only.jpg"},
+         kBinUnsorted,
+         {}},
+        {"Unsorted turns grouping off and keeps the order",
+         copies,
          [](TImageBin& b) {
              b.SortItemClick(kBinSortCRC);
              b.GroupSortedClick();
              b.UnsortedClick();
              EXPECT_FALSE(b.Grouped);
          },
-         {"/p/copy.jpg", "/q/copy.jpg", "/p/x.jpg", "/q/y.jpg"}, kBinUnsorted, {}},
-        {"Descending while unsorted applies to the next sort", threeNames,
+         {"/p/copy.jpg", "/q/copy.jpg", "/p/x.jpg", "/q/y.jpg"},
+         kBinUnsorted,
+         {}},
+        {"Descending while unsorted applies to the next sort",
+         threeNames,
          [](TImageBin& b) {
              b.DescendingClick();
              b.SortItemClick(kBinSortName);
          },
-         {"/p/b.jpg", "/p/A.jpg", "/p/a.JPG"}, -kBinSortName, {}},
-        {"clear selected", threeNames,
+         {"/p/b.jpg", "/p/A.jpg", "/p/a.JPG"},
+         -kBinSortName,
+         {}},
+        {"clear selected",
+         threeNames,
          [](TImageBin& b) {
              b.Selected = {1, 0, 1};
              EXPECT_EQ(b.ClearSelected(), (std::vector<int>{2, 0}));
          },
-         {"/p/A.jpg"}, kBinUnsorted, {}},
+         {"/p/A.jpg"},
+         kBinUnsorted,
+         {}},
     };
     for (const auto& c : cases) {
         TImageBin bin;
@@ -217,9 +262,9 @@ TEST_F(ImageBinTest, ShuffleIsTheRunTimeGeneratorsFisherYates) {
 
 TEST_F(ImageBinTest, ArrowColumnAndCellTexts) {
     TImageBin bin;
-    const std::pair<int, int> arrows[] = {{0, -1}, {1, kColName}, {2, kColName}, {3, kColSize},
-                                          {4, kColDate}, {5, kColWidth}, {8, kColType},
-                                          {9, kColCRC}, {10, kColFolder}};
+    const std::pair<int, int> arrows[] = {{0, -1},       {1, kColName}, {2, kColName},
+                                          {3, kColSize}, {4, kColDate}, {5, kColWidth},
+                                          {8, kColType}, {9, kColCRC},  {10, kColFolder}};
     for (auto [key, column] : arrows) {
         bin.SortMode = -key;
         EXPECT_EQ(bin.ArrowColumn(), column) << key;
