@@ -4,6 +4,7 @@
 #include "platform/FileIo.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <array>
 #include <charconv>
@@ -150,8 +151,9 @@ public:
 private:
     // Decodes a text field; a value equal to the previous record's reuses its text.
     const QString& Text(int field, QByteArray& lastRaw, QString& last) {
-        if (values_[field] != lastRaw || last.isNull()) {
-            lastRaw = values_[field];
+        if (last.isNull() || values_[field] != lastRaw) {
+            lastRaw.resize(0);
+            lastRaw.append(values_[field].constData(), values_[field].size());
             last = DecodeEntities(DecodeText(values_[field], utf8_));
             if (last.isNull()) {
                 last = QString(QLatin1String(""));
@@ -160,33 +162,45 @@ private:
         return last;
     }
 
+    // The folder of an entry as the record keeps it. A bin holds many entries of few folders:
+    // each folder is decoded once and its text shared by all its records.
+    QString Folder() {
+        const QByteArray& raw = values_[fFolder];
+        auto it = folders_.constFind(raw);
+        if (it != folders_.constEnd()) {
+            return *it;
+        }
+        QString folder = DecodeEntities(DecodeText(raw, utf8_));
+        if (folder.contains(QChar(0))) {
+            return QString(); // refused with its entry
+        }
+        if (!folder.startsWith(QLatin1Char('/'))) {
+            folder = listFolder_ + QLatin1Char('/') + folder;
+        }
+        if (!folder.endsWith(QLatin1Char('/'))) {
+            // Otherwise the name would be glued onto the folder's last part.
+            folder += QLatin1Char('/');
+        }
+        if (folders_.size() < 65536) {
+            folders_.insert(QByteArray(raw.constData(), raw.size()), folder);
+        }
+        return folder;
+    }
+
     void Build() {
         const QString name = DecodeEntities(DecodeText(values_[fName], utf8_));
         // A name must stay one file in its folder: a "/" or a dot name would point elsewhere,
         // and a NUL would cut the path short when it reaches the system.
-        const QString& rawFolder = Text(fFolder, lastFolderRaw_, lastFolderText_);
+        const QString folder = Folder();
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-            name.contains(QLatin1Char('/')) || name.contains(QChar(0)) ||
-            rawFolder.contains(QChar(0))) {
+            name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || folder.isEmpty()) {
             ++out_.Skipped;
             return;
-        }
-        if (rawFolder != lastFolderIn_ || lastFolderOut_.isNull()) {
-            lastFolderIn_ = rawFolder;
-            QString folder = rawFolder;
-            if (!folder.startsWith(QLatin1Char('/'))) {
-                folder = listFolder_ + QLatin1Char('/') + folder;
-            }
-            if (!folder.endsWith(QLatin1Char('/'))) {
-                // Otherwise the name would be glued onto the folder's last part.
-                folder += QLatin1Char('/');
-            }
-            lastFolderOut_ = folder;
         }
         auto r = std::make_unique<TFileRecord>();
         r->Group = kNoGroup;
         r->Name = name;
-        r->Folder = lastFolderOut_;
+        r->Folder = folder;
         r->Date = Cut(Text(fDate, lastDateRaw_, lastDateText_), 20);
         r->Size = ParseDecimal<int64_t>(values_[fSize]);
         if (!TrimBytes(values_[fWidth]).isEmpty()) {
@@ -219,9 +233,9 @@ private:
     std::array<bool, fCount> have_{};
     std::array<QByteArray, fCount> values_;
     bool utf8_ = true;
-    QByteArray lastFolderRaw_, lastDateRaw_, lastTypeRaw_;
-    QString lastFolderText_, lastDateText_, lastTypeText_;
-    QString lastFolderIn_, lastFolderOut_;
+    QByteArray lastDateRaw_, lastTypeRaw_;
+    QString lastDateText_, lastTypeText_;
+    QHash<QByteArray, QString> folders_;
     QString head_;
 };
 
