@@ -70,9 +70,11 @@ TEST(Screenshot, FolderListOnScreen) {
     if (!out.isEmpty()) {
         shot.save(out + "/mainwindow.png");
     }
-    const QRect list(form.FileListView->viewport()->mapTo(&form, QPoint(0, 0)),
-                     form.FileListView->visualRect(form.FileListModel->index(expected.size() - 1))
-                         .bottomRight());
+    QWidget* viewport = form.FileListView->viewport();
+    const QRect lastRow =
+        form.FileListView->visualRect(form.FileListModel->index(expected.size() - 1));
+    const QRect list(viewport->mapTo(&form, QPoint(0, 0)),
+                     viewport->mapTo(&form, lastRow.bottomRight()));
     const QImage area = shot.copy(list);
     ASSERT_FALSE(area.isNull());
     QSet<QRgb> colours;
