@@ -92,9 +92,10 @@ std::optional<TWavAudio> ParseWav(const uint8_t* bytes, size_t size) {
         std::memcmp(bytes + 8, "WAVE", 4) != 0) {
         return std::nullopt;
     }
-    // The RIFF size may claim more than the file holds: read what is there.
+    // The RIFF size may claim more than the file holds (read what is there) or, from recorders
+    // that never went back to fill it in, less than its own header (read the whole file).
     const uint64_t riffEnd = uint64_t(Le32(bytes + 4)) + kChunkHeaderSize;
-    const size_t end = riffEnd < size ? size_t(riffEnd) : size;
+    const size_t end = riffEnd >= kRiffHeaderSize && riffEnd < size ? size_t(riffEnd) : size;
 
     std::optional<TFormatChunk> format;
     const uint8_t* data = nullptr;

@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         TWavCase{"OddData", {1, 1, 8000, 8}, 101, true, F::U8, 101},
         // Files cut short by a recorder play what they hold.
         TWavCase{"RiffSizeOverFile", {1, 1, 8000, 16, -1, 1 << 30}, 100, true, F::S16, 100},
+        // Streaming recorders leave the RIFF size at zero.
+        TWavCase{"RiffSizeZero", {1, 1, 8000, 16, -1, 0}, 100, true, F::S16, 100},
         TWavCase{"DataPastEnd", {1, 1, 8000, 16, -1, -1, 1 << 30}, 100, true, F::S16, 100},
         TWavCase{"BlockAlignZero", {1, 1, 8000, 16, 0}, 100, false, F::S16, 0},
         TWavCase{"BlockAlignWrong", {1, 2, 8000, 16, 3}, 100, false, F::S16, 0},
