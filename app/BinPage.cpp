@@ -160,6 +160,11 @@ void TBinPage::SetHost(TBinHost* host) {
     host_ = host;
 }
 
+void TBinPage::TakeHost(TBinHost* host) {
+    ownedHost_.reset(host);
+    host_ = host;
+}
+
 TBinHost& TBinPage::Host() {
     return host_ ? *host_ : noHost_;
 }
@@ -400,6 +405,7 @@ void TBinPage::SyncMenu() {
         }
     }
     Model->HeadersChanged();
+    Host().SortModeChanged(Bin.SortMode);
 }
 
 void TBinPage::AfterReorder() {

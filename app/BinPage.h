@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -39,6 +40,8 @@ public:
         (void)folder;
         (void)name;
     }
+    // The sort mode after a command (the window keeps it for other commands).
+    virtual void SortModeChanged(int mode) { (void)mode; }
 };
 
 // The bin's records as rows, the ten tags as columns. Texts are made on demand, so sorting and
@@ -101,6 +104,8 @@ public:
     QMenu* BinMenu;
 
     void SetHost(TBinHost* host);
+    // Sets the host and deletes it with the page.
+    void TakeHost(TBinHost* host);
     // Moves the commands onto the window's own items: `attach` connects a handler to the item of
     // that object name and returns it (null when the window has none, which keeps the page's
     // own). `binMenu` is the window's Bin menu, whose opening runs Bin1Click.
@@ -155,5 +160,6 @@ private:
     TBinHost& Host();
 
     TBinHost* host_;
+    std::unique_ptr<TBinHost> ownedHost_;
     TBinHost noHost_;
 };

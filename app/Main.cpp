@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/BinWindow.h"
 #include "app/Display.h"
 #include "app/FileListModel.h"
 #include "app/General.h"
@@ -111,6 +112,7 @@ void TMainForm::FormCreate() {
     BuildActions();
     BuildLayout();
     CurrentListView = FileListView;
+    InstallImageBin(*this);
 
     LoadSettings();
     ShownIndex = -1;
