@@ -171,9 +171,15 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         EXPECT_EQ(a->objectName(), spec.Name);
         EXPECT_EQ(a->text(), spec.Caption);
         EXPECT_EQ(a->property("HelpContext").toInt(), spec.HelpContext);
+        // The Image Bin is part of the window: its items and those that click them are attached.
+        static const QStringList binItems = {
+            "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
+            "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
+            "FAddAll", "FClear",     "FClearAll"};
         const bool built = QString(spec.Name) == "Exit1" ||
                            QString(spec.Name).startsWith("Clearpasswords") ||
-                           QString(spec.Name) == "ViewBtn";
+                           QString(spec.Name) == "ViewBtn" || QString(spec.Name).startsWith("IB") ||
+                           binItems.contains(spec.Name);
         EXPECT_EQ(a->isVisible(), built) << spec.Name;
     }
     EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
