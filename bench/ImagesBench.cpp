@@ -1,5 +1,6 @@
 // Thumbnails of a folder of 12-megapixel JPEGs against vipsthumbnail, and probing a folder of
 // mixed image files against ImageMagick's identify -ping; each side runs over the same files.
+#include "bench/BenchMain.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
 #include "imagepack/Thumbnail.h"
@@ -18,23 +19,6 @@ namespace {
 
 constexpr int kPhotoCount = 12;
 constexpr int kProbeCount = 5000;
-
-// A picture with gradients and fine noise, so that it compresses like a photograph.
-QImage PhotoLike(int width, int height, uint32_t seed) {
-    QImage img(width, height, QImage::Format_RGB888);
-    uint32_t state = seed * 2654435761u + 1;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* p = img.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 28) - 8;
-            p[3 * x] = uint8_t(std::clamp(x * 255 / width + noise, 0, 255));
-            p[3 * x + 1] = uint8_t(std::clamp(y * 255 / height + noise, 0, 255));
-            p[3 * x + 2] = uint8_t(std::clamp(((x / 97 + y / 61) % 5) * 50 + noise, 0, 255));
-        }
-    }
-    return img;
-}
 
 struct TPhotoFolder {
     QTemporaryDir dir;

@@ -219,24 +219,31 @@ bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QIm
 }
 
 QByteArray EncodeJpeg(const QImage& source, int quality) {
+    TJpegWriteOptions options;
+    options.Quality = quality;
+    return EncodeJpeg(source, options);
+}
+
+QByteArray EncodeJpeg(const QImage& source, const TJpegWriteOptions& options) {
     if (source.isNull()) {
         return {};
     }
     QImage rgb;
     if (source.hasAlphaChannel()) {
         QImage flat(source.size(), QImage::Format_RGB888);
-        flat.fill(Qt::white);
         rgb = flat;
-        // Compose over white by hand to keep this free of a paint device dependency.
+        const int bgR = qRed(options.Background), bgG = qGreen(options.Background),
+                  bgB = qBlue(options.Background);
+        // Compose over the background by hand to keep this free of a paint device dependency.
         const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < argb.height(); ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
             uint8_t* out = rgb.scanLine(y);
             for (int x = 0; x < argb.width(); ++x) {
                 const int a = qAlpha(in[x]);
-                out[3 * x] = uint8_t((qRed(in[x]) * a + 255 * (255 - a) + 127) / 255);
-                out[3 * x + 1] = uint8_t((qGreen(in[x]) * a + 255 * (255 - a) + 127) / 255);
-                out[3 * x + 2] = uint8_t((qBlue(in[x]) * a + 255 * (255 - a) + 127) / 255);
+                out[3 * x] = uint8_t((qRed(in[x]) * a + bgR * (255 - a) + 127) / 255);
+                out[3 * x + 1] = uint8_t((qGreen(in[x]) * a + bgG * (255 - a) + 127) / 255);
+                out[3 * x + 2] = uint8_t((qBlue(in[x]) * a + bgB * (255 - a) + 127) / 255);
             }
         }
     } else {
@@ -264,7 +271,8 @@ QByteArray EncodeJpeg(const QImage& source, int quality) {
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    jpeg_set_quality(&cinfo, std::clamp(options.Quality, 1, 100), TRUE);
+    cinfo.optimize_coding = options.OptimizeCoding ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(rgb.constScanLine(int(cinfo.next_scanline)));
