@@ -1,9 +1,9 @@
 #include "app/SlideShow.h"
 
-#include "app/FormState.h"
 #include "app/Progress.h"
 #include "crypto/PasswordStrength.h"
 #include "crypto/ProtectedStreams.h"
+#include "platform/FormState.h"
 #include "platform/Ui.h"
 #include "slideshow/SlideshowBuilder.h"
 

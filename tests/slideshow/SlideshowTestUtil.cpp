@@ -2,12 +2,12 @@
 
 #include "crypto/ByteOrder.h"
 #include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/PythonTool.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 
 QString WriteSolidJpeg(const TTestDir& dir, const QString& name, int width, int height,
                        QColor color) {
@@ -47,33 +47,10 @@ TSlideshowBuild PlainBuild(const QString& stub, const QString& output, const QSt
     return b;
 }
 
-namespace {
-const QString kPython = QStringLiteral("/usr/bin/python3");
-}
-
 QString SlideshowOracleUnavailable() {
-    static const QString reason = [] {
-        if (!QFileInfo(kPython).isExecutable()) {
-            return QStringLiteral("no /usr/bin/python3");
-        }
-        QString out;
-        if (!RunSlideshowOracle({QStringLiteral("selftest")}, &out)) {
-            return QStringLiteral("the Python check cannot run: ") + out;
-        }
-        return QString();
-    }();
-    return reason;
+    return PythonToolUnavailableReason(QStringLiteral("slideshow_oracle.py"));
 }
 
 bool RunSlideshowOracle(const QStringList& args, QString* output) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(kPython,
-            QStringList{QStringLiteral(TAVENOR_SOURCE_DIR "/tests/tools/slideshow_oracle.py")} +
-                args);
-    const bool done = p.waitForFinished(120000);
-    if (output) {
-        *output = QString::fromLocal8Bit(p.readAll());
-    }
-    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return RunPythonTool(QStringLiteral("slideshow_oracle.py"), args, output);
 }
