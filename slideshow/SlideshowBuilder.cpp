@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <deque>
+#include <future>
 #include <sys/stat.h>
 #include <vector>
 
@@ -30,6 +32,20 @@ mode_t ExecutableMode(const QString& target) {
     return 0777 & ~mask;
 }
 
+// A slide read and encoded as the show's JPEG; an empty Jpeg when the image cannot be loaded.
+struct TEncodedSlide {
+    QByteArray Jpeg;
+    int Width = 0;
+    int Height = 0;
+};
+
+// Decoding and encoding are the build's whole cost; the next slides are prepared on worker
+// threads while the current one is enciphered and written. Every random draw and every write
+// stays on the caller's thread, in slide order.
+constexpr size_t kSlidesInFlight = 2;
+
+TEncodedSlide EncodeSlide(const QString& path, QRgb background);
+
 class TBuilder {
 public:
     TBuilder(TSlideshowBuild& build, QString& error) : b_(build), error_(error) {}
@@ -44,7 +60,7 @@ private:
     bool CopyStub(TInputFile& stub);
     bool AppendBlob(QByteArray& blob, std::array<uint8_t, 16>& nonce, int32_t& length,
                     int32_t& offset);
-    bool AddSlide(int k, const QString& path, TSlideRecord& record);
+    bool AddSlide(int k, const QString& path, TEncodedSlide&& slide, TSlideRecord& record);
 
     TSlideshowBuild& b_;
     QString& error_;
@@ -85,23 +101,30 @@ bool TBuilder::AppendBlob(QByteArray& blob, std::array<uint8_t, 16>& nonce, int3
     return out_->Write(blob.constData(), size_t(blob.size())) || WriteFailed();
 }
 
-bool TBuilder::AddSlide(int k, const QString& path, TSlideRecord& record) {
+TEncodedSlide EncodeSlide(const QString& path, QRgb background) {
+    TEncodedSlide slide;
     QImage image;
     TImageInfo info;
-    TImageError readError = TImageError::None;
-    if (!ReadImageFile(path, TReadOptions(), image, info, readError)) {
-        return Fail(QStringLiteral("Error loading ") + path);
+    TImageError error = TImageError::None;
+    if (!ReadImageFile(path, TReadOptions(), image, info, error)) {
+        return slide;
     }
-    const int w = image.width(), h = image.height();
+    slide.Width = image.width();
+    slide.Height = image.height();
     TJpegWriteOptions options;
     options.Quality = 80;
     options.OptimizeCoding = true;
-    options.Background = ColorFromTColor(b_.Header.Color).rgb();
-    QByteArray blob = EncodeJpeg(image, options);
-    image = QImage();
-    if (blob.isEmpty()) {
+    options.Background = background;
+    slide.Jpeg = EncodeJpeg(image, options);
+    return slide;
+}
+
+bool TBuilder::AddSlide(int k, const QString& path, TEncodedSlide&& slide, TSlideRecord& record) {
+    if (slide.Jpeg.isEmpty()) {
         return Fail(QStringLiteral("Error loading ") + path);
     }
+    const int w = slide.Width, h = slide.Height;
+    QByteArray blob = std::move(slide.Jpeg);
     if (!AppendBlob(blob, record.ImageNonce, record.ImageLength, record.ImageOffset)) {
         return false;
     }
@@ -184,12 +207,21 @@ TBuildResult TBuilder::Run() {
         WriteFailed();
         return TBuildResult::Failed;
     }
+    const QRgb background = ColorFromTColor(header.Color).rgb();
+    std::deque<std::future<TEncodedSlide>> pending; // unfinished work is waited for on return
+    int started = 0;
     for (int k = 0; k < header.Count; ++k) {
         const QString& path = b_.Sources.at(k);
         if (b_.NextSlide && !b_.NextSlide(path)) {
             return TBuildResult::Cancelled;
         }
-        if (!AddSlide(k, path, records[size_t(k)])) {
+        while (started < header.Count && pending.size() < kSlidesInFlight) {
+            pending.push_back(
+                std::async(std::launch::async, EncodeSlide, b_.Sources.at(started++), background));
+        }
+        TEncodedSlide slide = pending.front().get();
+        pending.pop_front();
+        if (!AddSlide(k, path, std::move(slide), records[size_t(k)])) {
             return TBuildResult::Failed;
         }
     }
