@@ -1,6 +1,6 @@
 // Thumbnails of a folder of 12-megapixel JPEGs against vipsthumbnail, and probing a folder of
 // mixed image files against ImageMagick's identify -ping; each side runs over the same files.
-#include "bench/BenchMain.h"
+#include "bench/PhotoLike.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
 #include "imagepack/Thumbnail.h"
@@ -20,22 +20,8 @@ namespace {
 constexpr int kPhotoCount = 12;
 constexpr int kProbeCount = 5000;
 
-struct TPhotoFolder {
-    QTemporaryDir dir;
-    QStringList files;
-    TPhotoFolder() {
-        for (int i = 0; i < kPhotoCount; ++i) {
-            const QString path =
-                dir.filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-            const QByteArray jpeg = EncodeJpeg(PhotoLike(4000, 3000, uint32_t(i)), 90);
-            WriteFileSafely(path, jpeg.constData(), size_t(jpeg.size()));
-            files << path;
-        }
-    }
-};
-
 TPhotoFolder& Photos() {
-    static TPhotoFolder folder;
+    static TPhotoFolder folder(kPhotoCount, 0);
     return folder;
 }
 

@@ -1,9 +1,8 @@
 // Slideshow programs: building a show of twelve 12-megapixel photos against vips re-encoding each
 // file with the same JPEG settings, and the player's preparation of one slide (read, decipher,
 // decode, scale to 1920 x 1080) against vipsthumbnail making a 1920 x 1080 image of the photo.
-#include "bench/BenchMain.h"
+#include "bench/PhotoLike.h"
 #include "crypto/PasswordKey.h"
-#include "imagepack/JpegCodec.h"
 #include "platform/FileIo.h"
 #include "player/SlidePreparation.h"
 #include "slideshow/SlideshowBuilder.h"
@@ -18,17 +17,9 @@ namespace {
 
 constexpr int kPhotoCount = 12;
 
-struct TPhotos {
-    QTemporaryDir dir;
-    QStringList files;
+struct TPhotos : TPhotoFolder {
     QString stub;
-    TPhotos() {
-        const QByteArray jpeg = EncodeJpeg(PhotoLike(4000, 3000, 7), 92);
-        for (int i = 0; i < kPhotoCount; ++i) {
-            const QString path = dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
-            WriteFileSafely(path, jpeg.constData(), size_t(jpeg.size()));
-            files << path;
-        }
+    TPhotos() : TPhotoFolder(kPhotoCount, 7) {
         stub = dir.filePath(QStringLiteral("stub"));
         QFile::copy(QStringLiteral("/bin/true"), stub);
     }

@@ -3,10 +3,10 @@
 #include "crypto/Password.h"
 #include "crypto/PasswordKey.h"
 #include "platform/Clock.h"
+#include "platform/Sound.h"
 #include "platform/Ui.h"
 #include "player/SlideGeometry.h"
 #include "player/SlidePreparation.h"
-#include "player/SlideSound.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,7 +27,7 @@ TSSForm::TSSForm(QString programPath, QString shownPath, TPlayerCommandLine comm
 }
 
 TSSForm::~TSSForm() {
-    SlideSound().Stop();
+    Sound().Stop();
 }
 
 bool TSSForm::ReadPayload() {
@@ -168,7 +168,7 @@ void TSSForm::PlaySlideSound(int i) {
     QByteArray wave;
     if (program_ &&
         ReadSlideBlob(*program_, r.SoundOffset, r.SoundLength, Key(), r.SoundNonce, wave)) {
-        SlideSound().Play(wave);
+        Sound().PlayMemory(wave);
     }
 }
 

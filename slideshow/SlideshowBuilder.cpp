@@ -6,10 +6,9 @@
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
 #include "platform/FileIo.h"
+#include "platform/SoundPath.h"
 #include "slideshow/ElfImageEnd.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <deque>
 #include <future>
 #include <sys/stat.h>
@@ -128,7 +127,7 @@ bool TBuilder::AddSlide(int k, const QString& path, TEncodedSlide&& slide, TSlid
     if (!AppendBlob(blob, record.ImageNonce, record.ImageLength, record.ImageOffset)) {
         return false;
     }
-    const QString soundPath = b_.WithSounds ? SlideSoundPath(path) : QString();
+    const QString soundPath = b_.WithSounds ? SoundPathFor(path) : QString();
     if (!soundPath.isEmpty()) {
         if (!ReadWholeFile(soundPath, blob, b_.MaxProgramSize)) {
             return Fail(QStringLiteral("Error opening ") + soundPath);
@@ -248,22 +247,4 @@ TBuildResult BuildSlideshowProgram(TSlideshowBuild& build, QString& error) {
     error.clear();
     TBuilder builder(build, error);
     return builder.Run();
-}
-
-QString SlideSoundPath(const QString& imagePath) {
-    const QFileInfo info(imagePath);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString soundName = (dot > 0 ? name.left(dot) : name) + QStringLiteral(".wav");
-    const QString exact = info.dir().filePath(soundName);
-    if (QFileInfo(exact).isFile()) {
-        return exact;
-    }
-    const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden);
-    for (const QString& candidate : names) {
-        if (candidate.compare(soundName, Qt::CaseInsensitive) == 0) {
-            return info.dir().filePath(candidate);
-        }
-    }
-    return QString();
 }

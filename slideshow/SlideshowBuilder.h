@@ -40,8 +40,3 @@ enum class TBuildResult { Built, Cancelled, Failed };
 // after Failed or Cancelled nothing is left behind and an existing file of the output's name is
 // untouched.
 TBuildResult BuildSlideshowProgram(TSlideshowBuild& build, QString& error);
-
-// The sound of a slide: its path with the last extension of the file name replaced by ".wav",
-// or, on a file system that tells case apart, the one file of that folder whose name matches it
-// ignoring case. Empty when there is none.
-QString SlideSoundPath(const QString& imagePath);

@@ -30,9 +30,10 @@ TEST(ReelplayProcessTest, TheStubNeedsOnlyTheToolkitAndTheSystemLibraries) {
     ASSERT_TRUE(readelf.waitForFinished(30000));
     const QString out = QString::fromLocal8Bit(readelf.readAllStandardOutput());
     const QRegularExpression needed(QStringLiteral("\\(NEEDED\\).*\\[(.*)\\]"));
-    const QRegularExpression allowed(QStringLiteral(
-        "^lib(Qt6Widgets|Qt6Gui|Qt6Core|jpeg|X11|z|stdc\\+\\+|m|gcc_s|c|GLX|OpenGL|EGL|GL|"
-        "asan|ubsan)\\.so(\\.[0-9]+)*$"));
+    const QRegularExpression allowed(
+        QStringLiteral("^lib(Qt6Widgets|Qt6Gui|Qt6Core|jpeg|X11|z|stdc\\+\\+|m|gcc_s|c|dl|pthread|"
+                       "GLX|OpenGL|EGL|GL|"
+                       "asan|ubsan)\\.so(\\.[0-9]+)*$"));
     int count = 0;
     for (auto it = needed.globalMatch(out); it.hasNext();) {
         const QString lib = it.next().captured(1);

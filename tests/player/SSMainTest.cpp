@@ -3,8 +3,8 @@
 #include "player/SSMain.h"
 
 #include "platform/Clock.h"
-#include "player/SlideSound.h"
 #include "tests/slideshow/SlideshowTestUtil.h"
+#include "tests/support/RecordingSound.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 
@@ -36,17 +36,6 @@ public:
         }
         TManualClock::WaitProcessingMessages(ms);
     }
-};
-
-class TRecordingSound : public TSlideSound {
-public:
-    TRecordingSound() { SetSlideSound(this); }
-    ~TRecordingSound() override { SetSlideSound(nullptr); }
-    QStringList Calls;
-    void Play(const QByteArray& wave) override {
-        Calls << QStringLiteral("play %1").arg(wave.size());
-    }
-    void Stop() override { Calls << QStringLiteral("stop"); }
 };
 
 QRgb Centre(QWidget& w) {
@@ -262,7 +251,8 @@ TEST(SSMainTest, ADamagedSlideIsSkippedWithItsSound) {
     EXPECT_TRUE(Near(seen[1], QColor(Qt::blue).rgb()));
     EXPECT_TRUE(Near(seen[2], QColor(Qt::yellow).rgb()));
     // Slide 2 has no sound: slide 0's goes on until slide 3's replaces it.
-    EXPECT_EQ(sound.Calls, (QStringList{QStringLiteral("play 144"), QStringLiteral("play 444")}));
+    EXPECT_EQ(sound.Calls,
+              (QStringList{QStringLiteral("memory:144"), QStringLiteral("memory:444")}));
 }
 
 TEST(SSMainTest, ALargeSlideIsScaledToFitAndCentred) {

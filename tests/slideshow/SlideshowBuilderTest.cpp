@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <csignal>
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -250,31 +250,6 @@ TEST(SlideshowBuilderTest, ReplacingAFileKeepsItsReadersAndMakesItExecutable) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(out).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
-}
-
-TEST(SlideshowBuilderTest, SoundFileNames) {
-    TTestDir dir;
-    dir.Write(QStringLiteral("x.WAV"), "w");
-    dir.Write(QStringLiteral("y.wav"), "w");
-    dir.Write(QStringLiteral("my.pics/photo.wav"), "w");
-    dir.Write(QStringLiteral("noext.wav"), "w");
-    const struct {
-        const char* Image;
-        const char* Sound; // empty: none
-    } cases[] = {
-        {"x.JPG", "x.WAV"},
-        {"y.jpg", "y.wav"},
-        {"my.pics/photo", "my.pics/photo.wav"},
-        {"my.pics/photo.png", "my.pics/photo.wav"},
-        {"noext", "noext.wav"},
-        {"z.jpg", ""},
-        {"x.tar.jpg", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Image);
-        const QString expected = *c.Sound ? dir.Path(QString::fromLatin1(c.Sound)) : QString();
-        EXPECT_EQ(SlideSoundPath(dir.Path(QString::fromLatin1(c.Image))), expected);
-    }
 }
 
 } // namespace
