@@ -9,6 +9,7 @@
 #include "platform/SoundPath.h"
 #include "slideshow/ElfImageEnd.h"
 
+#include <QFile>
 #include <deque>
 #include <future>
 #include <sys/stat.h>
