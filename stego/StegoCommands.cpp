@@ -275,7 +275,7 @@ void ExtractImageFile(TStegoHost& host, QImage& carrier, const TFound& found) {
             *host.ShownIndex = -1;
         }
         if (host.ShowExtractedImage) {
-            host.ShowExtractedImage(image, header.Name());
+            host.ShowExtractedImage(data, image, header.Name());
         } else {
             *host.Image = image;
         }

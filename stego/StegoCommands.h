@@ -26,9 +26,9 @@ struct TStegoHost {
     // Asked before "Extract to Display" replaces the picture; false keeps it (the user chose to
     // save and the save did not complete). Unset: nothing to ask.
     std::function<bool()> AskSaveModified;
-    // Puts an extracted picture on display without a list entry, under its stored name. Unset:
-    // the picture replaces *Image.
-    std::function<void(const QImage&, const QString&)> ShowExtractedImage;
+    // Puts an extracted picture on display without a list entry, under its stored name: the
+    // file's bytes and the picture decoded from them. Unset: the picture replaces *Image.
+    std::function<void(const QByteArray&, const QImage&, const QString&)> ShowExtractedImage;
     // A stored file time as the date boxes show it. Unset: local "yyyy-MM-dd  hh:mm:ss".
     std::function<QString(uint64_t)> FileTimeText;
 };

@@ -14,12 +14,12 @@
 #include "stego/StegoImageForm.h"
 #include "stego/StegoInsertForm.h"
 #include "stego/StegoMsgForm.h"
+#include "tests/imagepack/ImageFixtures.h"
 #include "tests/stego/StegoTestImages.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -351,10 +351,7 @@ TEST_F(StegoCommands, WipeDestroysTheHeader) {
 TEST_F(StegoCommands, ImageFileToDisplayAndUnknownImages) {
     QImage picture(8, 6, QImage::Format_RGB888);
     picture.fill(QColor(10, 200, 30));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QByteArray png = WritePngFixture(picture, 2, 8, false); // colour type 2: RGB
     const QString pngPath = dir.Write(QStringLiteral("p.png"), png);
     const QString notImage = dir.Write(QStringLiteral("n.png"), "not an image at all");
 
