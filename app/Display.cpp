@@ -32,8 +32,6 @@
 
 #include <algorithm>
 
-int ModifiedCount = 0;
-
 namespace {
 
 struct TThumbSize {
@@ -57,8 +55,8 @@ enum TStreamIndex { kNameStream = 0, kThumbStream = 1, kImageStream = 2, kSoundS
 
 } // namespace
 
-TDisplay::TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host)
-    : QObject(parent), host_(std::move(host)) {
+TDisplay::TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host, TDisplayState state)
+    : QObject(parent), State(state), host_(std::move(host)) {
     BuildWidgets(parent, statusBar);
     connect(&PasswordEvents(), &TPasswordEvents::PasswordRemembered, this,
             &TDisplay::RetryProtectedThumbnails);
@@ -189,7 +187,7 @@ void TDisplay::BuildWidgets(QWidget* parent, QStatusBar* statusBar) {
         }
     });
     connect(ThumbView, &TThumbView::WrongImage, this,
-            [this](int row) { ThumbView->SetCellImage(row, UnknownPicture); });
+            [this](int row) { ThumbView->SetCellImage(row, State.UnknownPicture); });
     connect(ThumbView, &TThumbView::doubleClicked, this, &TDisplay::OpenFullScreen);
     connect(ThumbView, &TThumbView::RightPressed, this, [this](int row) {
         // A right click on a cell with nothing selected selects it, so the popup acts on it.
@@ -287,7 +285,7 @@ void TDisplay::LoadThumbnails() {
                     ThumbView->SetCellImage(i, QImage::fromData(stream, "JPEG"));
                 }
             } else {
-                ThumbView->SetCellImage(i, LockedPicture);
+                ThumbView->SetCellImage(i, State.LockedPicture);
                 LockedThumbFlags[i] = 1;
             }
             // Repaint the gauge only when its figure changes: a large folder repaints it at
@@ -394,7 +392,7 @@ bool TDisplay::CheckImageLoaded() {
 }
 
 void TDisplay::AskSaveModified() {
-    if (ModifiedCount < 1 || !Settings.ModifiedWarnings)
+    if (State.ModifiedCount < 1 || !Settings.ModifiedWarnings)
         return;
     const TModalResult answer = MessageDlg(
         QStringLiteral(
@@ -402,7 +400,7 @@ void TDisplay::AskSaveModified() {
         TMsgDlgType::mtWarning, mbYes | mbNo);
     if (answer == TModalResult::mrYes && host_.SaveToFile)
         host_.SaveToFile();
-    ModifiedCount = 0;
+    State.ModifiedCount = 0;
 }
 
 void TDisplay::ClearDisplay() {
@@ -411,7 +409,7 @@ void TDisplay::ClearDisplay() {
     ImagePreview->Blank();
     ImagePreview->ResetInfo();
     ImagePreview->SetFileName(QString());
-    ShownIndex = -1;
+    State.ShownIndex = -1;
     VideoPanel->hide();
     UpdateStatusBar();
     emit DisplayChanged();
@@ -444,7 +442,7 @@ void TDisplay::LoadShownImage(const QString& path, bool isProtected, int frame, 
             return;
         if (error == TImageError::Unknown) {
             // A file no reader recognises shows the placeholder, without a message.
-            ImagePreview->SetImage(UnknownPicture);
+            ImagePreview->SetImage(State.UnknownPicture);
             ImagePreview->SetFileName(path);
             return;
         }
@@ -491,7 +489,7 @@ void TDisplay::ShowSelectedImage(int frame) {
     if (SelectedCount() != 1) {
         ClearDisplay();
         UpdateStatusBar();
-    } else if (const int idx = SelectedIndex(); idx >= 0 && idx != ShownIndex) {
+    } else if (const int idx = SelectedIndex(); idx >= 0 && idx != State.ShownIndex) {
         AskSaveModified();
         Sound().Stop();
         soundStream_.clear();
@@ -514,7 +512,7 @@ void TDisplay::ShowSelectedImage(int frame) {
         VideoLabel->setText(QStringLiteral("Frame %1").arg(frame + 1));
         VideoPanel->setVisible(frames >= 2);
         ImagePreview->ClearUndo();
-        ShownIndex = idx;
+        State.ShownIndex = idx;
         ImagePreview->Blank();
         bool failed = false;
         LoadShownImage(path, isProtected, frame, failed);
@@ -547,7 +545,7 @@ void TDisplay::VideoTrackChange() {
         return;
     VideoPauseBtnClick();
     LastFramePosition = position;
-    ShownIndex = -1;
+    State.ShownIndex = -1;
     ShowSelectedImage(position);
 }
 
@@ -568,7 +566,7 @@ void TDisplay::VideoTimerTimer() {
     int next = VideoTrack->value() + 1;
     if (next > VideoTrack->maximum())
         next = VideoTrack->minimum();
-    ShownIndex = -1;
+    State.ShownIndex = -1;
     ShowSelectedImage(next);
 }
 
@@ -576,7 +574,7 @@ void TDisplay::UpdateStatusBar() {
     for (QLabel* panel : Panels)
         panel->clear();
     Panels[4]->setToolTip(QString());
-    ImageSizeText.clear();
+    State.ImageSizeText.clear();
     const int count = host_.Count();
     const int selected = SelectedCount();
     if (selected != 1 || ImagePreview->IsEmpty()) {
@@ -603,8 +601,8 @@ void TDisplay::UpdateStatusBar() {
         }
     }
     const QFileInfo file(path);
-    ImageSizeText = ::ImageSizeText(info.Width, info.Height, bits, format);
-    Panels[1]->setText(ImageSizeText);
+    State.ImageSizeText = ::ImageSizeText(info.Width, info.Height, bits, format);
+    Panels[1]->setText(State.ImageSizeText);
     Panels[2]->setText(FileSizeText(uint64_t(std::max<qint64>(0, file.size()))));
     Panels[3]->setText(file.exists() ? file.lastModified().toString(QStringLiteral("yyyy-MM-dd"))
                                      : QStringLiteral("?"));
@@ -625,8 +623,8 @@ void TDisplay::UpdateStatusBarForBuffer(bool noFile) {
         name = ImagePreview->FileName();
         format = ImageFormatText(info.Type);
     }
-    ImageSizeText = ::ImageSizeText(image.width(), image.height(), bits, format);
-    Panels[1]->setText(ImageSizeText);
+    State.ImageSizeText = ::ImageSizeText(image.width(), image.height(), bits, format);
+    Panels[1]->setText(State.ImageSizeText);
     Panels[4]->setText(name);
 }
 
@@ -681,7 +679,7 @@ void TDisplay::SetSelectMode(bool on) {
         ImagePreview->ClearSelection();
         ImagePreview->SetMouseInteraction(TMouseInteraction::Scroll);
     }
-    Panels[1]->setText(ImageSizeText);
+    Panels[1]->setText(State.ImageSizeText);
 }
 
 void TDisplay::ImagePreviewMouseMove(int x, int y) {
@@ -692,7 +690,7 @@ void TDisplay::ImagePreviewMouseMove(int x, int y) {
     if (p.x() >= 0 && p.x() < image.width() && p.y() >= 0 && p.y() < image.height()) {
         Panels[1]->setText(QStringLiteral("X: %1  Y: %2").arg(p.x()).arg(p.y()));
     } else {
-        Panels[1]->setText(ImageSizeText);
+        Panels[1]->setText(State.ImageSizeText);
     }
 }
 
@@ -701,7 +699,7 @@ void TDisplay::ImagePreviewSelectionChanging() {
         const QRect s = ImagePreview->Selection();
         Panels[1]->setText(QStringLiteral("Select: %1 x %2").arg(s.width()).arg(s.height()));
     } else {
-        Panels[1]->setText(ImageSizeText);
+        Panels[1]->setText(State.ImageSizeText);
     }
 }
 

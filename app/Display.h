@@ -37,14 +37,24 @@ struct TDisplayHost {
     std::function<void()> ShowFullScreen;
 };
 
-// Unsaved edits of the shown image: edits add one, undo takes one away, saving clears it.
-extern int ModifiedCount;
+// State the display shares with the window and its commands; the window owns it.
+struct TDisplayState {
+    // The entry of the current list whose picture the preview holds; -1 for none, and the way to
+    // ask for a reload on the next selection.
+    int& ShownIndex;
+    // Unsaved edits of the shown image: edits add one, undo takes one away, saving clears it.
+    int& ModifiedCount;
+    // Panel 1's text for the shown image, put back after pixel positions and selection sizes.
+    QString& ImageSizeText;
+    const QImage& UnknownPicture;
+    const QImage& LockedPicture;
+};
 
 class TDisplay : public QObject {
     Q_OBJECT
 public:
     // Builds the widgets under `parent`; `statusBar` receives the five panels and the gauge.
-    TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host);
+    TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host, TDisplayState state);
     ~TDisplay() override;
 
     // The widgets, with the object names tests and the window look for.
@@ -69,14 +79,10 @@ public:
     bool ShowImages = true;
     bool ShowThumbs = true;
 
-    // State shared with the commands.
-    int ShownIndex = -1;
+    TDisplayState State;
     QVector<quint8> LockedThumbFlags;
     int LastFramePosition = 0;
     int LastZoomPosition = 32;
-    QString ImageSizeText;
-    QImage UnknownPicture;
-    QImage LockedPicture;
 
     // Follows another list view (the page switch): the strip shares its model and selection.
     void AttachListView(QAbstractItemView* view);
