@@ -110,8 +110,10 @@ void TMainForm::FormCreate() {
     BuildActions();
     BuildLayout();
     CurrentListView = FileListView;
+    BuildDisplay();
 
     LoadSettings();
+    ApplyDisplaySettings();
     ShownIndex = -1;
     ImageSizeText.clear();
     SlideshowPlaying = false;

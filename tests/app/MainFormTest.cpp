@@ -171,9 +171,13 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         EXPECT_EQ(a->objectName(), spec.Name);
         EXPECT_EQ(a->text(), spec.Caption);
         EXPECT_EQ(a->property("HelpContext").toInt(), spec.HelpContext);
+        // The items of the commands built so far, and those of the preview.
+        static const QStringList kDisplayItems = {
+            "Viewimages1", "Viewimages2", "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
+            "ZoomBtn",     "Selectmode1", "SelectBtn",       "Cleardisplay1",   "ClearDisplay2"};
         const bool built = QString(spec.Name) == "Exit1" ||
                            QString(spec.Name).startsWith("Clearpasswords") ||
-                           QString(spec.Name) == "ViewBtn";
+                           QString(spec.Name) == "ViewBtn" || kDisplayItems.contains(spec.Name);
         EXPECT_EQ(a->isVisible(), built) << spec.Name;
     }
     EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());

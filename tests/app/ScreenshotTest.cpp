@@ -70,9 +70,12 @@ TEST(Screenshot, FolderListOnScreen) {
     if (!out.isEmpty()) {
         shot.save(out + "/mainwindow.png");
     }
-    const QRect list(form.FileListView->viewport()->mapTo(&form, QPoint(0, 0)),
-                     form.FileListView->visualRect(form.FileListModel->index(expected.size() - 1))
-                         .bottomRight());
+    QWidget* port = form.FileListView->viewport();
+    const QRect list(
+        port->mapTo(&form, QPoint(0, 0)),
+        port->mapTo(&form,
+                    form.FileListView->visualRect(form.FileListModel->index(expected.size() - 1))
+                        .bottomRight()));
     const QImage area = shot.copy(list);
     ASSERT_FALSE(area.isNull());
     QSet<QRgb> colours;
