@@ -7,3 +7,4 @@ tavenor_add_bench(images SOURCES ImagesBench.cpp LIBS tavenor_imagepack tavenor_
 tavenor_add_bench(faxg3 SOURCES FaxG3Bench.cpp LIBS tavenor_imagepack_own TIFF::TIFF)
 tavenor_add_bench(writers SOURCES WritersBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(folders SOURCES FoldersBench.cpp LIBS tavenor_app)
+tavenor_add_bench(view SOURCES ViewBench.cpp LIBS tavenor_imagepack_widgets tavenor_benchphotos GIF::GIF)
