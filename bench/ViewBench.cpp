@@ -110,8 +110,8 @@ QString AnimatedGif() {
     static const unsigned char loop[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
     EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
     EGifPutExtensionBlock(gif, sizeof loop, loop);
-    static const unsigned char forever[] = {1, 0, 0};
-    EGifPutExtensionBlock(gif, sizeof forever, forever);
+    static const unsigned char repeatAlways[] = {1, 0, 0};
+    EGifPutExtensionBlock(gif, sizeof repeatAlways, repeatAlways);
     EGifPutExtensionTrailer(gif);
     std::vector<GifPixelType> line(320);
     uint32_t noise = 1;
