@@ -68,11 +68,11 @@ void FirstScreenRef(benchmark::State& state) {
 
 // One paint of a 1600 x 1000 view of a 24-megapixel picture at the given zoom, at offsets that
 // change every round so nothing drawn before is reused.
-void Paint(benchmark::State& state, double zoom) {
+void Paint(benchmark::State& state, double zoom, TResampleFilter filter) {
     static const QImage picture = PhotoLike(6000, 4000, 7);
     TImageView view;
     view.SetAutoShrink(false);
-    view.SetZoomFilter(rfLanczos3);
+    view.SetZoomFilter(filter);
     view.resize(1600, 1000);
     view.show();
     view.SetImage(picture);
@@ -86,11 +86,18 @@ void Paint(benchmark::State& state, double zoom) {
     }
 }
 
+// The program's default zoom filter (fast linear), and the sharpest one it offers.
 void Paint3200(benchmark::State& state) {
-    Paint(state, 3200);
+    Paint(state, 3200, rfFastLinear);
 }
 void Paint100(benchmark::State& state) {
-    Paint(state, 100);
+    Paint(state, 100, rfFastLinear);
+}
+void Paint3200Lanczos(benchmark::State& state) {
+    Paint(state, 3200, rfLanczos3);
+}
+void Paint100Lanczos(benchmark::State& state) {
+    Paint(state, 100, rfLanczos3);
 }
 
 // A 320 x 240 animation whose frames redraw a moving part of the picture, as most do.
@@ -183,6 +190,16 @@ BENCHMARK(Paint3200)
     ->Iterations(20);
 BENCHMARK(Paint100)
     ->Name("ViewportPaint24MP/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+BENCHMARK(Paint3200Lanczos)
+    ->Name("ViewportPaint24MPLanczos/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+BENCHMARK(Paint100Lanczos)
+    ->Name("ViewportPaint24MPLanczos/ref")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
