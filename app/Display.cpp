@@ -32,6 +32,8 @@
 
 #include <algorithm>
 
+int ModifiedCount = 0;
+
 namespace {
 
 struct TThumbSize {
@@ -55,8 +57,8 @@ enum TStreamIndex { kNameStream = 0, kThumbStream = 1, kImageStream = 2, kSoundS
 
 } // namespace
 
-TDisplay::TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host, TDisplayState state)
-    : QObject(parent), State(state), host_(std::move(host)) {
+TDisplay::TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host)
+    : QObject(parent), host_(std::move(host)) {
     BuildWidgets(parent, statusBar);
     connect(&PasswordEvents(), &TPasswordEvents::PasswordRemembered, this,
             &TDisplay::RetryProtectedThumbnails);
@@ -187,7 +189,7 @@ void TDisplay::BuildWidgets(QWidget* parent, QStatusBar* statusBar) {
         }
     });
     connect(ThumbView, &TThumbView::WrongImage, this,
-            [this](int row) { ThumbView->SetCellImage(row, State.UnknownPicture); });
+            [this](int row) { ThumbView->SetCellImage(row, UnknownPicture); });
     connect(ThumbView, &TThumbView::doubleClicked, this, &TDisplay::OpenFullScreen);
     connect(ThumbView, &TThumbView::RightPressed, this, [this](int row) {
         // A right click on a cell with nothing selected selects it, so the popup acts on it.
@@ -285,7 +287,7 @@ void TDisplay::LoadThumbnails() {
                     ThumbView->SetCellImage(i, QImage::fromData(stream, "JPEG"));
                 }
             } else {
-                ThumbView->SetCellImage(i, State.LockedPicture);
+                ThumbView->SetCellImage(i, LockedPicture);
                 LockedThumbFlags[i] = 1;
             }
             // Repaint the gauge only when its figure changes: a large folder repaints it at
@@ -392,7 +394,7 @@ bool TDisplay::CheckImageLoaded() {
 }
 
 void TDisplay::AskSaveModified() {
-    if (State.ModifiedCount < 1 || !Settings.ModifiedWarnings)
+    if (ModifiedCount < 1 || !Settings.ModifiedWarnings)
         return;
     const TModalResult answer = MessageDlg(
         QStringLiteral(
@@ -400,7 +402,7 @@ void TDisplay::AskSaveModified() {
         TMsgDlgType::mtWarning, mbYes | mbNo);
     if (answer == TModalResult::mrYes && host_.SaveToFile)
         host_.SaveToFile();
-    State.ModifiedCount = 0;
+    ModifiedCount = 0;
 }
 
 void TDisplay::ClearDisplay() {
@@ -409,7 +411,7 @@ void TDisplay::ClearDisplay() {
     ImagePreview->Blank();
     ImagePreview->ResetInfo();
     ImagePreview->SetFileName(QString());
-    State.ShownIndex = -1;
+    ShownIndex = -1;
     VideoPanel->hide();
     UpdateStatusBar();
     emit DisplayChanged();
@@ -442,7 +444,7 @@ void TDisplay::LoadShownImage(const QString& path, bool isProtected, int frame, 
             return;
         if (error == TImageError::Unknown) {
             // A file no reader recognises shows the placeholder, without a message.
-            ImagePreview->SetImage(State.UnknownPicture);
+            ImagePreview->SetImage(UnknownPicture);
             ImagePreview->SetFileName(path);
             return;
         }
@@ -489,7 +491,7 @@ void TDisplay::ShowSelectedImage(int frame) {
     if (SelectedCount() != 1) {
         ClearDisplay();
         UpdateStatusBar();
-    } else if (const int idx = SelectedIndex(); idx >= 0 && idx != State.ShownIndex) {
+    } else if (const int idx = SelectedIndex(); idx >= 0 && idx != ShownIndex) {
         AskSaveModified();
         Sound().Stop();
         soundStream_.clear();
@@ -512,7 +514,7 @@ void TDisplay::ShowSelectedImage(int frame) {
         VideoLabel->setText(QStringLiteral("Frame %1").arg(frame + 1));
         VideoPanel->setVisible(frames >= 2);
         ImagePreview->ClearUndo();
-        State.ShownIndex = idx;
+        ShownIndex = idx;
         ImagePreview->Blank();
         bool failed = false;
         LoadShownImage(path, isProtected, frame, failed);
@@ -545,7 +547,7 @@ void TDisplay::VideoTrackChange() {
         return;
     VideoPauseBtnClick();
     LastFramePosition = position;
-    State.ShownIndex = -1;
+    ShownIndex = -1;
     ShowSelectedImage(position);
 }
 
@@ -566,7 +568,7 @@ void TDisplay::VideoTimerTimer() {
     int next = VideoTrack->value() + 1;
     if (next > VideoTrack->maximum())
         next = VideoTrack->minimum();
-    State.ShownIndex = -1;
+    ShownIndex = -1;
     ShowSelectedImage(next);
 }
 
@@ -574,7 +576,7 @@ void TDisplay::UpdateStatusBar() {
     for (QLabel* panel : Panels)
         panel->clear();
     Panels[4]->setToolTip(QString());
-    State.ImageSizeText.clear();
+    ImageSizeText.clear();
     const int count = host_.Count();
     const int selected = SelectedCount();
     if (selected != 1 || ImagePreview->IsEmpty()) {
@@ -601,8 +603,8 @@ void TDisplay::UpdateStatusBar() {
         }
     }
     const QFileInfo file(path);
-    State.ImageSizeText = ::ImageSizeText(info.Width, info.Height, bits, format);
-    Panels[1]->setText(State.ImageSizeText);
+    ImageSizeText = ::ImageSizeText(info.Width, info.Height, bits, format);
+    Panels[1]->setText(ImageSizeText);
     Panels[2]->setText(FileSizeText(uint64_t(std::max<qint64>(0, file.size()))));
     Panels[3]->setText(file.exists() ? file.lastModified().toString(QStringLiteral("yyyy-MM-dd"))
                                      : QStringLiteral("?"));
@@ -623,8 +625,8 @@ void TDisplay::UpdateStatusBarForBuffer(bool noFile) {
         name = ImagePreview->FileName();
         format = ImageFormatText(info.Type);
     }
-    State.ImageSizeText = ::ImageSizeText(image.width(), image.height(), bits, format);
-    Panels[1]->setText(State.ImageSizeText);
+    ImageSizeText = ::ImageSizeText(image.width(), image.height(), bits, format);
+    Panels[1]->setText(ImageSizeText);
     Panels[4]->setText(name);
 }
 
@@ -679,7 +681,7 @@ void TDisplay::SetSelectMode(bool on) {
         ImagePreview->ClearSelection();
         ImagePreview->SetMouseInteraction(TMouseInteraction::Scroll);
     }
-    Panels[1]->setText(State.ImageSizeText);
+    Panels[1]->setText(ImageSizeText);
 }
 
 void TDisplay::ImagePreviewMouseMove(int x, int y) {
@@ -690,7 +692,7 @@ void TDisplay::ImagePreviewMouseMove(int x, int y) {
     if (p.x() >= 0 && p.x() < image.width() && p.y() >= 0 && p.y() < image.height()) {
         Panels[1]->setText(QStringLiteral("X: %1  Y: %2").arg(p.x()).arg(p.y()));
     } else {
-        Panels[1]->setText(State.ImageSizeText);
+        Panels[1]->setText(ImageSizeText);
     }
 }
 
@@ -699,7 +701,7 @@ void TDisplay::ImagePreviewSelectionChanging() {
         const QRect s = ImagePreview->Selection();
         Panels[1]->setText(QStringLiteral("Select: %1 x %2").arg(s.width()).arg(s.height()));
     } else {
-        Panels[1]->setText(State.ImageSizeText);
+        Panels[1]->setText(ImageSizeText);
     }
 }
 

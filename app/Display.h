@@ -37,24 +37,14 @@ struct TDisplayHost {
     std::function<void()> ShowFullScreen;
 };
 
-// State the display shares with the window and its commands; the window owns it.
-struct TDisplayState {
-    // The entry of the current list whose picture the preview holds; -1 for none, and the way to
-    // ask for a reload on the next selection.
-    int& ShownIndex;
-    // Unsaved edits of the shown image: edits add one, undo takes one away, saving clears it.
-    int& ModifiedCount;
-    // Panel 1's text for the shown image, put back after pixel positions and selection sizes.
-    QString& ImageSizeText;
-    const QImage& UnknownPicture;
-    const QImage& LockedPicture;
-};
+// Unsaved edits of the shown image: edits add one, undo takes one away, saving clears it.
+extern int ModifiedCount;
 
 class TDisplay : public QObject {
     Q_OBJECT
 public:
     // Builds the widgets under `parent`; `statusBar` receives the five panels and the gauge.
-    TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host, TDisplayState state);
+    TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host);
     ~TDisplay() override;
 
     // The widgets, with the object names tests and the window look for.
@@ -79,10 +69,14 @@ public:
     bool ShowImages = true;
     bool ShowThumbs = true;
 
-    TDisplayState State;
+    // State shared with the commands.
+    int ShownIndex = -1;
     QVector<quint8> LockedThumbFlags;
     int LastFramePosition = 0;
     int LastZoomPosition = 32;
+    QString ImageSizeText;
+    QImage UnknownPicture;
+    QImage LockedPicture;
 
     // Follows another list view (the page switch): the strip shares its model and selection.
     void AttachListView(QAbstractItemView* view);

@@ -58,10 +58,12 @@ protected:
         Settings.EncryptedTypes = DefaultEncryptedTypes;
         Settings.ModifiedWarnings = true;
         KnownPasswords.Clear();
+        ModifiedCount = 0;
     }
     void TearDown() override {
         display.reset();
         KnownPasswords.Clear();
+        ModifiedCount = 0;
         Settings = saved_;
     }
 
@@ -79,9 +81,9 @@ protected:
         host.SlideshowPlaying = [] { return false; };
         auto* central = new QWidget(&window);
         window.setCentralWidget(central);
-        display = std::make_unique<TDisplay>(
-            central, window.statusBar(), host,
-            TDisplayState{shownIndex, ModifiedCount, imageSizeText, unknown, locked});
+        display = std::make_unique<TDisplay>(central, window.statusBar(), host);
+        display->UnknownPicture = Filled(QSize(120, 90), Qt::gray);
+        display->LockedPicture = Filled(QSize(120, 90), Qt::darkYellow);
         display->ThumbSplitter->resize(600, 400);
         display->AttachListView(list);
         window.resize(800, 600);
@@ -106,11 +108,6 @@ protected:
     QListView* list = nullptr;
     std::unique_ptr<TDisplay> display;
     int saves = 0;
-    int shownIndex = -1;
-    int ModifiedCount = 0;
-    QString imageSizeText;
-    const QImage unknown = Filled(QSize(120, 90), Qt::gray);
-    const QImage locked = Filled(QSize(120, 90), Qt::darkYellow);
     TSettings saved_;
 };
 
@@ -203,7 +200,7 @@ TEST_F(DisplayTest, ProtectedFilesShowLockedUntilOnePasswordOpensThemAll) {
     EXPECT_TRUE(ui.Forms.empty());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(display->LockedThumbFlags[i], 1);
-        EXPECT_EQ(display->ThumbView->CellImage(i), locked);
+        EXPECT_EQ(display->ThumbView->CellImage(i), display->LockedPicture);
     }
     // A cancelled prompt leaves the preview blank, without a box.
     ui.Forms = {[](QDialog& d) { ClickButton(d, "CancelBtn"); }};
