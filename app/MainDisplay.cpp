@@ -60,9 +60,11 @@ void TMainForm::BuildDisplay() {
     host.NameOf = [this](int i) { return (*CurrentList)[size_t(i)]->Name; };
     host.SaveToFile = [this] { ClickItem(action(QStringLiteral("Savetofile1"))); };
     host.SlideshowPlaying = [this] { return SlideshowPlaying; };
-    Display = new TDisplay(
-        MainPanel, statusBar(), host,
-        TDisplayState{ShownIndex, ModifiedCount, ImageSizeText, UnknownPicture, LockedPicture});
+    host.ShownIndex = &ShownIndex;
+    host.ImageSizeText = &ImageSizeText;
+    Display = new TDisplay(MainPanel, statusBar(), host);
+    Display->UnknownPicture = UnknownPicture;
+    Display->LockedPicture = LockedPicture;
     MainPanel->layout()->addWidget(Display->ThumbSplitter);
     Display->AttachListView(CurrentListView);
     FileListView->installEventFilter(new TListKeys(this, Display));
