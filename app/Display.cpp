@@ -58,8 +58,7 @@ enum TStreamIndex { kNameStream = 0, kThumbStream = 1, kImageStream = 2, kSoundS
 } // namespace
 
 TDisplay::TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host)
-    : QObject(parent),
-      ShownIndex(host.ShownIndex != nullptr ? *host.ShownIndex : ownShownIndex_),
+    : QObject(parent), ShownIndex(host.ShownIndex != nullptr ? *host.ShownIndex : ownShownIndex_),
       ImageSizeText(host.ImageSizeText != nullptr ? *host.ImageSizeText : ownImageSizeText_),
       host_(std::move(host)) {
     BuildWidgets(parent, statusBar);

@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/Display.h"
 #include "app/FileListModel.h"
 #include "app/General.h"
 #include "app/MainActions.h"
@@ -104,7 +105,7 @@ void TMainForm::FormCreate() {
     UnknownPicture = QImage(QStringLiteral(":/pictures/Unknown.png"));
     LockedPicture = QImage(QStringLiteral(":/pictures/TVX.png"));
     CurrentList = &FileList;
-    ModifiedCount = 0;
+    ::ModifiedCount = 0;
     IBSortMode = 0;
 
     BuildActions();

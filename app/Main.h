@@ -120,7 +120,6 @@ public:
     void ShellTreeChange();
 
     // ---- State of the run ----
-    int ModifiedCount = 0;
     int IBSortMode = 0;
     bool SlideshowPlaying = false;
     int SlideshowEffect = 0;

@@ -70,12 +70,11 @@ TEST(Screenshot, FolderListOnScreen) {
     if (!out.isEmpty()) {
         shot.save(out + "/mainwindow.png");
     }
-    QWidget* port = form.FileListView->viewport();
-    const QRect list(
-        port->mapTo(&form, QPoint(0, 0)),
-        port->mapTo(&form,
-                    form.FileListView->visualRect(form.FileListModel->index(expected.size() - 1))
-                        .bottomRight()));
+    QWidget* viewport = form.FileListView->viewport();
+    const QRect lastRow =
+        form.FileListView->visualRect(form.FileListModel->index(expected.size() - 1));
+    const QRect list(viewport->mapTo(&form, QPoint(0, 0)),
+                     viewport->mapTo(&form, lastRow.bottomRight()));
     const QImage area = shot.copy(list);
     ASSERT_FALSE(area.isNull());
     QSet<QRgb> colours;
