@@ -3,6 +3,7 @@
 #include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/PrngEntropyHook.h"
+#include "platform/RuntimeRandom.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 
 TMainForm* MainForm = nullptr;
 QString LastDir;
-QString LastCopyDir;
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
@@ -33,6 +33,8 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate() {
+    // The run-time generator starts again from the clock with the window.
+    RuntimeRandomize();
     setWindowTitle(QStringLiteral("Tavenor 3.10"));
 
     auto* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));

@@ -5,3 +5,5 @@ tavenor_add_bench(protected SOURCES ProtectedBench.cpp LIBS tavenor_protected_co
 tavenor_add_bench(ownformats SOURCES OwnFormatsBench.cpp LIBS tavenor_imagepack_own)
 tavenor_add_bench(images SOURCES ImagesBench.cpp LIBS tavenor_imagepack)
 tavenor_add_bench(faxg3 SOURCES FaxG3Bench.cpp LIBS tavenor_imagepack_own TIFF::TIFF)
+tavenor_add_bench(commands SOURCES CommandsBench.cpp LIBS tavenor_protected_core tavenor_delete
+    tavenor_imagepack)
