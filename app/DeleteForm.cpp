@@ -1,7 +1,7 @@
 #include "app/DeleteForm.h"
 
-#include "app/FormState.h"
 #include "crypto/Delete.h"
+#include "platform/FormState.h"
 #include "platform/RadioGroup.h"
 
 #include <QHBoxLayout>

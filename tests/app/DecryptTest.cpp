@@ -1,10 +1,10 @@
 #include "app/Decrypt.h"
 
-#include "app/FormState.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/ProtectedWriter.h"
 #include "platform/Clock.h"
 #include "platform/FileTimes.h"
+#include "platform/FormState.h"
 #include "tests/app/CommandTestSupport.h"
 #include "tests/crypto/ProtectedTestUtil.h"
 #include "tests/support/ScriptedUi.h"

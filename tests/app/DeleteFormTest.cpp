@@ -1,6 +1,6 @@
 #include "app/DeleteForm.h"
 
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "platform/RadioGroup.h"
 
 #include <QLabel>
