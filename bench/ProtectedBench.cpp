@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace {
 
