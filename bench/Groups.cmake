@@ -6,6 +6,8 @@ tavenor_add_bench(ownformats SOURCES OwnFormatsBench.cpp LIBS tavenor_imagepack_
 tavenor_add_bench(images SOURCES ImagesBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(faxg3 SOURCES FaxG3Bench.cpp LIBS tavenor_imagepack_own TIFF::TIFF)
 tavenor_add_bench(writers SOURCES WritersBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(folders SOURCES FoldersBench.cpp LIBS tavenor_app)
+tavenor_add_bench(view SOURCES ViewBench.cpp LIBS tavenor_imagepack_widgets tavenor_benchphotos GIF::GIF)
 tavenor_add_bench(stego SOURCES StegoBench.cpp LIBS tavenor_stego_core tavenor_imagepack)
 tavenor_add_bench(commands SOURCES CommandsBench.cpp LIBS tavenor_protected_core tavenor_delete
     tavenor_imagepack)
