@@ -1,7 +1,7 @@
 #include "crypto/OldTVX.h"
 
-#include "crypto/ByteOrder.h"
 #include "crypto/PasswordSource.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
 #include "platform/FileTimes.h"

@@ -1,4 +1,5 @@
 #include "imagepack/BmpFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <bit>
@@ -159,7 +160,7 @@ bool ParseDibHeader(const uint8_t* data, size_t size, size_t offset, TDibUse use
         return false;
     }
     const uint8_t* h = data + offset;
-    const uint32_t hs = Le32(h);
+    const uint32_t hs = LoadLe32(h);
     dib.HeaderSize = hs;
     uint32_t colorsUsed = 0;
     bool os2v2 = false;
@@ -167,27 +168,27 @@ bool ParseDibHeader(const uint8_t* data, size_t size, size_t offset, TDibUse use
         if (!InRange(size, offset, 12)) {
             return false;
         }
-        dib.Width = Le16(h + 4);
-        dib.Height = Le16(h + 6);
-        dib.BitCount = Le16(h + 10);
+        dib.Width = LoadLe16(h + 4);
+        dib.Height = LoadLe16(h + 6);
+        dib.BitCount = LoadLe16(h + 10);
         dib.PaletteEntrySize = 3;
     } else if (hs >= 16 && hs <= 4096) {
         if (!InRange(size, offset, hs)) {
             return false;
         }
         os2v2 = hs < 40 || hs == 64;
-        dib.Width = int32_t(Le32(h + 4));
-        dib.Height = int32_t(Le32(h + 8));
-        dib.BitCount = Le16(h + 14);
+        dib.Width = int32_t(LoadLe32(h + 4));
+        dib.Height = int32_t(LoadLe32(h + 8));
+        dib.BitCount = LoadLe16(h + 14);
         if (hs >= 20) {
-            dib.Compression = Le32(h + 16);
+            dib.Compression = LoadLe32(h + 16);
         }
         if (hs >= 32) {
-            dib.DpiX = Le32(h + 24) * 0.0254;
-            dib.DpiY = Le32(h + 28) * 0.0254;
+            dib.DpiX = LoadLe32(h + 24) * 0.0254;
+            dib.DpiY = LoadLe32(h + 28) * 0.0254;
         }
         if (hs >= 36) {
-            colorsUsed = Le32(h + 32);
+            colorsUsed = LoadLe32(h + 32);
         }
     } else {
         return false;
@@ -250,7 +251,7 @@ bool ParseDibHeader(const uint8_t* data, size_t size, size_t offset, TDibUse use
             if (hs >= 52) {
                 m = h + 40;
                 if (hs >= 56) {
-                    dib.Masks[3] = Le32(h + 52);
+                    dib.Masks[3] = LoadLe32(h + 52);
                 }
             } else {
                 maskBytes = uint64_t(count) * 4;
@@ -259,12 +260,12 @@ bool ParseDibHeader(const uint8_t* data, size_t size, size_t offset, TDibUse use
                 }
                 m = h + hs;
                 if (count == 4) {
-                    dib.Masks[3] = Le32(m + 12);
+                    dib.Masks[3] = LoadLe32(m + 12);
                 }
             }
-            dib.Masks[0] = Le32(m);
-            dib.Masks[1] = Le32(m + 4);
-            dib.Masks[2] = Le32(m + 8);
+            dib.Masks[0] = LoadLe32(m);
+            dib.Masks[1] = LoadLe32(m + 4);
+            dib.Masks[2] = LoadLe32(m + 8);
         } else if (bpp == 16) {
             dib.Masks[0] = 0x7C00;
             dib.Masks[1] = 0x03E0;
@@ -373,7 +374,7 @@ bool DecodeDib(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t
                 }
             } else {
                 for (uint64_t x = 0; x < width; ++x) {
-                    const uint32_t v = bpp == 16 ? Le16(s + x * 2) : Le32(s + x * 4);
+                    const uint32_t v = bpp == 16 ? LoadLe16(s + x * 2) : LoadLe32(s + x * 4);
                     out.Put(int64_t(x), red.Get(v, 0), green.Get(v, 0), blue.Get(v, 0),
                             alpha.Get(v, 255));
                 }
@@ -439,7 +440,7 @@ bool ParseBmpFile(const uint8_t* data, size_t size, TDibHeader& dib, uint64_t& p
     if (!ParseDibHeader(data, size, kFileHeaderSize, TDibUse::File, dib, error)) {
         return false;
     }
-    pixelOffset = Le32(data + 10);
+    pixelOffset = LoadLe32(data + 10);
     // A colour table that overlaps the pixels is shorter than the header implies (OS/2 files
     // often store fewer entries); an offset inside the headers means the pixels follow them.
     if (pixelOffset > dib.PaletteOffset && pixelOffset < dib.HeaderEnd) {
@@ -460,7 +461,7 @@ bool ProbeBmp(const uint8_t* data, size_t size, TImageInfo& info) {
     if (!ParseBmpFile(data, size, dib, pixelOffset, error)) {
         // "BM" and a known header size make a bitmap file even when the header is damaged: the
         // read then reports the damage instead of an unknown format.
-        const uint32_t hs = size >= kFileHeaderSize + 4 ? Le32(data + kFileHeaderSize) : 0;
+        const uint32_t hs = size >= kFileHeaderSize + 4 ? LoadLe32(data + kFileHeaderSize) : 0;
         if (hs != 12 && (hs < 16 || hs > 4096)) {
             return false;
         }

@@ -1,5 +1,6 @@
 // GIF through giflib: frames composed onto the logical screen as an animation shows them.
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,8 +38,8 @@ bool WalkGif(const uint8_t* d, size_t size, TGifLayout& g) {
         (std::memcmp(d + 3, "87a", 3) != 0 && std::memcmp(d + 3, "89a", 3) != 0)) {
         return false;
     }
-    g.width = Le16(d + 6);
-    g.height = Le16(d + 8);
+    g.width = LoadLe16(d + 6);
+    g.height = LoadLe16(d + 8);
     const uint8_t flags = d[10];
     size_t pos = 13;
     bool haveBits = false;
@@ -59,7 +60,7 @@ bool WalkGif(const uint8_t* d, size_t size, TGifLayout& g) {
             }
             const uint8_t label = d[pos++];
             if (label == 0xF9 && pos + 5 <= size && d[pos] >= 4) {
-                pendingDelay = Le16(d + pos + 2);
+                pendingDelay = LoadLe16(d + pos + 2);
                 g.transparency = g.transparency || (d[pos + 1] & 1);
             }
             pos = SkipSubBlocks(d, size, pos);

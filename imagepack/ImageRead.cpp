@@ -4,6 +4,7 @@
 #include "imagepack/FaxG3Format.h"
 #include "imagepack/LibraryFormats.h"
 #include "imagepack/OwnFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -40,8 +41,8 @@ bool IsWmfMagic(const uint8_t* p, size_t n) {
     if (Starts(p, n, "\xD7\xCD\xC6\x9A", 4)) {
         return true;
     }
-    return n >= 6 && (Le16(p) == 1 || Le16(p) == 2) && Le16(p + 2) == 9 &&
-           (Le16(p + 4) == 0x0300 || Le16(p + 4) == 0x0100);
+    return n >= 6 && (LoadLe16(p) == 1 || LoadLe16(p) == 2) && LoadLe16(p + 2) == 9 &&
+           (LoadLe16(p + 4) == 0x0300 || LoadLe16(p + 4) == 0x0100);
 }
 // Camera raw formats with a signature of their own (Canon CRW and CR2, Minolta, Fuji, Sigma,
 // Olympus, Panasonic).

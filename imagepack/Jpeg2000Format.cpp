@@ -1,5 +1,6 @@
 // JPEG 2000 through OpenJPEG: the JP2 file format and bare code streams.
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +13,12 @@ const uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A
 
 bool ProbeCodestream(const TByteSource& source, uint64_t offset, TImageInfo& info) {
     uint8_t b[45];
-    if (!source.ReadAt(offset, b, sizeof b) || Be16(b) != 0xFF4F || Be16(b + 2) != 0xFF51) {
+    if (!source.ReadAt(offset, b, sizeof b) || LoadBe16(b) != 0xFF4F || LoadBe16(b + 2) != 0xFF51) {
         return false;
     }
-    const uint32_t xsiz = Be32(b + 8), ysiz = Be32(b + 12);
-    const uint32_t xo = Be32(b + 16), yo = Be32(b + 20);
-    const uint16_t comps = Be16(b + 40);
+    const uint32_t xsiz = LoadBe32(b + 8), ysiz = LoadBe32(b + 12);
+    const uint32_t xo = LoadBe32(b + 16), yo = LoadBe32(b + 20);
+    const uint16_t comps = LoadBe16(b + 40);
     if (xsiz <= xo || ysiz <= yo || comps == 0) {
         return false;
     }
@@ -36,13 +37,13 @@ bool ProbeJp2Boxes(const TByteSource& source, uint64_t pos, uint64_t end, int de
         if (!source.ReadAt(pos, b, 8)) {
             return false;
         }
-        uint64_t length = Be32(b);
+        uint64_t length = LoadBe32(b);
         uint64_t header = 8;
         if (length == 1) {
             if (!source.ReadAt(pos + 8, b + 8, 8)) {
                 return false;
             }
-            length = (uint64_t(Be32(b + 8)) << 32) | Be32(b + 12);
+            length = (uint64_t(LoadBe32(b + 8)) << 32) | LoadBe32(b + 12);
             header = 16;
         } else if (length == 0) {
             length = end - pos;
@@ -58,13 +59,13 @@ bool ProbeJp2Boxes(const TByteSource& source, uint64_t pos, uint64_t end, int de
             if (!source.ReadAt(pos + header, h, sizeof h)) {
                 return false;
             }
-            const uint32_t height = Be32(h), width = Be32(h + 4);
-            if (width == 0 || height == 0 || Be16(h + 8) == 0) {
+            const uint32_t height = LoadBe32(h), width = LoadBe32(h + 4);
+            if (width == 0 || height == 0 || LoadBe16(h + 8) == 0) {
                 return false;
             }
             info.Height = int(std::min<uint32_t>(height, 0x7FFFFFFF));
             info.Width = int(std::min<uint32_t>(width, 0x7FFFFFFF));
-            info.SamplesPerPixel = Be16(h + 8);
+            info.SamplesPerPixel = LoadBe16(h + 8);
             info.BitsPerSample = h[10] == 0xFF ? 8 : (h[10] & 0x7F) + 1;
             return true;
         }
@@ -134,7 +135,7 @@ bool ProbeJpeg2000(const TByteSource& source, TImageInfo& info) {
     if (!source.ReadAt(0, b, 4)) {
         return false;
     }
-    if (Be16(b) == 0xFF4F) {
+    if (LoadBe16(b) == 0xFF4F) {
         if (!ProbeCodestream(source, 0, info)) {
             return false;
         }

@@ -1,6 +1,7 @@
 #include "imagepack/JpegCodec.h"
 
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -95,7 +96,7 @@ bool ProbeJpeg(const TByteSource& source, TImageInfo& info) {
         if (!source.ReadAt(pos, b, 2)) {
             return false;
         }
-        const uint16_t length = Be16(b);
+        const uint16_t length = LoadBe16(b);
         if (length < 2) {
             return false;
         }
@@ -105,8 +106,8 @@ bool ProbeJpeg(const TByteSource& source, TImageInfo& info) {
             }
             info.Type = ioJPEG;
             info.BitsPerSample = b[0];
-            info.Height = Be16(b + 1);
-            info.Width = Be16(b + 3);
+            info.Height = LoadBe16(b + 1);
+            info.Width = LoadBe16(b + 3);
             info.SamplesPerPixel = b[5];
             info.FrameCount = 1;
             info.Compression = marker == 0xC2 || marker == 0xC6 || marker == 0xCA

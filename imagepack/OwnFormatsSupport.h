@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by our own format readers: bounds-checked reads of little- and big-endian
-// numbers, the output image, and the scaling of samples to 8 bits.
+// Helpers shared by our own format readers: bounds checks, the output image, and the scaling of
+// samples to 8 bits.
 //
 // How every own reader treats damaged input, so that all of them behave alike:
 // - A header, palette or directory that ends before its declared length is Damaged.
@@ -12,6 +12,7 @@
 //   image, a palette index with no palette entry, a sample above the declared maximum.
 // - A variant that is recognised but not read (a compression, a depth) is Unsupported.
 #include "imagepack/FormatReader.h"
+#include "platform/ByteOrder.h"
 
 #include <QImage>
 #include <cstddef>
@@ -21,19 +22,6 @@
 // 64-bit inputs.
 inline bool InRange(uint64_t size, uint64_t offset, uint64_t count) {
     return offset <= size && count <= size - offset;
-}
-
-inline uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t Be16(const uint8_t* p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-inline uint32_t Be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 // A value of 0..max scaled to 0..255, rounded to nearest. max must be above 0.

@@ -1,4 +1,5 @@
 #include "imagepack/PcxFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <vector>
@@ -46,11 +47,11 @@ bool ParseHeader(const uint8_t* data, size_t size, TPcxHeader& h, TImageError& e
     h.Compressed = encoding == 1;
     h.BitsPerPixel = bpp;
     h.Planes = data[65];
-    h.BytesPerLine = Le16(data + 66);
-    h.DpiX = Le16(data + 12);
-    h.DpiY = Le16(data + 14);
-    const int xmin = Le16(data + 4), ymin = Le16(data + 6), xmax = Le16(data + 8),
-              ymax = Le16(data + 10);
+    h.BytesPerLine = LoadLe16(data + 66);
+    h.DpiX = LoadLe16(data + 12);
+    h.DpiY = LoadLe16(data + 14);
+    const int xmin = LoadLe16(data + 4), ymin = LoadLe16(data + 6), xmax = LoadLe16(data + 8),
+              ymax = LoadLe16(data + 10);
     if (xmax < xmin || ymax < ymin || h.Planes == 0) {
         return false;
     }
@@ -230,11 +231,11 @@ bool ReadPage(const uint8_t* data, size_t size, const TReadOptions& options, QIm
 // DCX page table: offsets of the PCX pages, ended by 0 or by the table's capacity.
 bool ParseDcx(const uint8_t* data, size_t size, std::vector<uint64_t>& pages) {
     pages.clear();
-    if (size < 4 || Le32(data) != kDcxMagic) {
+    if (size < 4 || LoadLe32(data) != kDcxMagic) {
         return false;
     }
     for (size_t i = 0; i < kDcxMaxPages && InRange(size, 4 + i * 4, 4); ++i) {
-        const uint32_t offset = Le32(data + 4 + i * 4);
+        const uint32_t offset = LoadLe32(data + 4 + i * 4);
         if (offset == 0) {
             break;
         }

@@ -1,5 +1,6 @@
 // PNG through libpng.
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <vector>
@@ -54,7 +55,7 @@ bool ProbePng(const TByteSource& source, TImageInfo& info) {
         std::memcmp(b + 12, "IHDR", 4) != 0) {
         return false;
     }
-    const uint32_t width = Be32(b + 16), height = Be32(b + 20);
+    const uint32_t width = LoadBe32(b + 16), height = LoadBe32(b + 20);
     const int samples = SamplesOfColorType(b[25]);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || samples == 0) {
         return false;

@@ -1,4 +1,5 @@
 #include "imagepack/PsdFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <vector>
@@ -33,12 +34,12 @@ bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& e
     if (size < kHeaderSize) {
         return false;
     }
-    const int version = Be16(data + 4);
-    h.Channels = Be16(data + 12);
-    h.Height = Be32(data + 14);
-    h.Width = Be32(data + 18);
-    h.Depth = Be16(data + 22);
-    h.Mode = Be16(data + 24);
+    const int version = LoadBe16(data + 4);
+    h.Channels = LoadBe16(data + 12);
+    h.Height = LoadBe32(data + 14);
+    h.Width = LoadBe32(data + 18);
+    h.Depth = LoadBe16(data + 22);
+    h.Mode = LoadBe16(data + 24);
     if (version == 2) {
         error = TImageError::Unsupported; // large document format
         return false;
@@ -78,7 +79,7 @@ bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& e
         if (!InRange(size, pos, 4)) {
             return false;
         }
-        const uint64_t length = Be32(data + pos);
+        const uint64_t length = LoadBe32(data + pos);
         if (!InRange(size, pos + 4, length)) {
             return false;
         }
@@ -88,8 +89,8 @@ bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& e
         }
         // A negative layer count says that the first extra channel holds the merged image's
         // transparency; otherwise extra channels are saved selections or spot colours.
-        if (section == 2 && length >= 6 && Be32(data + pos + 4) >= 2) {
-            const int16_t layers = int16_t(Be16(data + pos + 8));
+        if (section == 2 && length >= 6 && LoadBe32(data + pos + 4) >= 2) {
+            const int16_t layers = int16_t(LoadBe16(data + pos + 8));
             h.Alpha =
                 layers < 0 && (h.Mode == kGrey || h.Mode == kRgb) && h.Channels > h.ColourChannels;
         }
@@ -172,7 +173,7 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     if (!InRange(size, h.ImageDataOffset, 2)) {
         return ReadFailed(TImageError::Damaged, image, error);
     }
-    const int compression = Be16(data + h.ImageDataOffset);
+    const int compression = LoadBe16(data + h.ImageDataOffset);
     if (compression > 1) {
         return ReadFailed(TImageError::Unsupported, image, error); // zip
     }
@@ -194,7 +195,7 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         }
         uint64_t total = 0;
         for (uint64_t i = 0; i < usedRows; ++i) {
-            total += Be16(data + dataStart + i * 2);
+            total += LoadBe16(data + dataStart + i * 2);
         }
         if (!InRange(size, dataStart + counts * 2, total)) {
             return ReadFailed(TImageError::Damaged, image, error);
@@ -220,7 +221,7 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
             const uint8_t* src = data + pos;
             if (compression == 1) {
                 const uint64_t length =
-                    Be16(data + dataStart + (uint64_t(channel) * height + y) * 2);
+                    LoadBe16(data + dataStart + (uint64_t(channel) * height + y) * 2);
                 if (!UnpackBits(src, length, raw.data(), raw.size())) {
                     return ReadFailed(TImageError::Damaged, image, error);
                 }
@@ -235,7 +236,7 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
                 if (h.Depth == 1) {
                     v = ((src[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255; // 1 is black
                 } else if (h.Depth == 16) {
-                    v = Scale16To8(Be16(src + x * 2));
+                    v = Scale16To8(LoadBe16(src + x * 2));
                 } else {
                     v = src[x];
                 }

@@ -1,4 +1,5 @@
 #include "imagepack/TgaFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <vector>
 
@@ -40,11 +41,11 @@ bool ParseHeader(const uint8_t* data, size_t size, TTgaHeader& h) {
     h.ImageType = data[2];
     h.Rle = h.ImageType >= 9;
     h.Kind = h.ImageType & 7;
-    h.MapFirst = Le16(data + 3);
-    h.MapLength = Le16(data + 5);
+    h.MapFirst = LoadLe16(data + 3);
+    h.MapLength = LoadLe16(data + 5);
     h.MapEntryBits = data[7];
-    h.Width = Le16(data + 12);
-    h.Height = Le16(data + 14);
+    h.Width = LoadLe16(data + 12);
+    h.Height = LoadLe16(data + 14);
     h.PixelBits = data[16];
     const int descriptor = data[17];
     h.AlphaBits = descriptor & 0x0F;
@@ -131,7 +132,7 @@ TPaletteEntry DecodeColour(const uint8_t* p, int bits, bool alpha) {
     switch (bits) {
     case 15:
     case 16: {
-        const uint16_t v = Le16(p);
+        const uint16_t v = LoadLe16(p);
         return {ScaleTo8((v >> 10) & 31, 31), ScaleTo8((v >> 5) & 31, 31), ScaleTo8(v & 31, 31),
                 uint8_t(alpha && bits == 16 ? ((v & 0x8000) ? 255 : 0) : 255)};
     }
@@ -185,7 +186,7 @@ bool ReadTga(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     // unless right-to-left.
     auto pixel = [&](const uint8_t* p, TPaletteEntry& c) {
         if (h.Kind == 1) {
-            const uint32_t index = h.PixelBits == 8 ? p[0] : Le16(p);
+            const uint32_t index = h.PixelBits == 8 ? p[0] : LoadLe16(p);
             if (index < h.MapFirst || index - h.MapFirst >= map.size()) {
                 return false;
             }

@@ -1,5 +1,6 @@
 // Windows metafiles through libwmf, rendered by its bitmap back end.
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,7 @@ void FreeGdImage(void* picture) {
 }
 
 bool IsStandardHeader(const uint8_t* h) {
-    const uint16_t type = Le16(h), headerWords = Le16(h + 2), version = Le16(h + 4);
+    const uint16_t type = LoadLe16(h), headerWords = LoadLe16(h + 2), version = LoadLe16(h + 4);
     return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0300 || version == 0x0100);
 }
 
@@ -60,14 +61,14 @@ bool IsStandardHeader(const uint8_t* h) {
 constexpr int kMinUnitsPerInch = 16;
 
 bool PlaceableFrame(const uint8_t* data, size_t size, int& width, int& height, int& inch) {
-    if (size < 22 || Le32(data) != 0x9AC6CDD7) {
+    if (size < 22 || LoadLe32(data) != 0x9AC6CDD7) {
         return false;
     }
-    const int16_t left = int16_t(Le16(data + 6)), top = int16_t(Le16(data + 8));
-    const int16_t right = int16_t(Le16(data + 10)), bottom = int16_t(Le16(data + 12));
+    const int16_t left = int16_t(LoadLe16(data + 6)), top = int16_t(LoadLe16(data + 8));
+    const int16_t right = int16_t(LoadLe16(data + 10)), bottom = int16_t(LoadLe16(data + 12));
     width = std::abs(int(right) - int(left));
     height = std::abs(int(bottom) - int(top));
-    inch = Le16(data + 14);
+    inch = LoadLe16(data + 14);
     return width > 0 && height > 0 && inch >= kMinUnitsPerInch;
 }
 
@@ -81,13 +82,13 @@ constexpr double kMaxPixelsPerUnit = 8;
 constexpr double kMaxPenPixels = 32;
 
 bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& records) {
-    const bool placeable = size >= 4 && Le32(data) == 0x9AC6CDD7;
+    const bool placeable = size >= 4 && LoadLe32(data) == 0x9AC6CDD7;
     const size_t start = placeable ? 22 : 0;
     if (size < start + 18 || !IsStandardHeader(data + start)) {
         return false;
     }
     const uint8_t* h = data + start;
-    const uint64_t maxRecord = Le32(h + 12);
+    const uint64_t maxRecord = LoadLe32(h + 12);
     if (maxRecord < 3 || maxRecord > (size - start) / 2) {
         return false;
     }
@@ -101,10 +102,10 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     double scale = placeable ? kDisplayDpi / inch : 0;
     int extent = 0;
     std::vector<uint64_t> pens;
-    const uint64_t first = start + uint64_t(Le16(h + 2)) * 2;
+    const uint64_t first = start + uint64_t(LoadLe16(h + 2)) * 2;
     for (uint64_t pos = first; pos + 6 <= size;) {
-        const uint64_t words = Le32(data + pos);
-        const uint16_t function = Le16(data + pos + 4);
+        const uint64_t words = LoadLe32(data + pos);
+        const uint16_t function = LoadLe16(data + pos + 4);
         if (words < 3 || words > maxRecord) {
             return false;
         }
@@ -112,8 +113,8 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
             break; // the end record
         }
         if (function == 0x020C && words >= 5 && pos + 10 <= size) { // SetWindowExt(y, x)
-            const int extY = std::abs(int(int16_t(Le16(data + pos + 6))));
-            const int extX = std::abs(int(int16_t(Le16(data + pos + 8))));
+            const int extY = std::abs(int(int16_t(LoadLe16(data + pos + 6))));
+            const int extX = std::abs(int(int16_t(LoadLe16(data + pos + 8))));
             if (placeable) {
                 if (extX == 0 || extY == 0) {
                     return false;
@@ -135,7 +136,7 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
                                  : std::max(1, extent > 0 ? extent / 32 : 256);
     records.assign(data, data + size);
     for (const uint64_t at : pens) {
-        if (std::abs(int(int16_t(Le16(data + at)))) > penCap) {
+        if (std::abs(int(int16_t(LoadLe16(data + at)))) > penCap) {
             records[at] = uint8_t(penCap & 0xFF);
             records[at + 1] = uint8_t(penCap >> 8);
         }
@@ -240,7 +241,7 @@ bool ProbeWmf(const TByteSource& source, TImageInfo& info) {
     if (!source.ReadAt(0, h, sizeof h)) {
         return false;
     }
-    if (Le32(h) == 0x9AC6CDD7) {
+    if (LoadLe32(h) == 0x9AC6CDD7) {
         // The placeable header gives the frame in logical units and the units per inch.
         int frameWidth = 0, frameHeight = 0, inch = 0;
         if (!PlaceableFrame(h, sizeof h, frameWidth, frameHeight, inch) ||
