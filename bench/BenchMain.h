@@ -1,8 +1,16 @@
 #pragma once
 // Shared pieces of the benchmark groups.
+#include <QImage>
 #include <cstdint>
+#include <string>
 
 // Peak resident memory of this process so far, in bytes (VmHWM).
 uint64_t PeakResidentBytes();
 // Resets the peak so that the next figure measures only what follows (Linux clear_refs).
 void ResetPeakResident();
+// The first line a command prints (its version), for the group's header; "unknown" when it
+// cannot run.
+std::string CommandVersion(const char* command);
+
+// A picture with gradients and fine noise, so that it compresses like a photograph.
+QImage PhotoLike(int width, int height, uint32_t seed);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imagepack/ImageLimits.h"
 #include "platform/FileIo.h"
 
 class TByteSource {
@@ -35,7 +36,6 @@ private:
 // A file with its first bytes cached, so header parsing costs one read for most formats.
 class TFileSource final : public TByteSource {
 public:
-    static constexpr size_t kPrefixSize = 64 * 1024;
     bool Open(const QString& path);
     uint64_t Size() const override { return file_.Size(); }
     bool ReadAt(uint64_t offset, void* buffer, size_t size) const override;

@@ -1,6 +1,7 @@
 #include "imagepack/IcoFormat.h"
 
 #include "imagepack/BmpFormat.h"
+#include "imagepack/LibraryFormats.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
@@ -173,10 +174,16 @@ bool Read(const uint8_t* data, size_t size, uint16_t kind, int type, const TRead
         // The directory's byte count may be off; the PNG stream ends itself.
         const uint64_t available = size - e.Offset;
         const uint64_t bytes = e.Bytes != 0 ? std::min(e.Bytes, available) : available;
+        // Our own PNG reader, with the call's budget and its error kinds.
         QImage decoded;
-        if (bytes > uint64_t(INT32_MAX) ||
-            !decoded.loadFromData(data + e.Offset, int(bytes), "PNG") ||
-            decoded.width() != e.Width || decoded.height() != e.Height) {
+        TImageInfo pngInfo;
+        TReadOptions pngOptions = options;
+        pngOptions.Frame = 0;
+        if (!ReadPng(data + e.Offset, size_t(bytes), pngOptions, decoded, pngInfo, error)) {
+            return ReadFailed(error == TImageError::TooLarge ? error : TImageError::Damaged, image,
+                              error);
+        }
+        if (decoded.width() != e.Width || decoded.height() != e.Height) {
             return ReadFailed(TImageError::Damaged, image, error);
         }
         image = decoded.convertToFormat(QImage::Format_ARGB32);
@@ -192,14 +199,14 @@ bool Read(const uint8_t* data, size_t size, uint16_t kind, int type, const TRead
 
 } // namespace
 
-bool ProbeIco(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeIco(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     return Probe(data, size, 1, ioICO, info);
 }
 bool ReadIco(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error) {
     return Read(data, size, 1, ioICO, options, image, info, error);
 }
-bool ProbeCur(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeCur(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     return Probe(data, size, 2, ioCUR, info);
 }
 bool ReadCur(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,

@@ -1,4 +1,5 @@
 // JPEG 2000 through OpenJPEG: the JP2 file format and bare code streams.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
 #include "platform/ByteOrder.h"
 
@@ -128,6 +129,38 @@ int To8Bit(int v, const opj_image_comp_t& c) {
     return std::clamp(v, 0, 255);
 }
 
+// The bytes OpenJPEG allocates to decode the components, one 32-bit word per sample, all
+// components counted whether or not they are shown.
+uint64_t ComponentBytes(const opj_image_t& img) {
+    uint64_t bytes = 0;
+    const uint64_t w = uint64_t(img.x1) - img.x0, h = uint64_t(img.y1) - img.y0;
+    for (OPJ_UINT32 i = 0; i < img.numcomps; ++i) {
+        const uint64_t dx = std::max<OPJ_UINT32>(img.comps[i].dx, 1);
+        const uint64_t dy = std::max<OPJ_UINT32>(img.comps[i].dy, 1);
+        bytes += (w + dx - 1) / dx * ((h + dy - 1) / dy) * 4;
+    }
+    return bytes;
+}
+
+// Restricts decoding to the components the picture shows when the file has more, unless a
+// multi-component transform ties them together (decoding a subset skips it).
+void DecodeOnlyShownComponents(opj_codec_t* codec, const opj_image_t& img) {
+    if (img.numcomps <= OPJ_UINT32(kMaxJpeg2000Components)) {
+        return;
+    }
+    opj_codestream_info_v2_t* cstr = opj_get_cstr_info(codec);
+    const bool mct = !cstr || cstr->m_default_tile_info.mct != 0;
+    opj_destroy_cstr_info(&cstr);
+    if (mct) {
+        return;
+    }
+    OPJ_UINT32 shown[kMaxJpeg2000Components];
+    for (int i = 0; i < kMaxJpeg2000Components; ++i) {
+        shown[i] = OPJ_UINT32(i);
+    }
+    opj_set_decoded_components(codec, kMaxJpeg2000Components, shown, OPJ_FALSE);
+}
+
 } // namespace
 
 bool ProbeJpeg2000(const TByteSource& source, TImageInfo& info) {
@@ -161,8 +194,12 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
         error = TImageError::Damaged;
         return false;
     }
-    // The header's size is checked before OpenJPEG allocates anything for the tiles.
-    if (!CheckImageSize(uint64_t(info.Width), uint64_t(info.Height), options, error)) {
+    // The header's size, and the components OpenJPEG would decode at that size, are checked
+    // before it allocates anything for the tiles.
+    if (!CheckImageSize(uint64_t(info.Width), uint64_t(info.Height), options, error) ||
+        !CheckWorkingBuffer(uint64_t(info.Width) * uint64_t(info.Height) * 4 *
+                                uint64_t(std::max(info.SamplesPerPixel, 1)),
+                            options, error)) {
         return false;
     }
     TJ2kInput input{data, size, 0};
@@ -190,7 +227,8 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
     if (ok) {
         const uint64_t w = uint64_t(img->x1) - img->x0, h = uint64_t(img->y1) - img->y0;
         ok = img->x1 > img->x0 && img->y1 > img->y0 && img->numcomps > 0 &&
-             CheckImageSize(w, h, options, error);
+             CheckImageSize(w, h, options, error) &&
+             CheckWorkingBuffer(ComponentBytes(*img), options, error);
         if (!ok && error == TImageError::TooLarge) {
             opj_image_destroy(img);
             opj_destroy_codec(codec);
@@ -199,6 +237,9 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
         }
         // No reduced-resolution decoding: the library checks the factor only against the main
         // header, and a tile with fewer wavelet levels then makes it read out of bounds.
+        if (ok) {
+            DecodeOnlyShownComponents(codec, *img);
+        }
     }
     ok = ok && opj_decode(codec, stream, img) && opj_end_decompress(codec, stream);
     opj_destroy_codec(codec);
@@ -210,7 +251,7 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
         error = TImageError::Damaged;
         return false;
     }
-    const int comps = int(std::min<OPJ_UINT32>(img->numcomps, 4));
+    const int comps = int(std::min<OPJ_UINT32>(img->numcomps, kMaxJpeg2000Components));
     for (int i = 0; i < comps; ++i) {
         if (!img->comps[i].data || img->comps[i].w == 0 || img->comps[i].h == 0) {
             opj_image_destroy(img);

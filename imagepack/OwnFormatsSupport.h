@@ -18,10 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when [offset, offset + count) lies inside a buffer of `size` bytes; no overflow for any
-// 64-bit inputs.
-inline bool InRange(uint64_t size, uint64_t offset, uint64_t count) {
-    return offset <= size && count <= size - offset;
+// The size of the file a probe looks at: `fileSize` when given, else the bytes it holds.
+inline uint64_t FileSizeOf(size_t size, uint64_t fileSize) {
+    return fileSize > size ? fileSize : size;
 }
 
 // A value of 0..max scaled to 0..255, rounded to nearest. max must be above 0.
@@ -34,9 +33,10 @@ inline uint8_t Scale16To8(uint32_t value) {
 }
 
 // Checks the size against the options and allocates the output image (Format_ARGB32 when
-// `alpha`, else Format_RGB888). False with TooLarge when refused or when memory runs out.
+// `alpha`, else Format_RGB888), cleared to transparent or black unless the reader writes every
+// pixel itself. False with TooLarge when refused or when memory runs out.
 bool AllocateImage(uint64_t width, uint64_t height, bool alpha, const TReadOptions& options,
-                   QImage& image, TImageError& error);
+                   QImage& image, TImageError& error, bool clear = true);
 
 // Fails a read: sets the error, nulls the image and returns false.
 inline bool ReadFailed(TImageError what, QImage& image, TImageError& error) {

@@ -179,13 +179,26 @@ bool ReadPage(const uint8_t* data, size_t size, const TReadOptions& options, QIm
     if (h.Compressed ? total > available * 63 : total > available) {
         return ReadFailed(TImageError::Damaged, image, error);
     }
+    std::vector<uint8_t> line(lineBytes);
+    // Run-length data is decoded once into the line buffer before the picture is allocated: a
+    // file whose runs end early is damaged without costing a full-size image.
+    if (h.Compressed) {
+        TRleSource dry(data, size, true);
+        for (int64_t y = 0; y < h.Height; ++y) {
+            if (!dry.Fill(line.data(), line.size())) {
+                return ReadFailed(TImageError::Damaged, image, error);
+            }
+        }
+        if (dry.RunPending()) {
+            return ReadFailed(TImageError::Damaged, image, error);
+        }
+    }
     if (!AllocateImage(uint64_t(h.Width), uint64_t(h.Height), info.HasAlpha, options, image,
                        error)) {
         return false;
     }
     const std::vector<TPaletteEntry> palette =
         h.TrueColour ? std::vector<TPaletteEntry>() : Palette(data, size, h);
-    std::vector<uint8_t> line(lineBytes);
     TRleSource source(data, size, h.Compressed);
     const uint64_t bpl = h.BytesPerLine;
     const int bpp = h.BitsPerPixel;
@@ -258,7 +271,7 @@ void PageSpan(const std::vector<uint64_t>& pages, size_t index, size_t size, uin
 
 } // namespace
 
-bool ProbePcx(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbePcx(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     TPcxHeader h;
     TImageError error;
     if (!ParseHeader(data, size, h, error)) {
@@ -281,7 +294,7 @@ bool ReadPcx(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     return ReadPage(data, size, options, image, info, error);
 }
 
-bool ProbeDcx(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeDcx(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     std::vector<uint64_t> pages;
     if (!ParseDcx(data, size, pages)) {
         return false;

@@ -118,7 +118,7 @@ void HeaderInfo(const TPnmHeader& h, TImageInfo& info) {
 
 } // namespace
 
-bool ProbePnm(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbePnm(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     TPnmHeader h;
     TImageError error;
     if (!ParseHeader(data, size, h, error)) {

@@ -22,7 +22,8 @@ enum TResampleFilter {
 
 // Resamples `source` to width x height. Images without alpha come back as Format_RGB888, images
 // with alpha as Format_ARGB32 (filtered premultiplied, so transparent pixels do not bleed).
-// The same size gives the image back unchanged; a size below 1 gives a null image.
+// The same size gives the image back unchanged; a size below 1, or one whose buffers Qt refuses
+// to allocate, gives a null image.
 QImage ResampleImage(const QImage& source, int width, int height, TResampleFilter filter);
 
 // The filter a resampling setting names: 0 none, 1 fast linear, 2 Lanczos-3; any other value

@@ -1,4 +1,5 @@
 // Windows metafiles through libwmf, rendered by its bitmap back end.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
 #include "platform/ByteOrder.h"
 
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr double kDisplayDpi = 96.0;
-// A metafile says its own size; beyond this it is a crafted header, not a drawing.
-constexpr unsigned kMaxSide = 16384;
 
 // With the in-memory image back end the caller owns the picture, but libwmf exports no way to
 // free it: release it as its own gdImageDestroy does.
@@ -81,7 +80,9 @@ bool PlaceableFrame(const uint8_t* data, size_t size, int& width, int& height, i
 constexpr double kMaxPixelsPerUnit = 8;
 constexpr double kMaxPenPixels = 32;
 
-bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& records) {
+bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& records,
+                    uint64_t& recordCount) {
+    recordCount = 0;
     const bool placeable = size >= 4 && LoadLe32(data) == 0x9AC6CDD7;
     const size_t start = placeable ? 22 : 0;
     if (size < start + 18 || !IsStandardHeader(data + start)) {
@@ -112,6 +113,7 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
         if (function == 0) {
             break; // the end record
         }
+        ++recordCount;
         if (function == 0x020C && words >= 5 && pos + 10 <= size) { // SetWindowExt(y, x)
             const int extY = std::abs(int(int16_t(LoadLe16(data + pos + 6))));
             const int extX = std::abs(int(int16_t(LoadLe16(data + pos + 8))));
@@ -144,12 +146,20 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     return true; // cut short after whole records: libwmf stops at the end of the data
 }
 
-// Runs libwmf over the metafile: scans it for its size and, with `render`, draws it.
-bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, QImage& image,
+// Runs libwmf over the metafile: scans it for its size and, with `options`, draws it (smaller
+// than its own size when the options ask for no more).
+bool RunWmf(const uint8_t* data, size_t size, const TReadOptions* options, QImage& image,
             unsigned& width, unsigned& height, TImageError& error) {
+    const bool render = options != nullptr;
     std::vector<uint8_t> records;
-    if (!PrepareRecords(data, size, records)) {
+    uint64_t recordCount = 0;
+    if (!PrepareRecords(data, size, records, recordCount)) {
         error = TImageError::Damaged;
+        return false;
+    }
+    // Playback has no limit of its own: every record may paint the whole picture.
+    if (recordCount > kMaxWmfRecords) {
+        error = TImageError::TooLarge;
         return false;
     }
     wmfAPI_Options opts;
@@ -172,18 +182,29 @@ bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, Q
             wmf_E_None &&
         wmf_scan(api, 0, &bbox) == wmf_E_None &&
         wmf_display_size(api, &width, &height, kDisplayDpi, kDisplayDpi) == wmf_E_None) {
-        ok = width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+        ok = width > 0 && height > 0 && width <= kMaxWmfSide && height <= kMaxWmfSide;
         if (!ok) {
-            error = width > kMaxSide || height > kMaxSide ? TImageError::TooLarge
-                                                          : TImageError::Damaged;
+            error = width > kMaxWmfSide || height > kMaxWmfSide ? TImageError::TooLarge
+                                                                : TImageError::Damaged;
         }
     } else {
         error = TImageError::Damaged;
     }
+    unsigned outWidth = width, outHeight = height;
     if (ok && render) {
-        TReadOptions limits;
-        limits.MaxPixels = maxPixels;
-        ok = CheckImageSize(width, height, limits, error);
+        // A drawing scales: when the caller needs less (a thumbnail), it is drawn smaller.
+        if (options->MinWidth > 0 && options->MinHeight > 0 &&
+            unsigned(options->MinWidth) < width && unsigned(options->MinHeight) < height) {
+            const double scale =
+                std::max(double(options->MinWidth) / width, double(options->MinHeight) / height);
+            outWidth = std::max(1u, unsigned(std::ceil(width * scale)));
+            outHeight = std::max(1u, unsigned(std::ceil(height * scale)));
+        }
+        ok = CheckImageSize(outWidth, outHeight, *options, error);
+        if (ok && recordCount * uint64_t(outWidth) * outHeight > kMaxWmfPaintWork) {
+            error = TImageError::TooLarge;
+            ok = false;
+        }
     }
     int frameWidth = 0, frameHeight = 0, inch = 0;
     if (ok && render && PlaceableFrame(data, size, frameWidth, frameHeight, inch)) {
@@ -198,17 +219,17 @@ bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, Q
         wmf_gd_t* dd = WMF_GD_GetData(api);
         dd->type = wmf_gd_image;
         dd->bbox = bbox;
-        dd->width = width;
-        dd->height = height;
+        dd->width = outWidth;
+        dd->height = outHeight;
         ok = wmf_play(api, 0, &bbox) == wmf_E_None && dd->gd_image;
         const int* pixels = ok ? wmf_gd_image_pixels(dd->gd_image) : nullptr;
         if (pixels) {
             // gd's true colour: 7-bit alpha where 0 is opaque, then red, green, blue.
-            image = QImage(int(width), int(height), QImage::Format_RGB888);
-            for (int y = 0; !image.isNull() && y < int(height); ++y) {
+            image = QImage(int(outWidth), int(outHeight), QImage::Format_RGB888);
+            for (int y = 0; !image.isNull() && y < int(outHeight); ++y) {
                 uint8_t* out = image.scanLine(y);
-                const int* in = pixels + size_t(y) * width;
-                for (unsigned x = 0; x < width; ++x) {
+                const int* in = pixels + size_t(y) * outWidth;
+                for (unsigned x = 0; x < outWidth; ++x) {
                     const unsigned p = unsigned(in[x]);
                     const unsigned a = 127 - ((p >> 24) & 0x7F);
                     auto over = [a](unsigned c) {
@@ -252,7 +273,7 @@ bool ProbeWmf(const TByteSource& source, TImageInfo& info) {
         info.Height = int(std::lround(frameHeight * kDisplayDpi / inch));
     } else if (IsStandardHeader(h)) {
         // Without a placeable header only playing the records tells the size.
-        if (source.Size() > 64ull * 1024 * 1024) {
+        if (source.Size() > kMaxWmfProbeBytes) {
             return false;
         }
         std::vector<uint8_t> buffer;
@@ -264,7 +285,7 @@ bool ProbeWmf(const TByteSource& source, TImageInfo& info) {
         QImage none;
         unsigned w = 0, hh = 0;
         TImageError error = TImageError::None;
-        if (!RunWmf(data, size, 0, false, none, w, hh, error)) {
+        if (!RunWmf(data, size, nullptr, none, w, hh, error)) {
             return false;
         }
         info.Width = int(w);
@@ -288,7 +309,7 @@ bool ReadWmf(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         return false;
     }
     unsigned width = 0, height = 0;
-    if (!RunWmf(data, size, options.MaxPixels, true, image, width, height, error)) {
+    if (!RunWmf(data, size, &options, image, width, height, error)) {
         image = QImage();
         return false;
     }
