@@ -48,8 +48,10 @@ constexpr uint64_t kMaxJpegScanBlocks = 64 * 1024 * 1024;
 constexpr uint64_t kMaxTiffProbeAlloc = 64 * kMiB;
 // TIFF: the number of pages counted; a longer directory chain is counted up to here.
 constexpr int kMaxTiffPages = 65535;
-// JPEG 2000: components beyond these are not decoded (grey, grey+alpha, RGB, RGBA).
+// JPEG 2000: components beyond these are not decoded (grey, grey+alpha, RGB, RGBA); a picture of
+// more tiles than this (each costs its own set-up) is refused.
 constexpr int kMaxJpeg2000Components = 4;
+constexpr uint64_t kMaxJpeg2000Tiles = 4096;
 // Metafiles: a drawing larger than this on a side is a crafted header; playback stops after this
 // many records, and after drawing this many pixels per output pixel.
 constexpr unsigned kMaxWmfSide = 16384;

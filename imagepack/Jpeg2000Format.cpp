@@ -142,6 +142,15 @@ uint64_t ComponentBytes(const opj_image_t& img) {
     return bytes;
 }
 
+// Every tile costs its own set-up, whatever its size: a code stream of countless tiny tiles takes
+// seconds for a small picture.
+bool TileCountWithinLimit(opj_codec_t* codec) {
+    opj_codestream_info_v2_t* cstr = opj_get_cstr_info(codec);
+    const bool ok = cstr && uint64_t(cstr->tw) * cstr->th <= kMaxJpeg2000Tiles;
+    opj_destroy_cstr_info(&cstr);
+    return ok;
+}
+
 // Restricts decoding to the components the picture shows when the file has more, unless a
 // multi-component transform ties them together (decoding a subset skips it).
 void DecodeOnlyShownComponents(opj_codec_t* codec, const opj_image_t& img) {
@@ -229,6 +238,10 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
         ok = img->x1 > img->x0 && img->y1 > img->y0 && img->numcomps > 0 &&
              CheckImageSize(w, h, options, error) &&
              CheckWorkingBuffer(ComponentBytes(*img), options, error);
+        if (ok && !TileCountWithinLimit(codec)) {
+            error = TImageError::TooLarge;
+            ok = false;
+        }
         if (!ok && error == TImageError::TooLarge) {
             opj_image_destroy(img);
             opj_destroy_codec(codec);
