@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -68,11 +69,28 @@ private:
     uchar* row_ = nullptr;
 };
 
+// Fills the picture with one opaque colour: the first row pixel by pixel, the others as copies of
+// it (Qt's own fill goes through its painter for 24-bit pictures, many times slower).
+void FillOpaque(QImage& image, const TPaletteEntry& c) {
+    if (image.height() == 0) {
+        return;
+    }
+    TRowWriter out(image);
+    out.Row(0);
+    for (int x = 0; x < image.width(); ++x) {
+        out.Put(x, c.R, c.G, c.B);
+    }
+    const qsizetype bytes = image.bytesPerLine();
+    const uchar* first = image.constScanLine(0);
+    for (int y = 1; y < image.height(); ++y) {
+        std::memcpy(image.scanLine(y), first, size_t(bytes));
+    }
+}
+
 bool DecodeRle(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t pixelOffset,
                const std::vector<TPaletteEntry>& palette, QImage& image, TImageError& error) {
     // Pixels that the stream skips (deltas, early ends of line) keep colour 0.
-    const TPaletteEntry& background = palette[0];
-    image.fill(QColor(background.R, background.G, background.B));
+    FillOpaque(image, palette[0]);
     const bool rle8 = dib.Compression == kRle8;
     const int64_t width = dib.Width;
     const int64_t height = dib.Height;

@@ -203,7 +203,14 @@ bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     } else if (!layout.transparency) {
         background = qRgb(0, 0, 0);
     }
-    canvas.fill(alpha ? QColor::fromRgba(background) : QColor(background));
+    // The background: the first row pixel by pixel, the others as copies of it (Qt's own fill
+    // paints 24-bit pictures, many times slower).
+    for (int x = 0; x < width; ++x) {
+        put(canvas.scanLine(0), x, background);
+    }
+    for (int y = 1; y < height; ++y) {
+        std::memcpy(canvas.scanLine(y), canvas.constScanLine(0), size_t(canvas.bytesPerLine()));
+    }
 
     // Decoding a late frame decodes every frame before it; bound the total work so a file of
     // countless huge frames cannot stall the caller.

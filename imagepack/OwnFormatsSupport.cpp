@@ -12,7 +12,7 @@ bool AllocateImage(uint64_t width, uint64_t height, bool alpha, const TReadOptio
         return false;
     }
     if (clear) {
-        image.fill(alpha ? Qt::transparent : Qt::black);
+        image.fill(0u); // transparent, or black: all bytes zero in both formats
     }
     return true;
 }
