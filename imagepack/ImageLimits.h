@@ -29,9 +29,9 @@ constexpr uint64_t kMaxWmfProbeBytes = 16 * kMiB;
 constexpr uint64_t kDefaultMaxPixels = 256 * kMiB;
 constexpr uint64_t kDefaultMaxBytes = 1 * kGiB;
 // A thumbnail never needs a huge decode: readers that reduce while decoding stop at twice the
-// thumbnail, and the others stay within this.
-constexpr uint64_t kThumbnailMaxPixels = 64 * kMiB;
-constexpr uint64_t kThumbnailMaxBytes = 512 * kMiB;
+// thumbnail, and the others stay within this (a 32-megapixel picture, or 128 MiB of output).
+constexpr uint64_t kThumbnailMaxPixels = 32 * kMiB;
+constexpr uint64_t kThumbnailMaxBytes = 256 * kMiB;
 constexpr uint64_t kOutputBytesPerPixel = 4;
 
 // --- Per-format working limits ---

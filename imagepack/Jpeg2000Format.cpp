@@ -142,13 +142,56 @@ uint64_t ComponentBytes(const opj_image_t& img) {
     return bytes;
 }
 
-// Every tile costs its own set-up, whatever its size: a code stream of countless tiny tiles takes
-// seconds for a small picture.
-bool TileCountWithinLimit(opj_codec_t* codec) {
-    opj_codestream_info_v2_t* cstr = opj_get_cstr_info(codec);
-    const bool ok = cstr && uint64_t(cstr->tw) * cstr->th <= kMaxJpeg2000Tiles;
-    opj_destroy_cstr_info(&cstr);
-    return ok;
+// The number of tiles the code stream at `offset` declares, from its size segment; 0 when the
+// segment cannot be read. Every tile costs OpenJPEG its own set-up, already while it reads the
+// headers: a code stream of countless tiny tiles takes seconds for a small picture.
+uint64_t TileCount(const TByteSource& source, uint64_t offset) {
+    uint8_t b[40];
+    if (!source.ReadAt(offset, b, sizeof b) || LoadBe16(b + 2) != 0xFF51) {
+        return 0;
+    }
+    const uint64_t xsiz = LoadBe32(b + 8), ysiz = LoadBe32(b + 12);
+    const uint64_t xt = LoadBe32(b + 24), yt = LoadBe32(b + 28);
+    const uint64_t xto = LoadBe32(b + 32), yto = LoadBe32(b + 36);
+    if (xt == 0 || yt == 0 || xsiz <= xto || ysiz <= yto) {
+        return 0;
+    }
+    return ((xsiz - xto + xt - 1) / xt) * ((ysiz - yto + yt - 1) / yt);
+}
+
+// Where the code stream starts: at 0 in a bare code stream, in the contiguous code stream box of
+// a JP2 file. False when there is none.
+bool FindCodestream(const TByteSource& source, int type, uint64_t& offset) {
+    offset = 0;
+    if (type != ioJP2) {
+        return true;
+    }
+    uint8_t b[16];
+    uint64_t pos = 0;
+    for (int boxes = 0; pos + 8 <= source.Size() && boxes < 1000; ++boxes) {
+        if (!source.ReadAt(pos, b, 8)) {
+            return false;
+        }
+        uint64_t length = LoadBe32(b), header = 8;
+        if (length == 1) {
+            if (!source.ReadAt(pos + 8, b + 8, 8)) {
+                return false;
+            }
+            length = LoadBe64(b + 8);
+            header = 16;
+        } else if (length == 0) {
+            length = source.Size() - pos;
+        }
+        if (std::memcmp(b + 4, "jp2c", 4) == 0) {
+            offset = pos + header;
+            return true;
+        }
+        if (length < header || length > source.Size() - pos) {
+            return false;
+        }
+        pos += length;
+    }
+    return false;
 }
 
 // Restricts decoding to the components the picture shows when the file has more, unless a
@@ -211,6 +254,12 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
                             options, error)) {
         return false;
     }
+    uint64_t codestream = 0;
+    if (FindCodestream(source, info.Type, codestream) &&
+        TileCount(source, codestream) > kMaxJpeg2000Tiles) {
+        error = TImageError::TooLarge;
+        return false;
+    }
     TJ2kInput input{data, size, 0};
     opj_stream_t* stream = opj_stream_create(64 * 1024, OPJ_TRUE);
     if (!stream) {
@@ -238,10 +287,6 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
         ok = img->x1 > img->x0 && img->y1 > img->y0 && img->numcomps > 0 &&
              CheckImageSize(w, h, options, error) &&
              CheckWorkingBuffer(ComponentBytes(*img), options, error);
-        if (ok && !TileCountWithinLimit(codec)) {
-            error = TImageError::TooLarge;
-            ok = false;
-        }
         if (!ok && error == TImageError::TooLarge) {
             opj_image_destroy(img);
             opj_destroy_codec(codec);

@@ -99,6 +99,16 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     if (!CheckImageSize(uint64_t(info.Width), uint64_t(info.Height), options, error)) {
         return false;
     }
+    // The image data must be long enough to inflate to every row (a filter byte and the
+    // samples): a header claiming millions of rows over a few bytes is damaged, found before the
+    // image is allocated.
+    const uint64_t rowBits =
+        uint64_t(info.Width) * uint64_t(info.BitsPerSample) * uint64_t(info.SamplesPerPixel);
+    const uint64_t rawBytes = uint64_t(info.Height) * ((rowBits + 7) / 8 + 1);
+    if (ImageDataBytes(data, size) * kMaxDeflateRatio + kMaxDeflateRatio < rawBytes) {
+        error = TImageError::Damaged;
+        return false;
+    }
     TPngInput input{data, size, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) {
@@ -109,16 +119,6 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     if (!pngInfo) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         error = TImageError::TooLarge;
-        return false;
-    }
-    // The image data must be long enough to inflate to every row (a filter byte and the
-    // samples): a header claiming millions of rows over a few bytes is damaged, found before the
-    // image is allocated.
-    const uint64_t rowBits =
-        uint64_t(info.Width) * uint64_t(info.BitsPerSample) * uint64_t(info.SamplesPerPixel);
-    const uint64_t rawBytes = uint64_t(info.Height) * ((rowBits + 7) / 8 + 1);
-    if (ImageDataBytes(data, size) * kMaxDeflateRatio + kMaxDeflateRatio < rawBytes) {
-        error = TImageError::Damaged;
         return false;
     }
     QImage* volatile result = &image;
