@@ -300,13 +300,14 @@ QImage ResampleImage(const QImage& source, int width, int height, TResampleFilte
             out = PointSample(in, channels, width, height);
         }
     } else {
-        const TKernel kernel = KernelOf(filter);
-        const TContributions cx = Contributions(in.width(), width, kernel);
-        const TContributions cy = Contributions(in.height(), height, kernel);
+        // The output first: a size Qt refuses ends here, before any table is built for it.
         out = QImage(width, height, in.format());
         if (out.isNull()) {
             return QImage();
         }
+        const TKernel kernel = KernelOf(filter);
+        const TContributions cx = Contributions(in.width(), width, kernel);
+        const TContributions cy = Contributions(in.height(), height, kernel);
         std::vector<int16_t> mid;
         FilterRowsHorizontal(in, channels, cx, width, mid);
         FilterColumnsVertical(mid, width, in.height(), channels, cy, height, out);

@@ -234,19 +234,22 @@ TCallCosts CostsOf(const QString& path) {
     costs.Probe = RunInChild([&] {
         TImageInfo info;
         TImageError error = TImageError::None;
-        return Outcome(ProbeImageFile(path, info, error), error);
+        const bool ok = ProbeImageFile(path, info, error);
+        return Outcome(ok, error);
     });
     costs.Read = RunInChild([&] {
         TImageInfo info;
         TImageError error = TImageError::None;
         QImage image;
-        return Outcome(ReadImageFile(path, TReadOptions(), image, info, error), error);
+        const bool ok = ReadImageFile(path, TReadOptions(), image, info, error);
+        return Outcome(ok, error);
     });
     costs.Thumbnail = RunInChild([&] {
         TImageInfo info;
         TImageError error = TImageError::None;
         QImage image;
-        return Outcome(MakeThumbnail(path, QSize(120, 90), rfLanczos3, image, info, error), error);
+        const bool ok = MakeThumbnail(path, QSize(120, 90), rfLanczos3, image, info, error);
+        return Outcome(ok, error);
     });
     return costs;
 }
@@ -324,10 +327,13 @@ TEST(ImageLimits, OwnFormatsLargerThanTheFirstBytesProbeWithTheFileSize) {
 }
 
 TEST(ImageLimits, ResamplingASizeQtRefusesGivesNoImage) {
-    // Qt refuses images over its allocation limit; the resampler must say so, not write into a
-    // null image, for every filter family.
+    // Qt refuses an image whose row it cannot address; the resampler must say so, not write
+    // into a null image, for every filter family and with or without alpha.
     const QImage small = TestPicture(4, 4);
-    for (TResampleFilter f : {rfNone, rfProjectBW, rfProjectWB, rfLanczos3, rfFastLinear}) {
-        EXPECT_TRUE(ResampleImage(small, 200000, 200000, f).isNull()) << int(f);
+    const QImage alpha = small.convertToFormat(QImage::Format_ARGB32);
+    for (const QImage* source : {&small, &alpha}) {
+        for (TResampleFilter f : {rfNone, rfProjectBW, rfProjectWB, rfLanczos3, rfFastLinear}) {
+            EXPECT_TRUE(ResampleImage(*source, 100000000, 1, f).isNull()) << int(f);
+        }
     }
 }
