@@ -5,7 +5,6 @@
 #include "bench/BenchMain.h"
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fstream>
@@ -26,23 +25,6 @@ uint64_t PeakResidentBytes() {
 void ResetPeakResident() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
-}
-
-// A picture with gradients and fine noise, so that it compresses like a photograph.
-QImage PhotoLike(int width, int height, uint32_t seed) {
-    QImage img(width, height, QImage::Format_RGB888);
-    uint32_t state = seed * 2654435761u + 1;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* p = img.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 28) - 8;
-            p[3 * x] = uint8_t(std::clamp(x * 255 / width + noise, 0, 255));
-            p[3 * x + 1] = uint8_t(std::clamp(y * 255 / height + noise, 0, 255));
-            p[3 * x + 2] = uint8_t(std::clamp(((x / 97 + y / 61) % 5) * 50 + noise, 0, 255));
-        }
-    }
-    return img;
 }
 
 std::string CommandVersion(const char* command) {

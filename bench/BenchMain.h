@@ -1,6 +1,5 @@
 #pragma once
 // Shared pieces of the benchmark groups.
-#include <QImage>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +10,3 @@ void ResetPeakResident();
 // The first line a command prints (its version), for the group's header; "unknown" when it
 // cannot run.
 std::string CommandVersion(const char* command);
-
-// A picture with gradients and fine noise, so that it compresses like a photograph.
-QImage PhotoLike(int width, int height, uint32_t seed);

@@ -3,7 +3,7 @@
 // its peak memory is its own. "ours" is the hostile file, "ref" the photo: a time ratio of 0.1 or
 // more means the hostile file costs at most ten times what a photo costs; the memory lines give
 // each call's peak, which must stay within 1 GiB.
-#include "bench/BenchMain.h"
+#include "bench/PhotoLike.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
 #include "imagepack/Thumbnail.h"
@@ -21,13 +21,11 @@
 namespace {
 
 struct TBoundsFolder {
+    TPhotoFolder photos{1, 1};
     QTemporaryDir dir;
-    QString photo;
+    QString photo = photos.files.value(0);
     std::vector<std::pair<std::string, QString>> hostile;
     TBoundsFolder() {
-        photo = dir.filePath(QStringLiteral("photo.jpg"));
-        const QByteArray jpeg = EncodeJpeg(PhotoLike(4000, 3000, 1), 90);
-        WriteFileSafely(photo, jpeg.constData(), size_t(jpeg.size()));
         int n = 0;
         for (const THostileFile& f : HostileFiles()) {
             const QString path = dir.filePath(QStringLiteral("hostile%1").arg(n++));

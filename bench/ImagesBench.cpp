@@ -3,6 +3,7 @@
 // PNG, animated GIF, multi-page TIFF, BMP) against ImageMagick's identify -ping and against the
 // bare cost of opening each file and reading its first 64 KiB. Each side runs over the same files.
 #include "bench/BenchMain.h"
+#include "bench/PhotoLike.h"
 #include "imagepack/ImageLimits.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
@@ -28,22 +29,8 @@ constexpr int kPhotoCount = 50;
 constexpr int kThumbnailQuality = 90;
 constexpr int kProbeCount = 5000;
 
-struct TPhotoFolder {
-    QTemporaryDir dir;
-    QStringList files;
-    TPhotoFolder() {
-        for (int i = 0; i < kPhotoCount; ++i) {
-            const QString path =
-                dir.filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-            const QByteArray jpeg = EncodeJpeg(PhotoLike(4000, 3000, uint32_t(i)), 90);
-            WriteFileSafely(path, jpeg.constData(), size_t(jpeg.size()));
-            files << path;
-        }
-    }
-};
-
 TPhotoFolder& Photos() {
-    static TPhotoFolder folder;
+    static TPhotoFolder folder(kPhotoCount, 0);
     return folder;
 }
 

@@ -1,6 +1,8 @@
 #include "imagepack/JpegCodec.h"
 
+#include "imagepack/FlattenImage.h"
 #include "imagepack/ImageLimits.h"
+#include "imagepack/JpegErrorManager.h"
 #include "imagepack/LibraryFormats.h"
 #include "platform/ByteOrder.h"
 
@@ -16,25 +18,15 @@
 
 namespace {
 
-// libjpeg reports fatal errors through error_exit, which must not return: jump back to the
-// caller's setjmp instead of the default exit(). Warnings are counted, and the one that says the
-// data ended early is remembered: such a picture is damaged, not whole.
-struct TJpegErrorManager {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
+// The reader's error manager also counts warnings and remembers the one that says the data ended
+// early: such a picture is damaged, not whole.
+struct TJpegReadErrors : TJpegErrorManager {
     bool truncated = false;
     bool overWorkLimit = false;
 };
 
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
-    longjmp(err->jump, 1);
-}
-
-void JpegSilentMessage(j_common_ptr) {}
-
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
-    auto* err = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
+    auto* err = static_cast<TJpegReadErrors*>(reinterpret_cast<TJpegErrorManager*>(cinfo->err));
     if (level < 0) {
         ++err->pub.num_warnings;
         if (err->pub.msg_code == JWRN_JPEG_EOF) {
@@ -73,7 +65,7 @@ void JpegProgress(j_common_ptr cinfo) {
             progress->blocks += uint64_t(c->width_in_blocks) * c->height_in_blocks;
         }
     }
-    auto* err = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
+    auto* err = static_cast<TJpegReadErrors*>(reinterpret_cast<TJpegErrorManager*>(cinfo->err));
     if (d->input_scan_number > kMaxJpegScans || progress->blocks > kMaxJpegScanBlocks) {
         err->overWorkLimit = d->input_scan_number <= kMaxJpegScans;
         cinfo->err->msg_code = JERR_NOTIMPL;
@@ -170,7 +162,7 @@ bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QIm
               TImageInfo& info, TImageError& error) {
     image = QImage();
     jpeg_decompress_struct cinfo;
-    TJpegErrorManager jerr;
+    TJpegReadErrors jerr;
     TJpegProgress progress;
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&jerr.pub);
@@ -280,26 +272,7 @@ QByteArray EncodeJpeg(const QImage& source, int quality) {
     if (source.isNull()) {
         return {};
     }
-    QImage rgb;
-    if (source.hasAlphaChannel()) {
-        QImage flat(source.size(), QImage::Format_RGB888);
-        flat.fill(Qt::white);
-        rgb = flat;
-        // Compose over white by hand to keep this free of a paint device dependency.
-        const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < argb.height(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-            uint8_t* out = rgb.scanLine(y);
-            for (int x = 0; x < argb.width(); ++x) {
-                const int a = qAlpha(in[x]);
-                out[3 * x] = uint8_t((qRed(in[x]) * a + 255 * (255 - a) + 127) / 255);
-                out[3 * x + 1] = uint8_t((qGreen(in[x]) * a + 255 * (255 - a) + 127) / 255);
-                out[3 * x + 2] = uint8_t((qBlue(in[x]) * a + 255 * (255 - a) + 127) / 255);
-            }
-        }
-    } else {
-        rgb = source.convertToFormat(QImage::Format_RGB888);
-    }
+    const QImage rgb = FlattenToRgb888(source);
     jpeg_compress_struct cinfo;
     TJpegErrorManager jerr;
     std::memset(&cinfo, 0, sizeof cinfo);
