@@ -1,7 +1,9 @@
 #pragma once
 // Shared pieces of the benchmark groups.
+#include <QByteArray>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Peak resident memory of this process so far, in bytes (VmHWM).
 uint64_t PeakResidentBytes();
@@ -10,3 +12,6 @@ void ResetPeakResident();
 // The first line a command prints (its version), for the group's header; "unknown" when it
 // cannot run.
 std::string CommandVersion(const char* command);
+// Runs a command (found on PATH) and returns its wall time in seconds, or a negative value when
+// it could not start or did not exit with 0.
+double TimeCommand(const std::vector<QByteArray>& args);

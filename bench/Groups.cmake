@@ -18,3 +18,4 @@ tavenor_add_bench(bounds SOURCES BoundsBench.cpp ${CMAKE_SOURCE_DIR}/tests/suppo
     ${CMAKE_SOURCE_DIR}/tests/imagepack/ImageFixtures.cpp
     ${CMAKE_SOURCE_DIR}/tests/imagepack/HostileFiles.cpp
     LIBS tavenor_imagepack tavenor_benchphotos JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF ZLIB::ZLIB)
+tavenor_add_bench(stego SOURCES StegoBench.cpp LIBS tavenor_stego_core tavenor_imagepack)
