@@ -4,7 +4,7 @@
 // ref/ours for a time or for a memory peak (counter peak_bytes, reported as NAME.memory).
 #include "bench/BenchMain.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <chrono>
@@ -164,7 +164,8 @@ private:
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Widgets too: some groups measure views of the main window.
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     CompareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

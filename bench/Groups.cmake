@@ -18,4 +18,6 @@ tavenor_add_bench(bounds SOURCES BoundsBench.cpp ${CMAKE_SOURCE_DIR}/tests/suppo
     ${CMAKE_SOURCE_DIR}/tests/imagepack/ImageFixtures.cpp
     ${CMAKE_SOURCE_DIR}/tests/imagepack/HostileFiles.cpp
     LIBS tavenor_imagepack tavenor_benchphotos JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF ZLIB::ZLIB)
+tavenor_add_bench(folders SOURCES FoldersBench.cpp LIBS tavenor_app)
+tavenor_add_bench(view SOURCES ViewBench.cpp LIBS tavenor_imagepack_widgets tavenor_benchphotos GIF::GIF)
 tavenor_add_bench(stego SOURCES StegoBench.cpp LIBS tavenor_stego_core tavenor_imagepack)
