@@ -3,6 +3,8 @@
 #include "app/Display.h"
 #include "app/General.h"
 #include "app/Main.h"
+#include "app/SaveCommands.h"
+#include "app/StegoPreview.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
 #include "platform/Sound.h"
@@ -111,6 +113,28 @@ void TMainForm::BuildDisplay() {
     for (const char* item : {"ZoomBtn", "SelectBtn"}) {
         action(QString::fromLatin1(item))->setCheckable(true);
     }
+    // The commands that work on the preview's picture.
+    AttachHandler(QStringLiteral("Savetofile1"), [this] { Savetofile1Click(*Display); });
+    AttachHandler(QStringLiteral("ISave"), [this] { Savetofile1Click(*Display); });
+    AttachHandler(QStringLiteral("StegoInsert1"),
+                  [this] { RunStegoCommand(*Display, this, StegoInsert1Click); });
+    AttachHandler(QStringLiteral("StegoExtract1"),
+                  [this] { RunStegoCommand(*Display, this, StegoExtract1Click); });
+    AttachHandler(QStringLiteral("StegoWipe1"),
+                  [this] { RunStegoCommand(*Display, this, StegoWipe1Click); });
+    AttachHandler(QStringLiteral("Convert1"), [this] {
+        TConvertHost host;
+        host.Window = this;
+        host.SelectedPaths = [this] {
+            QStringList paths;
+            for (const TFileRecord* record : SelectedRecords())
+                paths << record->Path();
+            return paths;
+        };
+        host.IsFileManagerActive = [this] { return IsFileManagerActive(); };
+        host.RefreshFileList = [this] { RefreshFileList(true); };
+        Convert1Click(host, Display);
+    });
     AttachHandler(QStringLiteral("Cleardisplay1"), [this] {
         Display->ImagePreview->ClearSelection();
         Display->ClearDisplay();

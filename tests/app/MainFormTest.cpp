@@ -173,15 +173,19 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         EXPECT_EQ(a->property("HelpContext").toInt(), spec.HelpContext);
         // The items of the commands built so far, and those of the preview.
         static const QStringList kDisplayItems = {
-            "Viewimages1", "Viewimages2", "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
-            "ZoomBtn",     "Selectmode1", "SelectBtn",       "Cleardisplay1",   "ClearDisplay2"};
+            "Viewimages1",   "Viewimages2", "Viewthumbnails1", "Viewthumbnails2",
+            "Zoommode1",     "ZoomBtn",     "Selectmode1",     "SelectBtn",
+            "Cleardisplay1", "Savetofile1", "ISave",           "StegoInsert1",
+            "StegoExtract1", "StegoWipe1",  "Convert1",        "StegoBtn"};
         const bool built = QString(spec.Name) == "Exit1" ||
                            QString(spec.Name).startsWith("Clearpasswords") ||
-                           QString(spec.Name) == "ViewBtn" || kDisplayItems.contains(spec.Name);
+                           QString(spec.Name) == "ViewBtn" || kDisplayItems.contains(spec.Name) ||
+                           (spec.Target != nullptr && kDisplayItems.contains(spec.Target));
         EXPECT_EQ(a->isVisible(), built) << spec.Name;
     }
     EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
 
