@@ -1,6 +1,6 @@
 #include "crypto/ProtectedRecords.h"
 
-#include "crypto/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 
 #include <cstring>

@@ -15,6 +15,10 @@ enum TProtectedStreamIndex : int {
     psiSound = 3,
 };
 
+// A thumbnail is a small JPEG of a few KiB; a thumbnail stream larger than this is damage, refused
+// before anything is decrypted, so a crafted file cannot make the thumbnail strip read gigabytes.
+constexpr uint64_t kMaxThumbnailStreamBytes = 1024 * 1024;
+
 // The clear start of the file: what proves a password right before anything is decrypted.
 struct TProtectedPrefix {
     static constexpr size_t kSize = 28;

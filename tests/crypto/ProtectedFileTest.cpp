@@ -413,3 +413,24 @@ TEST(ProtectedFile, ExchangesFilesWithTheIndependentImplementation) {
         }
     }
 }
+
+TEST(ProtectedFile, ThumbnailStreamsOverTheirCapAreDamaged) {
+    // A thumbnail is a few KiB; the strip must not decrypt a huge one because a file says so.
+    TTestDir dir;
+    const QString source = dir.Write(QStringLiteral("photo.jpg"), PatternBytes(5000, 7));
+    for (const qsizetype size :
+         {qsizetype(kMaxThumbnailStreamBytes), qsizetype(kMaxThumbnailStreamBytes) + 1}) {
+        TProtectedWriteRequest r;
+        r.Source = source;
+        r.Target = dir.Path(QStringLiteral("photo%1.tvx").arg(size));
+        r.Thumbnail = PatternBytes(size, 8);
+        QString error;
+        ASSERT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
+        const TReadResult thumb = ReadStream(r.Target, psiThumbnail, kPassword);
+        EXPECT_EQ(thumb.Ok, size <= qsizetype(kMaxThumbnailStreamBytes));
+        if (!thumb.Ok) {
+            EXPECT_EQ(thumb.Error, QStringLiteral("Error reading ") + r.Target);
+        }
+        EXPECT_TRUE(ReadStream(r.Target, psiImage, kPassword).Ok);
+    }
+}
