@@ -9,6 +9,7 @@
 #include "crypto/KnownPasswords.h"
 #include "crypto/PrngEntropyHook.h"
 #include "platform/RawNames.h"
+#include "platform/RuntimeRandom.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
@@ -40,7 +41,6 @@
 
 TMainForm* MainForm = nullptr;
 QString LastDir;
-QString LastCopyDir;
 
 namespace {
 
@@ -100,6 +100,8 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate() {
+    // The run-time generator starts again from the clock with the window.
+    RuntimeRandomize();
     setWindowTitle(QStringLiteral("Tavenor 3.10"));
     refreshing_ = false;
     UnknownPicture = QImage(QStringLiteral(":/pictures/Unknown.png"));

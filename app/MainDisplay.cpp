@@ -1,9 +1,13 @@
 // The main window's side of the display: the host it gives the preview and the strip, the items
 // of the Image menu's view switches, zoom and selection mode, and the keys of the list views.
+#include "app/CommandContext.h"
+#include "app/Decrypt.h"
 #include "app/Display.h"
+#include "app/Encrypt.h"
 #include "app/General.h"
 #include "app/Main.h"
 #include "app/SaveCommands.h"
+#include "app/SlideShow.h"
 #include "app/StegoPreview.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
@@ -134,6 +138,35 @@ void TMainForm::BuildDisplay() {
         host.IsFileManagerActive = [this] { return IsFileManagerActive(); };
         host.RefreshFileList = [this] { RefreshFileList(true); };
         Convert1Click(host, Display);
+    });
+    // The file commands on the selected entries, taken once when the command starts.
+    auto context = [this] {
+        TCommandContext c;
+        c.MainWindow = this;
+        for (const TFileRecord* record : SelectedRecords()) {
+            c.Selection.push_back({record->Folder, record->Name});
+        }
+        c.IsFileManagerActive = [this] { return IsFileManagerActive(); };
+        c.RefreshFileList = [this] {
+            Display->ClearDisplay();
+            Display->ThumbView->ClearCells();
+            RefreshFileList(true);
+        };
+        return c;
+    };
+    AttachHandler(QStringLiteral("Encrypt1"), [context] {
+        TCommandContext c = context();
+        Encrypt1Click(c);
+    });
+    AttachHandler(QStringLiteral("Decrypt1"), [context] {
+        TCommandContext c = context();
+        Decrypt1Click(c);
+    });
+    AttachHandler(QStringLiteral("SSCreate"), [this] {
+        QStringList paths;
+        for (const TFileRecord* record : SelectedRecords())
+            paths << record->Path();
+        SSCreateClick(this, paths);
     });
     AttachHandler(QStringLiteral("Cleardisplay1"), [this] {
         Display->ImagePreview->ClearSelection();

@@ -33,6 +33,21 @@ void ResetPeakResident() {
     out << "5";
 }
 
+std::string CommandVersion(const char* command) {
+    std::string line;
+    if (FILE* p = popen((std::string(command) + " 2>&1").c_str(), "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, p)) {
+            line = buffer;
+        }
+        pclose(p);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return line.empty() ? "unknown" : line;
+}
+
 double TimeCommand(const std::vector<QByteArray>& args) {
     std::vector<char*> argv;
     for (const QByteArray& a : args) {

@@ -173,10 +173,10 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         EXPECT_EQ(a->property("HelpContext").toInt(), spec.HelpContext);
         // The items of the commands built so far, and those of the preview.
         static const QStringList kDisplayItems = {
-            "Viewimages1",   "Viewimages2", "Viewthumbnails1", "Viewthumbnails2",
-            "Zoommode1",     "ZoomBtn",     "Selectmode1",     "SelectBtn",
-            "Cleardisplay1", "Savetofile1", "ISave",           "StegoInsert1",
-            "StegoExtract1", "StegoWipe1",  "Convert1",        "StegoBtn"};
+            "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
+            "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
+            "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
+            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate"};
         const bool built = QString(spec.Name) == "Exit1" ||
                            QString(spec.Name).startsWith("Clearpasswords") ||
                            QString(spec.Name) == "ViewBtn" || kDisplayItems.contains(spec.Name) ||
