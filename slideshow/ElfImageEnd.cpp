@@ -1,5 +1,7 @@
 #include "slideshow/ElfImageEnd.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 
 namespace {
@@ -23,7 +25,7 @@ constexpr uint32_t kShtNobits = 8;
 constexpr uint16_t kPnXnum = 0xFFFF;
 
 uint64_t Word(const uint8_t* p, size_t size) {
-    return size == 8 ? uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32 : Le32(p);
+    return size == 8 ? uint64_t(LoadLe32(p)) | uint64_t(LoadLe32(p + 4)) << 32 : LoadLe32(p);
 }
 
 // end := max(end, offset + size) when that lies within the file; false when it does not.
@@ -63,11 +65,11 @@ uint64_t ElfImageEnd(const TByteSource& source) {
     const TElfLayout& l = *layout;
     const uint64_t phOff = Word(h + l.PhOff, l.WordSize);
     const uint64_t shOff = Word(h + l.ShOff, l.WordSize);
-    const uint16_t ehSize = Le16(h + l.EhSize);
-    const uint16_t phEntSize = Le16(h + l.PhEntSize);
-    uint64_t phNum = Le16(h + l.PhNum);
-    const uint16_t shEntSize = Le16(h + l.ShEntSize);
-    uint64_t shNum = Le16(h + l.ShNum);
+    const uint16_t ehSize = LoadLe16(h + l.EhSize);
+    const uint16_t phEntSize = LoadLe16(h + l.PhEntSize);
+    uint64_t phNum = LoadLe16(h + l.PhNum);
+    const uint16_t shEntSize = LoadLe16(h + l.ShEntSize);
+    uint64_t shNum = LoadLe16(h + l.ShNum);
 
     uint64_t end = 0;
     if (!Extend(0, std::max<uint64_t>(l.HeaderSize, ehSize), fileSize, end)) {
@@ -85,7 +87,7 @@ uint64_t ElfImageEnd(const TByteSource& source) {
             shNum = Word(s + l.ShSize, l.WordSize);
         }
         if (phNum == kPnXnum) {
-            phNum = Le32(s + l.ShInfo);
+            phNum = LoadLe32(s + l.ShInfo);
         }
     } else {
         shNum = 0;
@@ -115,7 +117,7 @@ uint64_t ElfImageEnd(const TByteSource& source) {
             if (!source.ReadAt(shOff + i * shEntSize, s, l.ShdrSize)) {
                 return 0;
             }
-            const uint32_t type = Le32(s + l.ShType);
+            const uint32_t type = LoadLe32(s + l.ShType);
             if (type == kShtNull || type == kShtNobits) {
                 continue; // no bytes in the file (the null section holds the counts)
             }

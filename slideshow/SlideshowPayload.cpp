@@ -1,7 +1,7 @@
 #include "slideshow/SlideshowPayload.h"
 
 #include "crypto/AESCTR.h"
-#include "crypto/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 #include "slideshow/ElfImageEnd.h"
 

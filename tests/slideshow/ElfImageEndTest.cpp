@@ -1,7 +1,7 @@
 // Where the player's ELF image ends, on real executables and on damaged ones.
 #include "slideshow/ElfImageEnd.h"
 
-#include "crypto/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "tests/support/TestFiles.h"
 
 #include <functional>

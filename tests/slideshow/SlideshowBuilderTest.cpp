@@ -2,7 +2,7 @@
 // check too, the window-size rules, and failures that must leave nothing behind.
 #include "slideshow/SlideshowBuilder.h"
 
-#include "crypto/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "imagepack/ByteSource.h"
 #include "tests/slideshow/SlideshowTestUtil.h"
 #include "tests/support/TestFiles.h"

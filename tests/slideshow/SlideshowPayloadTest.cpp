@@ -1,7 +1,7 @@
 // The show's records byte for byte, and what the reader refuses.
 #include "slideshow/SlideshowPayload.h"
 
-#include "crypto/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "tests/support/TestFiles.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "tests/slideshow/SlideshowTestUtil.h"
 
-#include "crypto/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/PythonTool.h"
 #include "tests/support/TestFiles.h"
