@@ -10,6 +10,7 @@
 #include "crypto/KnownPasswords.h"
 #include "crypto/PrngEntropyHook.h"
 #include "platform/RawNames.h"
+#include "platform/RuntimeRandom.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
@@ -41,7 +42,6 @@
 
 TMainForm* MainForm = nullptr;
 QString LastDir;
-QString LastCopyDir;
 
 namespace {
 
@@ -101,6 +101,8 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate() {
+    // The run-time generator starts again from the clock with the window.
+    RuntimeRandomize();
     setWindowTitle(QStringLiteral("Tavenor 3.10"));
     refreshing_ = false;
     UnknownPicture = QImage(QStringLiteral(":/pictures/Unknown.png"));
@@ -112,9 +114,11 @@ void TMainForm::FormCreate() {
     BuildActions();
     BuildLayout();
     CurrentListView = FileListView;
+    BuildDisplay();
     InstallImageBin(*this);
 
     LoadSettings();
+    ApplyDisplaySettings();
     ShownIndex = -1;
     ImageSizeText.clear();
     SlideshowPlaying = false;

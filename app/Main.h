@@ -34,6 +34,7 @@ class QToolBar;
 class QTreeWidgetItem;
 class QWidget;
 class TFileListModel;
+class TDisplay;
 class TShellTree;
 
 class TMainForm : public QMainWindow {
@@ -142,6 +143,10 @@ public:
     QWidget* LeftPanel = nullptr;
     // The right side of the window: the preview and the thumbnail strip go here.
     QWidget* MainPanel = nullptr;
+    // The preview, its frame and zoom bars, the thumbnail strip and the status bar panels.
+    TDisplay* Display = nullptr;
+    // The File Manager or Image Bin page became the active one.
+    void PageSwitched();
     QLabel* DirPanel = nullptr;
     TShellTree* ShellTree = nullptr;
     QSplitter* Splitter1 = nullptr;
@@ -159,6 +164,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Builds the display in MainPanel and attaches the preview's and the view switches' items.
+    void BuildDisplay();
+    // Applies the view switches and the preview's filter once the settings are read.
+    void ApplyDisplaySettings();
     void FormCreate();
     void BuildActions();
     void BuildLayout();

@@ -77,16 +77,17 @@ int main(int argc, char** argv) {
     // The forms that live for the whole run, after the main window.
     ProgressForm = new TProgressForm(form);
 
-    TInstanceServer server;
-    if (lock.Role == TInstanceRole::First && server.Listen(lock.SocketPath)) {
-        QObject::connect(&server, &TInstanceServer::NamesReceived, form, &TMainForm::QueueHandOver);
-    }
     // The end of the session and a request to terminate close the window, which saves the
-    // settings once.
+    // settings once. In place before the socket exists, so whoever can find this copy can also
+    // ask it to end properly.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form,
                      [form](QSessionManager&) { form->close(); });
     InstallQuitSignals([form] { form->close(); });
 
+    TInstanceServer server;
+    if (lock.Role == TInstanceRole::First && server.Listen(lock.SocketPath)) {
+        QObject::connect(&server, &TInstanceServer::NamesReceived, form, &TMainForm::QueueHandOver);
+    }
     form->show();
     const int rc = app.exec();
     delete ProgressForm;

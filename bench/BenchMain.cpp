@@ -6,10 +6,16 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+
+extern char** environ;
 
 uint64_t PeakResidentBytes() {
     std::ifstream in("/proc/self/status");
@@ -25,6 +31,42 @@ uint64_t PeakResidentBytes() {
 void ResetPeakResident() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
+}
+
+std::string CommandVersion(const char* command) {
+    std::string line;
+    if (FILE* p = popen((std::string(command) + " 2>&1").c_str(), "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, p)) {
+            line = buffer;
+        }
+        pclose(p);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return line.empty() ? "unknown" : line;
+}
+
+double TimeCommand(const std::vector<QByteArray>& args) {
+    std::vector<char*> argv;
+    for (const QByteArray& a : args) {
+        argv.push_back(const_cast<char*>(a.constData()));
+    }
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return std::chrono::duration<double>(end - start).count();
 }
 
 namespace {

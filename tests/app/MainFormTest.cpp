@@ -171,19 +171,27 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         EXPECT_EQ(a->objectName(), spec.Name);
         EXPECT_EQ(a->text(), spec.Caption);
         EXPECT_EQ(a->property("HelpContext").toInt(), spec.HelpContext);
-        // The Image Bin is part of the window: its items and those that click them are attached.
+        // The items of the commands built so far: the preview's, the file commands' and the
+        // Image Bin's (its items and those that click them).
+        static const QStringList kDisplayItems = {
+            "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
+            "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
+            "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
+            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate"};
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
             "FAddAll", "FClear",     "FClearAll"};
         const bool built = QString(spec.Name) == "Exit1" ||
                            QString(spec.Name).startsWith("Clearpasswords") ||
-                           QString(spec.Name) == "ViewBtn" || QString(spec.Name).startsWith("IB") ||
-                           binItems.contains(spec.Name);
+                           QString(spec.Name) == "ViewBtn" || kDisplayItems.contains(spec.Name) ||
+                           (spec.Target != nullptr && kDisplayItems.contains(spec.Target)) ||
+                           QString(spec.Name).startsWith("IB") || binItems.contains(spec.Name);
         EXPECT_EQ(a->isVisible(), built) << spec.Name;
     }
     EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
 
