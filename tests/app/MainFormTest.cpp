@@ -189,14 +189,15 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
 
-    int encrypts = 0;
-    form.AttachHandler("Encrypt1", [&] { ++encrypts; });
-    for (const char* name : {"Encrypt1", "EncryptBtn", "FEncrypt"}) {
+    // Delete is not built yet: attaching it shows the item and the popup item that clicks it.
+    int deletes = 0;
+    form.AttachHandler("Delete1", [&] { ++deletes; });
+    for (const char* name : {"Delete1", "FDelete"}) {
         EXPECT_TRUE(form.action(name)->isVisible()) << name;
     }
-    form.action("FEncrypt")->trigger();
-    form.action("EncryptBtn")->trigger();
-    EXPECT_EQ(encrypts, 2);
+    form.action("FDelete")->trigger();
+    form.action("Delete1")->trigger();
+    EXPECT_EQ(deletes, 2);
     form.AttachHandler("Single1", [] {});
     EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
     EXPECT_TRUE(form.action("FRename")->isVisible());
