@@ -45,7 +45,7 @@ QString FileDateText(int64_t unixSeconds) {
         return QStringLiteral("?");
     }
     // Dates are kept in the two-second steps that the bin lists store, so seconds are even.
-    char text[32];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d  %02d:%02d:%02d", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec & ~1);
     return QString::fromLatin1(text);
@@ -72,7 +72,7 @@ QString FileTimeToText(uint64_t fileTime) {
         return kZero;
     }
     const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-    char text[40];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d  %02d:%02d:%02d %s", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, hour12, tm.tm_min, tm.tm_sec,
                   tm.tm_hour < 12 ? "am" : "pm");
