@@ -97,7 +97,13 @@ TMainForm& Form() {
 void RefreshOurs(benchmark::State& state, int count) {
     const QString folder = FilesFolder(count);
     TMainForm& form = Form();
+    // The tree learns of the new folder from its notifications, which the event loop reads.
+    form.ShellTree->ProcessNotifications();
     form.ShellTree->SetPath(folder);
+    if (form.CurrentFolder() != folder) {
+        state.SkipWithError("the folder is not selected");
+        return;
+    }
     for (auto _ : state) {
         form.RefreshFileList(false);
     }
@@ -139,7 +145,9 @@ void ExpandRef(benchmark::State& state, int count) {
 // Laying out the list view of 100,000 files: reported on its own, as a guard.
 void ListLayout(benchmark::State& state) {
     TMainForm& form = Form();
-    form.ShellTree->SetPath(FilesFolder(100000));
+    const QString folder = FilesFolder(100000);
+    form.ShellTree->ProcessNotifications();
+    form.ShellTree->SetPath(folder);
     form.RefreshFileList(false);
     QListView* view = form.FileListView;
     double last = 0;
