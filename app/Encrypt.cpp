@@ -1,4 +1,5 @@
 #include "app/Encrypt.h"
+#include "app/General.h"
 
 #include "app/CopyMove.h"
 #include "app/CryptFormParts.h"

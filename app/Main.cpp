@@ -145,26 +145,26 @@ void TMainForm::BuildActions() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
 
     // Menus first, so that items and drop-down buttons find them whatever the row order.
-    for (const TActionSpec& spec : MainActionTable()) {
-        if ((spec.Flags & kActionMenu) == 0) {
+    for (const TActionRow& row : MainActionTable()) {
+        if ((row.Flags & kActionMenu) == 0) {
             continue;
         }
-        const QString name = QString::fromLatin1(spec.Name);
-        auto* m = new QMenu(QString::fromLatin1(spec.Caption ? spec.Caption : ""), this);
+        const QString name = QString::fromLatin1(row.Name);
+        auto* m = new QMenu(QString::fromLatin1(row.Caption ? row.Caption : ""), this);
         m->setObjectName(name);
         m->menuAction()->setObjectName(name);
-        m->menuAction()->setProperty(kHelpContext, spec.HelpContext);
+        m->menuAction()->setProperty(kHelpContext, row.HelpContext);
         menus_.insert(name, m);
     }
-    for (const TActionSpec& spec : MainActionTable()) {
-        const QString name = QString::fromLatin1(spec.Name);
-        const QString parent = spec.Parent ? QString::fromLatin1(spec.Parent) : QString();
+    for (const TActionRow& row : MainActionTable()) {
+        const QString name = QString::fromLatin1(row.Name);
+        const QString parent = row.Parent ? QString::fromLatin1(row.Parent) : QString();
         QMenu* parentMenu = menus_.value(parent);
         if (name == QLatin1String("-")) {
             parentMenu->addSeparator();
             continue;
         }
-        if ((spec.Flags & kActionMenu) != 0) {
+        if ((row.Flags & kActionMenu) != 0) {
             QMenu* m = menus_.value(name);
             if (parent == QLatin1String("MainMenu1")) {
                 menuBar()->addMenu(m);
@@ -173,30 +173,30 @@ void TMainForm::BuildActions() {
             }
             continue;
         }
-        auto* a = new QAction(QString::fromLatin1(spec.Caption), this);
+        auto* a = new QAction(QString::fromLatin1(row.Caption), this);
         a->setObjectName(name);
-        a->setProperty(kHelpContext, spec.HelpContext);
-        if (spec.Shortcut != nullptr) {
-            a->setShortcut(QKeySequence(QString::fromLatin1(spec.Shortcut)));
+        a->setProperty(kHelpContext, row.HelpContext);
+        if (row.Shortcut != nullptr) {
+            a->setShortcut(QKeySequence(QString::fromLatin1(row.Shortcut)));
         }
-        a->setCheckable((spec.Flags & kActionCheckable) != 0);
-        a->setChecked((spec.Flags & kActionChecked) != 0);
-        a->setEnabled((spec.Flags & kActionDisabled) == 0);
+        a->setCheckable((row.Flags & kActionCheckable) != 0);
+        a->setChecked((row.Flags & kActionChecked) != 0);
+        a->setEnabled((row.Flags & kActionDisabled) == 0);
         a->setVisible(false);
         actions_.insert(name, a);
-        if ((spec.Flags & kActionButton) != 0) {
-            a->setToolTip(QString::fromLatin1(spec.Hint));
+        if ((row.Flags & kActionButton) != 0) {
+            a->setToolTip(QString::fromLatin1(row.Hint));
             a->setIcon(ToolIcon(name, style()));
-            if (spec.DropDown != nullptr) {
-                a->setMenu(menus_.value(QString::fromLatin1(spec.DropDown)));
+            if (row.DropDown != nullptr) {
+                a->setMenu(menus_.value(QString::fromLatin1(row.DropDown)));
             }
             ToolBar1->addAction(a);
             if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(a))) {
                 button->setObjectName(name);
                 button->setFixedSize(58, 52);
-                if (spec.DropDown != nullptr) {
-                    button->setPopupMode(spec.Target != nullptr ? QToolButton::MenuButtonPopup
-                                                                : QToolButton::InstantPopup);
+                if (row.DropDown != nullptr) {
+                    button->setPopupMode(row.Target != nullptr ? QToolButton::MenuButtonPopup
+                                                               : QToolButton::InstantPopup);
                 }
             }
         } else if (parentMenu != nullptr) {
@@ -204,12 +204,12 @@ void TMainForm::BuildActions() {
         }
     }
     // Forwarders click their target after both exist.
-    for (const TActionSpec& spec : MainActionTable()) {
-        if (spec.Target == nullptr) {
+    for (const TActionRow& row : MainActionTable()) {
+        if (row.Target == nullptr) {
             continue;
         }
-        QAction* from = actions_.value(QString::fromLatin1(spec.Name));
-        QAction* to = actions_.value(QString::fromLatin1(spec.Target));
+        QAction* from = actions_.value(QString::fromLatin1(row.Name));
+        QAction* to = actions_.value(QString::fromLatin1(row.Target));
         connect(from, &QAction::triggered, this, [to] { ClickItem(to); });
     }
     Viewimages1 = actions_.value(QStringLiteral("Viewimages1"));
@@ -245,17 +245,17 @@ void TMainForm::ShowItem(const QString& name) {
 }
 
 void TMainForm::UpdateContainers() {
-    for (const TActionSpec& spec : MainActionTable()) {
-        if ((spec.Flags & kActionMenu) != 0 || spec.Name[0] == '-') {
+    for (const TActionRow& row : MainActionTable()) {
+        if ((row.Flags & kActionMenu) != 0 || row.Name[0] == '-') {
             continue;
         }
-        const QString name = QString::fromLatin1(spec.Name);
+        const QString name = QString::fromLatin1(row.Name);
         bool visible =
             attached_.contains(name) ||
-            (spec.Target != nullptr && attached_.contains(QString::fromLatin1(spec.Target)));
-        if (spec.DropDown != nullptr && !visible) {
+            (row.Target != nullptr && attached_.contains(QString::fromLatin1(row.Target)));
+        if (row.DropDown != nullptr && !visible) {
             // A drop-down button shows while its menu has something to offer.
-            for (QAction* item : menus_.value(QString::fromLatin1(spec.DropDown))->actions()) {
+            for (QAction* item : menus_.value(QString::fromLatin1(row.DropDown))->actions()) {
                 visible = visible || (!item->isSeparator() && item->isVisible());
             }
         }
@@ -279,16 +279,16 @@ void TMainForm::UpdateContainers() {
         }
         if (changed) {
             // Drop-down buttons follow their menus.
-            for (const TActionSpec& spec : MainActionTable()) {
-                if (spec.DropDown == nullptr) {
+            for (const TActionRow& row : MainActionTable()) {
+                if (row.DropDown == nullptr) {
                     continue;
                 }
-                QAction* button = actions_.value(QString::fromLatin1(spec.Name));
+                QAction* button = actions_.value(QString::fromLatin1(row.Name));
                 const bool visible =
-                    attached_.contains(QString::fromLatin1(spec.Name)) ||
-                    (spec.Target != nullptr &&
-                     attached_.contains(QString::fromLatin1(spec.Target))) ||
-                    menus_.value(QString::fromLatin1(spec.DropDown))->menuAction()->isVisible();
+                    attached_.contains(QString::fromLatin1(row.Name)) ||
+                    (row.Target != nullptr &&
+                     attached_.contains(QString::fromLatin1(row.Target))) ||
+                    menus_.value(QString::fromLatin1(row.DropDown))->menuAction()->isVisible();
                 button->setVisible(visible);
             }
         }

@@ -11,7 +11,7 @@ constexpr uint32_t kMenu = kActionMenu;
 constexpr uint32_t kBtn = kActionButton;
 
 // Name, parent, caption, shortcut, help context, target, hint, drop-down, flags.
-constexpr TActionSpec kTable[] = {
+constexpr TActionRow kTable[] = {
     // Tool bar.
     {"FavDirBtn", "ToolBar1", " Favorites ", nullptr, 0, nullptr,
      "Navigate directly to a favorite folder", "FavMenu", kBtn},
@@ -226,14 +226,14 @@ constexpr TActionSpec kTable[] = {
 
 } // namespace
 
-std::span<const TActionSpec> MainActionTable() {
+std::span<const TActionRow> MainActionTable() {
     return kTable;
 }
 
-const TActionSpec* FindActionSpec(const char* name) {
-    for (const TActionSpec& spec : kTable) {
-        if (std::strcmp(spec.Name, name) == 0) {
-            return &spec;
+const TActionRow* FindActionRow(const char* name) {
+    for (const TActionRow& row : kTable) {
+        if (std::strcmp(row.Name, name) == 0) {
+            return &row;
         }
     }
     return nullptr;

@@ -21,7 +21,7 @@ enum TActionFlag : uint32_t {
     kActionButton = 1u << 4,   // a tool bar button
 };
 
-struct TActionSpec {
+struct TActionRow {
     const char* Name;     // object name; "-" is a separator in its parent
     const char* Parent;   // "MainMenu1", a menu's or popup's name, or "ToolBar1"; null for a popup
     const char* Caption;  // with "&" for the menu's access key
@@ -34,6 +34,6 @@ struct TActionSpec {
 };
 
 // Every row in the order of its parent's items.
-std::span<const TActionSpec> MainActionTable();
+std::span<const TActionRow> MainActionTable();
 // The row of an object name, or null.
-const TActionSpec* FindActionSpec(const char* name);
+const TActionRow* FindActionRow(const char* name);

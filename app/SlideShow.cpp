@@ -1,4 +1,5 @@
 #include "app/SlideShow.h"
+#include "app/General.h"
 
 #include "app/Progress.h"
 #include "crypto/PasswordStrength.h"

@@ -68,26 +68,26 @@ TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
 TEST(MainActions, TableIsConsistentAndShortcutsAreUnique) {
     QSet<QString> names;
     QHash<QString, QString> shortcuts;
-    for (const TActionSpec& spec : MainActionTable()) {
-        const QString name = spec.Name;
+    for (const TActionRow& row : MainActionTable()) {
+        const QString name = row.Name;
         if (name == "-") {
             continue;
         }
-        EXPECT_FALSE(names.contains(name)) << spec.Name;
+        EXPECT_FALSE(names.contains(name)) << row.Name;
         names.insert(name);
-        if (spec.Shortcut != nullptr) {
-            const QString key = QKeySequence(spec.Shortcut).toString(QKeySequence::PortableText);
-            EXPECT_FALSE(key.isEmpty()) << spec.Name;
+        if (row.Shortcut != nullptr) {
+            const QString key = QKeySequence(row.Shortcut).toString(QKeySequence::PortableText);
+            EXPECT_FALSE(key.isEmpty()) << row.Name;
             // Qt runs neither action of an ambiguous shortcut.
             EXPECT_FALSE(shortcuts.contains(key))
-                << spec.Name << " and " << shortcuts.value(key).toStdString();
+                << row.Name << " and " << shortcuts.value(key).toStdString();
             shortcuts.insert(key, name);
         }
     }
-    for (const TActionSpec& spec : MainActionTable()) {
-        for (const char* ref : {spec.Parent, spec.Target, spec.DropDown}) {
+    for (const TActionRow& row : MainActionTable()) {
+        for (const char* ref : {row.Parent, row.Target, row.DropDown}) {
             if (ref != nullptr && QString(ref) != "MainMenu1" && QString(ref) != "ToolBar1") {
-                EXPECT_NE(FindActionSpec(ref), nullptr) << spec.Name << " refers to " << ref;
+                EXPECT_NE(FindActionRow(ref), nullptr) << row.Name << " refers to " << ref;
             }
         }
     }
@@ -122,17 +122,17 @@ TEST(MainActions, TableIsConsistentAndShortcutsAreUnique) {
         {"Clearpasswords2", "ViewMenu", "Clear passwords", nullptr, 0, "Clearpasswords1", 0},
     };
     for (const Row& r : rows) {
-        const TActionSpec* spec = FindActionSpec(r.Name);
-        ASSERT_NE(spec, nullptr) << r.Name;
-        EXPECT_STREQ(spec->Parent, r.Parent) << r.Name;
-        EXPECT_STREQ(spec->Caption, r.Caption) << r.Name;
-        EXPECT_EQ(spec->Shortcut == nullptr, r.Shortcut == nullptr) << r.Name;
-        if (r.Shortcut != nullptr && spec->Shortcut != nullptr) {
-            EXPECT_STREQ(spec->Shortcut, r.Shortcut) << r.Name;
+        const TActionRow* row = FindActionRow(r.Name);
+        ASSERT_NE(row, nullptr) << r.Name;
+        EXPECT_STREQ(row->Parent, r.Parent) << r.Name;
+        EXPECT_STREQ(row->Caption, r.Caption) << r.Name;
+        EXPECT_EQ(row->Shortcut == nullptr, r.Shortcut == nullptr) << r.Name;
+        if (r.Shortcut != nullptr && row->Shortcut != nullptr) {
+            EXPECT_STREQ(row->Shortcut, r.Shortcut) << r.Name;
         }
-        EXPECT_EQ(spec->HelpContext, r.Help) << r.Name;
-        EXPECT_EQ(spec->Target == nullptr, r.Target == nullptr) << r.Name;
-        EXPECT_EQ(spec->Flags, r.Flags) << r.Name;
+        EXPECT_EQ(row->HelpContext, r.Help) << r.Name;
+        EXPECT_EQ(row->Target == nullptr, r.Target == nullptr) << r.Name;
+        EXPECT_EQ(row->Flags, r.Flags) << r.Name;
     }
 }
 
@@ -162,15 +162,15 @@ QStringList ListedNames(const TMainForm& form) {
 TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     TFormEnv env;
     TMainForm form;
-    for (const TActionSpec& spec : MainActionTable()) {
-        if (spec.Name[0] == '-' || (spec.Flags & kActionMenu) != 0) {
+    for (const TActionRow& row : MainActionTable()) {
+        if (row.Name[0] == '-' || (row.Flags & kActionMenu) != 0) {
             continue;
         }
-        QAction* a = form.action(spec.Name);
-        ASSERT_NE(a, nullptr) << spec.Name;
-        EXPECT_EQ(a->objectName(), spec.Name);
-        EXPECT_EQ(a->text(), spec.Caption);
-        EXPECT_EQ(a->property("HelpContext").toInt(), spec.HelpContext);
+        QAction* a = form.action(row.Name);
+        ASSERT_NE(a, nullptr) << row.Name;
+        EXPECT_EQ(a->objectName(), row.Name);
+        EXPECT_EQ(a->text(), row.Caption);
+        EXPECT_EQ(a->property("HelpContext").toInt(), row.HelpContext);
         // The items of the commands built so far: the preview's, the file commands' and the
         // Image Bin's (its items and those that click them).
         static const QStringList kDisplayItems = {
@@ -182,12 +182,12 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
             "FAddAll", "FClear",     "FClearAll"};
-        const bool built = QString(spec.Name) == "Exit1" ||
-                           QString(spec.Name).startsWith("Clearpasswords") ||
-                           QString(spec.Name) == "ViewBtn" || kDisplayItems.contains(spec.Name) ||
-                           (spec.Target != nullptr && kDisplayItems.contains(spec.Target)) ||
-                           QString(spec.Name).startsWith("IB") || binItems.contains(spec.Name);
-        EXPECT_EQ(a->isVisible(), built) << spec.Name;
+        const bool built = QString(row.Name) == "Exit1" ||
+                           QString(row.Name).startsWith("Clearpasswords") ||
+                           QString(row.Name) == "ViewBtn" || kDisplayItems.contains(row.Name) ||
+                           (row.Target != nullptr && kDisplayItems.contains(row.Target)) ||
+                           QString(row.Name).startsWith("IB") || binItems.contains(row.Name);
+        EXPECT_EQ(a->isVisible(), built) << row.Name;
     }
     EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
