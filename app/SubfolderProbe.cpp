@@ -72,7 +72,13 @@ TSubfolderProbe::TSubfolderProbe(const QByteArray& folderRaw) : folder_(folderRa
     remote_ = fd_ >= 0 && ::fstatfs(fd_, &fs) == 0 &&
               RemoteFileSystem(static_cast<unsigned long>(fs.f_type));
     if (fd_ >= 0 && !remote_) {
-        mountPoints_ = MountPoints();
+        // Only the mount points directly in this folder can be its children.
+        const QByteArray prefix = folder_.endsWith('/') ? folder_ : folder_ + '/';
+        for (const QByteArray& point : MountPoints()) {
+            if (point.startsWith(prefix) && point.indexOf('/', prefix.size()) < 0) {
+                mountedNames_.insert(point.mid(prefix.size()));
+            }
+        }
     }
 }
 
@@ -83,9 +89,9 @@ TSubfolderProbe::~TSubfolderProbe() {
 }
 
 bool TSubfolderProbe::HasSubfolders(const QByteArray& name) {
-    const QByteArray path = folder_.endsWith('/') ? folder_ + name : folder_ + '/' + name;
-    if (fd_ < 0 || mountPoints_.contains(path)) {
-        return FolderHasSubfolders(path);
+    const auto path = [&] { return folder_.endsWith('/') ? folder_ + name : folder_ + '/' + name; };
+    if (fd_ < 0 || mountedNames_.contains(name)) {
+        return FolderHasSubfolders(path());
     }
     if (remote_) {
         return true;
@@ -94,7 +100,7 @@ bool TSubfolderProbe::HasSubfolders(const QByteArray& name) {
     // another file system.
     const int fd = ::openat(fd_, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ELOOP || errno == ENOTDIR ? FolderHasSubfolders(path) : false;
+        return errno == ELOOP || errno == ENOTDIR ? FolderHasSubfolders(path()) : false;
     }
     const bool found = ReadsASubfolder(fd, buffer_);
     ::close(fd);

@@ -25,6 +25,6 @@ private:
     QByteArray folder_;
     int fd_ = -1;
     bool remote_ = false;
-    QSet<QByteArray> mountPoints_;
+    QSet<QByteArray> mountedNames_; // children that are mount points
     std::vector<char> buffer_;
 };

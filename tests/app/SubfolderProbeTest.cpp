@@ -1,9 +1,10 @@
 #include "app/SubfolderProbe.h"
-#include "tests/support/TestFiles.h"
+#include "tests/app/ShellTestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,4 +53,25 @@ TEST(SubfolderProbe, AnswersAsEachFolderOnItsOwn) {
     // A folder that cannot be opened answers no for every child.
     TSubfolderProbe missing(root + "/gone");
     EXPECT_FALSE(missing.HasSubfolders("sub"));
+}
+
+// A child that is a mount point is read on its own path: what counts is the mounted file system,
+// not the folder under it.
+TEST(SubfolderProbe, MountPointChild) {
+    const QString skip = EnterPrivateMountNamespace();
+    if (!skip.isEmpty()) {
+        GTEST_SKIP() << skip.toStdString();
+    }
+    TTestDir dir;
+    const QByteArray root = QFile::encodeName(dir.Path("root"));
+    ASSERT_TRUE(QDir().mkpath(dir.Path("root/covered/under")));
+    ASSERT_TRUE(QDir().mkpath(dir.Path("root/filled")));
+    ASSERT_EQ(::mount("tmpfs", (root + "/covered").constData(), "tmpfs", 0, "size=1m"), 0);
+    ASSERT_EQ(::mount("tmpfs", (root + "/filled").constData(), "tmpfs", 0, "size=1m"), 0);
+    ASSERT_EQ(::mkdir((root + "/filled/sub").constData(), 0755), 0);
+    TSubfolderProbe probe(root);
+    EXPECT_FALSE(probe.HasSubfolders("covered"));
+    EXPECT_TRUE(probe.HasSubfolders("filled"));
+    ::umount((root + "/covered").constData());
+    ::umount((root + "/filled").constData());
 }
