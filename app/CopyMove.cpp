@@ -1,6 +1,7 @@
 #include "app/CopyMove.h"
 
 #include "app/ShellTree.h"
+#include "platform/DialogButtons.h"
 #include "platform/Ui.h"
 
 #include <QDir>
@@ -52,16 +53,7 @@ TCopyForm::TCopyForm(QWidget* parent) : QDialog(parent) {
     }
     DestTree->setPalette(palette);
 
-    OkBtn = new QPushButton(QStringLiteral("Ok"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = NewOkCancelRow(*this, OkBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(DestFolder);
