@@ -58,7 +58,9 @@ enum TStreamIndex { kNameStream = 0, kThumbStream = 1, kImageStream = 2, kSoundS
 } // namespace
 
 TDisplay::TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host)
-    : QObject(parent), host_(std::move(host)) {
+    : QObject(parent), ShownIndex(host.ShownIndex != nullptr ? *host.ShownIndex : ownShownIndex_),
+      ImageSizeText(host.ImageSizeText != nullptr ? *host.ImageSizeText : ownImageSizeText_),
+      host_(std::move(host)) {
     BuildWidgets(parent, statusBar);
     connect(&PasswordEvents(), &TPasswordEvents::PasswordRemembered, this,
             &TDisplay::RetryProtectedThumbnails);

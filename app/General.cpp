@@ -119,3 +119,7 @@ bool PassesImageFilter(const QString& path, const TSettings& settings) {
         return true;
     }
 }
+
+bool IsEncryptedType(const QString& fileName) {
+    return Settings.EncryptedTypes.contains(TypeListExtension(fileName) + QLatin1Char('|'));
+}

@@ -64,3 +64,6 @@ QString TypeListExtension(const QString& path);
 
 // The type-list test of the folder list: whether a file is shown under `ImageFilter`.
 bool PassesImageFilter(const QString& path, const TSettings& settings = Settings);
+// True when the file's extension, as the type lists hold it, is an entry of the protected types
+// of the preferences (default "+.TVX|").
+bool IsEncryptedType(const QString& fileName);

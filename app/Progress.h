@@ -4,6 +4,7 @@
 #include "platform/Ui.h"
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -92,3 +93,13 @@ private:
     bool cancelled_ = false;
     bool finished_ = false;
 };
+
+// An error box shown inside a batch; the progress window is painted again after it.
+void BatchError(const QString& text);
+
+// True while a batch runs, from TBatch's start to its end.
+bool BatchRunning();
+// Runs `work` at once, or when the running batch has ended. A refresh caused by a change
+// notification goes through here, so it never rebuilds the lists a batch is walking. Work queued
+// under a key that is already waiting replaces it, so a burst of notifications gives one refresh.
+void RunWhenNoBatch(const QString& key, std::function<void()> work);

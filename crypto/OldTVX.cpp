@@ -1,7 +1,7 @@
 #include "crypto/OldTVX.h"
 
-#include "crypto/ByteOrder.h"
 #include "crypto/PasswordSource.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
 #include "platform/FileTimes.h"
@@ -328,7 +328,8 @@ bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream,
         const uint64_t dataStart = uint64_t(offset) + (isImage ? TLegacySectionHeader::kImageSize
                                                                : TLegacySectionHeader::kSize);
         const uint64_t rounded = (uint64_t(section.Size) + 7) & ~uint64_t(7);
-        if (rounded > file.Size() - dataStart) {
+        if (rounded > file.Size() - dataStart ||
+            (index == psiThumbnail && section.Size > kMaxThumbnailStreamBytes)) {
             errorText = ErrorReading(path);
             return false;
         }

@@ -132,7 +132,8 @@ bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QSt
     // The stream must lie inside the file before anything is allocated for it; no writer stores a
     // length of 2^31 or more.
     if (entry.Length >= 0x80000000u || entry.Offset < 0 || uint64_t(entry.Offset) > file.Size() ||
-        entry.Length > file.Size() - uint64_t(entry.Offset)) {
+        entry.Length > file.Size() - uint64_t(entry.Offset) ||
+        (index == psiThumbnail && entry.Length > kMaxThumbnailStreamBytes)) {
         errorText = ErrorReading(path);
         return false;
     }

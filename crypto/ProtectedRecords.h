@@ -15,6 +15,10 @@ enum TProtectedStreamIndex : int {
     psiSound = 3,
 };
 
+// A thumbnail is a small JPEG of a few KiB; a thumbnail stream larger than this is damage, refused
+// before anything is decrypted, so a crafted file cannot make the thumbnail strip read gigabytes.
+constexpr uint64_t kMaxThumbnailStreamBytes = 1024 * 1024;
+
 // The clear start of the file: what proves a password right before anything is decrypted.
 struct TProtectedPrefix {
     static constexpr size_t kSize = 28;
@@ -72,7 +76,7 @@ struct TSourceFileInfo {
 };
 
 // The name a stored name block gives a restored file: the stored text reduced to its last
-// component (after the last "\", "/" or ":"), cut at a NUL; "", "." and ".." give an empty name,
+// component (after the last "/"), cut at a NUL; "", "." and ".." give an empty name,
 // so a stored name can never lead outside the folder it is restored into.
 QString StoredSourceName(const TSourceFileInfo& info);
 // The same rule on a name already decoded.

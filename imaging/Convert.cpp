@@ -1,4 +1,5 @@
 #include "imaging/Convert.h"
+#include "app/General.h"
 
 #include "app/Progress.h"
 #include "crypto/ProtectedStreams.h"

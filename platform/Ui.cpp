@@ -56,13 +56,20 @@ bool Confirm(const QString& text) {
     return MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == TModalResult::mrYes;
 }
 
+QString BoxDisplayText(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
 TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const QString& text,
                                TMsgDlgButtons buttons) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption.isEmpty() ? DefaultCaption(kind) : caption);
     // File names and other outside text are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(BoxDisplayText(text));
     switch (kind) {
     case TMsgDlgType::mtError:
         box.setIcon(QMessageBox::Critical);

@@ -64,6 +64,10 @@ void SetUi(TUi* ui);
 // The caption the system gives a box of this kind.
 QString DefaultCaption(TMsgDlgType kind);
 
+// A box's text as the Qt box shows it: the texts separate lines with a carriage return, which a
+// Qt label would not break at, so each becomes a line feed for display only.
+QString BoxDisplayText(const QString& text);
+
 // Shortcuts for the common boxes.
 TModalResult MessageDlg(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons);
 void ShowError(const QString& text);
