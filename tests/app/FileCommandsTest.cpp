@@ -2,6 +2,7 @@
 
 #include "app/DeleteForm.h"
 #include "app/Progress.h"
+#include "crypto/Delete.h"
 #include "platform/Clock.h"
 #include "platform/FormState.h"
 #include "platform/RadioGroup.h"
