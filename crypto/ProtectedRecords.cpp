@@ -1,6 +1,7 @@
 #include "crypto/ProtectedRecords.h"
 
 #include "crypto/ByteOrder.h"
+#include "crypto/SecretBytes.h"
 #include "platform/CodePage.h"
 
 #include <cstring>
@@ -118,4 +119,14 @@ QString SafeFileNamePart(const QString& name) {
 
 QString StoredSourceName(const TSourceFileInfo& info) {
     return SafeFileNamePart(DecodeStoredText(info.NameBytes()));
+}
+
+void WipeByteArray(QByteArray& bytes) {
+    if (!bytes.isEmpty() && !bytes.isDetached()) {
+        // Another copy shares the bytes: wiping them would change it too.
+        bytes.clear();
+        return;
+    }
+    WipeMemory(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
 }

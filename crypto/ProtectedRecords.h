@@ -78,5 +78,8 @@ QString StoredSourceName(const TSourceFileInfo& info);
 // The same rule on a name already decoded.
 QString SafeFileNamePart(const QString& name);
 
+// Zeroes a buffer that held plain bytes of a stream, then empties it.
+void WipeByteArray(QByteArray& bytes);
+
 // The offset of the first stream: the clear prefix and the encrypted header come before it.
 constexpr uint64_t kProtectedHeaderEnd = TProtectedPrefix::kSize + TProtectedHeader::kSize;
