@@ -1,8 +1,9 @@
 #include "app/General.h"
 
+#include "platform/CodePage.h"
 #include "platform/SettingsStore.h"
 
-TSettings Settings;
+#include <vector>
 
 const QString DefaultRegularTypes = QStringLiteral(
     "+.BAY|+.BMP|+.CRW|+.CR2|+.CUR|+.DCR|+.DCX|+.DIB|+.EMF|+.FAX|+.GIF|+.G3F|+.G3N|+.ICB|+.ICO|"
@@ -12,89 +13,139 @@ const QString DefaultRegularTypes = QStringLiteral(
 
 const QString DefaultEncryptedTypes = QStringLiteral("+.TVX|");
 
+namespace {
+
+// One value of the record: its key in the store, its member and its default. Exactly one of the
+// three member pointers is set.
+struct TSettingsField {
+    const char* Key;
+    int32_t TSettings::*Int = nullptr;
+    bool TSettings::*Bool = nullptr;
+    QString TSettings::*Text = nullptr;
+    int32_t IntDefault = 0;
+    QString TextDefault;
+    // The type lists are read with "?" for "not stored", so a stored empty string stays an empty
+    // list while a stored "?" also gives the built-in list.
+    bool QuestionMarkIsDefault = false;
+};
+
+TSettingsField IntField(const char* key, int32_t TSettings::*member, int32_t def) {
+    TSettingsField f{key};
+    f.Int = member;
+    f.IntDefault = def;
+    return f;
+}
+
+TSettingsField BoolField(const char* key, bool TSettings::*member, bool def) {
+    TSettingsField f{key};
+    f.Bool = member;
+    f.IntDefault = def ? 1 : 0;
+    return f;
+}
+
+TSettingsField TextField(const char* key, QString TSettings::*member, const QString& def,
+                         bool questionMarkIsDefault = false) {
+    TSettingsField f{key};
+    f.Text = member;
+    f.TextDefault = def;
+    f.QuestionMarkIsDefault = questionMarkIsDefault;
+    return f;
+}
+
+// The record in the order it is read at start and written at exit.
+const std::vector<TSettingsField>& SettingsFields() {
+    static const std::vector<TSettingsField> fields = {
+        IntField("ImageFilter", &TSettings::ImageFilter, 0),
+        TextField("RegularTypes", &TSettings::RegularTypes, DefaultRegularTypes, true),
+        TextField("EncryptedTypes", &TSettings::EncryptedTypes, DefaultEncryptedTypes, true),
+        BoolField("PlaySound", &TSettings::PlaySound, false),
+        BoolField("ProgressBar", &TSettings::ProgressBar, true),
+        BoolField("StartLastFolder", &TSettings::StartLastFolder, true),
+        BoolField("ShowHidden", &TSettings::ShowHidden, false),
+        BoolField("SlideShowLoop", &TSettings::SlideShowLoop, false),
+        BoolField("SlideShowReverse", &TSettings::SlideShowReverse, false),
+        BoolField("SlideShowFullScreen", &TSettings::SlideShowFullScreen, false),
+        IntField("SlideShowPause", &TSettings::SlideShowPause, 3000),
+        IntField("SlideShowTransition", &TSettings::SlideShowTransition, 0),
+        IntField("SlideShowTransTime", &TSettings::SlideShowTransTime, 500),
+        IntField("ThumbnailSize", &TSettings::ThumbnailSize, 1),
+        BoolField("ThumbnailShadow", &TSettings::ThumbnailShadow, true),
+        BoolField("ThumbnailName", &TSettings::ThumbnailName, true),
+        IntField("ThumbnailResample", &TSettings::ThumbnailResample, 1),
+        IntField("PreviewResample", &TSettings::PreviewResample, 1),
+        IntField("FullScreenResample", &TSettings::FullScreenResample, 2),
+        IntField("FullScreenColor", &TSettings::FullScreenColor, 0),
+        BoolField("ModifiedWarnings", &TSettings::ModifiedWarnings, true),
+        BoolField("ExpandToFit", &TSettings::ExpandToFit, false),
+        TextField("SerialPrefix", &TSettings::SerialPrefix, QStringLiteral("PIC")),
+        TextField("SerialSuffix", &TSettings::SerialSuffix, QString()),
+        IntField("SerialDigits", &TSettings::SerialDigits, 5),
+        IntField("SerialStart", &TSettings::SerialStart, 1),
+        IntField("IBGroup", &TSettings::IBGroup, 45),
+        IntField("IBName", &TSettings::IBName, 150),
+        IntField("IBSize", &TSettings::IBSize, 60),
+        IntField("IBDate", &TSettings::IBDate, 125),
+        IntField("IBWidth", &TSettings::IBWidth, 50),
+        IntField("IBHeight", &TSettings::IBHeight, 50),
+        IntField("IBColors", &TSettings::IBColors, 50),
+        IntField("IBType", &TSettings::IBType, 50),
+        IntField("IBCrc", &TSettings::IBCrc, 70),
+        IntField("IBDir", &TSettings::IBDir, 150),
+    };
+    return fields;
+}
+
+} // namespace
+
+TSettings::TSettings() {
+    for (const TSettingsField& f : SettingsFields()) {
+        if (f.Int) {
+            this->*f.Int = f.IntDefault;
+        } else if (f.Bool) {
+            this->*f.Bool = f.IntDefault != 0;
+        } else {
+            this->*f.Text = f.TextDefault;
+        }
+    }
+}
+
+TSettings Settings;
+
 void LoadSettingsRecord(const TSettingsStore& s, TSettings& t) {
-    t.ImageFilter = s.ReadInteger("ImageFilter", 0);
-    // "?" stands for "not stored": a stored empty string is an empty list.
-    t.RegularTypes = s.ReadString("RegularTypes", "?");
-    if (t.RegularTypes == QLatin1String("?")) {
-        t.RegularTypes = DefaultRegularTypes;
+    for (const TSettingsField& f : SettingsFields()) {
+        const QString key = QString::fromLatin1(f.Key);
+        if (f.Int) {
+            t.*f.Int = s.ReadInteger(key, f.IntDefault);
+        } else if (f.Bool) {
+            t.*f.Bool = s.ReadBool(key, f.IntDefault != 0);
+        } else if (f.QuestionMarkIsDefault) {
+            const QString text = s.ReadString(key, QStringLiteral("?"));
+            t.*f.Text = text == QLatin1String("?") ? f.TextDefault : text;
+        } else {
+            t.*f.Text = s.ReadString(key, f.TextDefault);
+        }
     }
-    t.EncryptedTypes = s.ReadString("EncryptedTypes", "?");
-    if (t.EncryptedTypes == QLatin1String("?")) {
-        t.EncryptedTypes = DefaultEncryptedTypes;
-    }
-    t.PlaySound = s.ReadBool("PlaySound", false);
-    t.ProgressBar = s.ReadBool("ProgressBar", true);
-    t.StartLastFolder = s.ReadBool("StartLastFolder", true);
-    t.ShowHidden = s.ReadBool("ShowHidden", false);
-    t.SlideShowLoop = s.ReadBool("SlideShowLoop", false);
-    t.SlideShowReverse = s.ReadBool("SlideShowReverse", false);
-    t.SlideShowFullScreen = s.ReadBool("SlideShowFullScreen", false);
-    t.SlideShowPause = s.ReadInteger("SlideShowPause", 3000);
-    t.SlideShowTransition = s.ReadInteger("SlideShowTransition", 0);
-    t.SlideShowTransTime = s.ReadInteger("SlideShowTransTime", 500);
-    t.ThumbnailSize = s.ReadInteger("ThumbnailSize", 1);
-    t.ThumbnailShadow = s.ReadBool("ThumbnailShadow", true);
-    t.ThumbnailName = s.ReadBool("ThumbnailName", true);
-    t.ThumbnailResample = s.ReadInteger("ThumbnailResample", 1);
-    t.PreviewResample = s.ReadInteger("PreviewResample", 1);
-    t.FullScreenResample = s.ReadInteger("FullScreenResample", 2);
-    t.FullScreenColor = s.ReadInteger("FullScreenColor", 0);
-    t.ModifiedWarnings = s.ReadBool("ModifiedWarnings", true);
-    t.ExpandToFit = s.ReadBool("ExpandToFit", false);
-    t.SerialPrefix = s.ReadString("SerialPrefix", "PIC");
-    t.SerialSuffix = s.ReadString("SerialSuffix", "");
-    t.SerialDigits = s.ReadInteger("SerialDigits", 5);
-    t.SerialStart = s.ReadInteger("SerialStart", 1);
-    t.IBGroup = s.ReadInteger("IBGroup", 45);
-    t.IBName = s.ReadInteger("IBName", 150);
-    t.IBSize = s.ReadInteger("IBSize", 60);
-    t.IBDate = s.ReadInteger("IBDate", 125);
-    t.IBWidth = s.ReadInteger("IBWidth", 50);
-    t.IBHeight = s.ReadInteger("IBHeight", 50);
-    t.IBColors = s.ReadInteger("IBColors", 50);
-    t.IBType = s.ReadInteger("IBType", 50);
-    t.IBCrc = s.ReadInteger("IBCrc", 70);
-    t.IBDir = s.ReadInteger("IBDir", 150);
 }
 
 void SaveSettingsRecord(TSettingsStore& s, const TSettings& t) {
-    s.WriteInteger("ImageFilter", t.ImageFilter);
-    s.WriteString("RegularTypes", t.RegularTypes);
-    s.WriteString("EncryptedTypes", t.EncryptedTypes);
-    s.WriteBool("PlaySound", t.PlaySound);
-    s.WriteBool("ProgressBar", t.ProgressBar);
-    s.WriteBool("StartLastFolder", t.StartLastFolder);
-    s.WriteBool("ShowHidden", t.ShowHidden);
-    s.WriteBool("SlideShowLoop", t.SlideShowLoop);
-    s.WriteBool("SlideShowReverse", t.SlideShowReverse);
-    s.WriteBool("SlideShowFullScreen", t.SlideShowFullScreen);
-    s.WriteInteger("SlideShowPause", t.SlideShowPause);
-    s.WriteInteger("SlideShowTransition", t.SlideShowTransition);
-    s.WriteInteger("SlideShowTransTime", t.SlideShowTransTime);
-    s.WriteInteger("ThumbnailSize", t.ThumbnailSize);
-    s.WriteBool("ThumbnailShadow", t.ThumbnailShadow);
-    s.WriteBool("ThumbnailName", t.ThumbnailName);
-    s.WriteInteger("ThumbnailResample", t.ThumbnailResample);
-    s.WriteInteger("PreviewResample", t.PreviewResample);
-    s.WriteInteger("FullScreenResample", t.FullScreenResample);
-    s.WriteInteger("FullScreenColor", t.FullScreenColor);
-    s.WriteBool("ModifiedWarnings", t.ModifiedWarnings);
-    s.WriteBool("ExpandToFit", t.ExpandToFit);
-    s.WriteString("SerialPrefix", t.SerialPrefix);
-    s.WriteString("SerialSuffix", t.SerialSuffix);
-    s.WriteInteger("SerialDigits", t.SerialDigits);
-    s.WriteInteger("SerialStart", t.SerialStart);
-    s.WriteInteger("IBGroup", t.IBGroup);
-    s.WriteInteger("IBName", t.IBName);
-    s.WriteInteger("IBSize", t.IBSize);
-    s.WriteInteger("IBDate", t.IBDate);
-    s.WriteInteger("IBWidth", t.IBWidth);
-    s.WriteInteger("IBHeight", t.IBHeight);
-    s.WriteInteger("IBColors", t.IBColors);
-    s.WriteInteger("IBType", t.IBType);
-    s.WriteInteger("IBCrc", t.IBCrc);
-    s.WriteInteger("IBDir", t.IBDir);
+    for (const TSettingsField& f : SettingsFields()) {
+        const QString key = QString::fromLatin1(f.Key);
+        if (f.Int) {
+            s.WriteInteger(key, t.*f.Int);
+        } else if (f.Bool) {
+            s.WriteBool(key, t.*f.Bool);
+        } else {
+            s.WriteString(key, t.*f.Text);
+        }
+    }
+}
+
+QStringList SettingsRecordKeys() {
+    QStringList keys;
+    for (const TSettingsField& f : SettingsFields()) {
+        keys << QString::fromLatin1(f.Key);
+    }
+    return keys;
 }
 
 QString TypeListExtension(const QString& path) {
@@ -103,7 +154,11 @@ QString TypeListExtension(const QString& path) {
     if (dot < 0 || dot < slash) {
         return QStringLiteral(".");
     }
-    return path.mid(dot).toUpper();
+    return UpperCaseCp1252(path.mid(dot));
+}
+
+bool IsEncryptedType(const QString& fileName, const TSettings& settings) {
+    return settings.EncryptedTypes.contains(TypeListExtension(fileName) + QLatin1Char('|'));
 }
 
 bool PassesImageFilter(const QString& path, const TSettings& settings) {

@@ -2,47 +2,52 @@
 // The preferences record and the type lists that decide which files are images and which are
 // protected files.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class TSettingsStore;
 
+// The preferences record. A default-constructed record holds the defaults of a first run, taken
+// from the one table that also drives loading and saving (General.cpp).
 struct TSettings {
-    int32_t ImageFilter = 0;
-    bool SlideShowLoop = false;
-    bool SlideShowReverse = false;
-    bool PlaySound = false;
-    bool SlideShowFullScreen = false;
-    bool ProgressBar = true;
-    bool StartLastFolder = true;
-    bool ShowHidden = false;
-    int32_t SlideShowPause = 3000;
-    int32_t SlideShowTransition = 0;
-    int32_t SlideShowTransTime = 500;
-    int32_t FullScreenColor = 0;
-    int32_t ThumbnailResample = 1;
-    int32_t PreviewResample = 1;
-    int32_t FullScreenResample = 2;
-    int32_t ThumbnailSize = 1;
-    bool ThumbnailShadow = true;
-    bool ThumbnailName = true;
-    bool ModifiedWarnings = true;
-    bool ExpandToFit = false;
+    TSettings();
+
+    int32_t ImageFilter;
+    bool SlideShowLoop;
+    bool SlideShowReverse;
+    bool PlaySound;
+    bool SlideShowFullScreen;
+    bool ProgressBar;
+    bool StartLastFolder;
+    bool ShowHidden;
+    int32_t SlideShowPause;
+    int32_t SlideShowTransition;
+    int32_t SlideShowTransTime;
+    int32_t FullScreenColor;
+    int32_t ThumbnailResample;
+    int32_t PreviewResample;
+    int32_t FullScreenResample;
+    int32_t ThumbnailSize;
+    bool ThumbnailShadow;
+    bool ThumbnailName;
+    bool ModifiedWarnings;
+    bool ExpandToFit;
     QString RegularTypes;
     QString EncryptedTypes;
-    QString SerialPrefix = QStringLiteral("PIC");
+    QString SerialPrefix;
     QString SerialSuffix;
-    int32_t SerialDigits = 5;
-    int32_t SerialStart = 1;
-    int32_t IBGroup = 45;
-    int32_t IBName = 150;
-    int32_t IBSize = 60;
-    int32_t IBDate = 125;
-    int32_t IBWidth = 50;
-    int32_t IBHeight = 50;
-    int32_t IBColors = 50;
-    int32_t IBType = 50;
-    int32_t IBCrc = 70;
-    int32_t IBDir = 150;
+    int32_t SerialDigits;
+    int32_t SerialStart;
+    int32_t IBGroup;
+    int32_t IBName;
+    int32_t IBSize;
+    int32_t IBDate;
+    int32_t IBWidth;
+    int32_t IBHeight;
+    int32_t IBColors;
+    int32_t IBType;
+    int32_t IBCrc;
+    int32_t IBDir;
 };
 
 // The process-wide preferences.
@@ -57,10 +62,17 @@ extern const QString DefaultEncryptedTypes; // "+.TVX|"
 void LoadSettingsRecord(const TSettingsStore& store, TSettings& settings);
 // Writes every field of the record, in the order of the settings file.
 void SaveSettingsRecord(TSettingsStore& store, const TSettings& settings);
+// The keys of the record, in the order they are read and written.
+QStringList SettingsRecordKeys();
 
 // The extension of a path as the type lists hold it: from the last "." of the file name,
-// upper-cased, "." when the name has none.
+// upper-cased by the single-byte rule (ASCII and Windows-1252 letters only), "." when the name
+// has none.
 QString TypeListExtension(const QString& path);
+
+// True when the file's extension, as the type lists hold it, is an entry of the protected types
+// of the preferences (default "+.TVX|"), checked or not.
+bool IsEncryptedType(const QString& fileName, const TSettings& settings = Settings);
 
 // The type-list test of the folder list: whether a file is shown under `ImageFilter`.
 bool PassesImageFilter(const QString& path, const TSettings& settings = Settings);

@@ -1,14 +1,9 @@
 #include "crypto/ProtectedStreams.h"
 
-#include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/Password.h"
 #include "crypto/ProtectedFile.h"
 #include "platform/Ui.h"
-
-bool IsEncryptedType(const QString& fileName) {
-    return Settings.EncryptedTypes.contains(TypeListExtension(fileName) + QLatin1Char('|'));
-}
 
 size_t TProgramPasswordSource::KnownCount() const {
     return KnownPasswords.Count();

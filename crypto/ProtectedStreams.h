@@ -1,6 +1,7 @@
 #pragma once
-// The program's entry points to protected image files: which names are protected files, whether a
-// remembered password opens one, and reading one of its streams with the password dialog.
+// The program's entry points to protected image files: whether a remembered password opens one,
+// and reading one of its streams with the password dialog. Which names are protected files is the
+// preferences' business (IsEncryptedType in app/General.h).
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedRecords.h"
 
@@ -8,10 +9,6 @@
 #include <QString>
 
 class QWidget;
-
-// True when the file's extension, as the type lists hold it, is an entry of the protected types
-// of the preferences (default "+.TVX|").
-bool IsEncryptedType(const QString& fileName);
 
 // True when a password remembered in this run opens the file (current or legacy); never asks.
 bool CachedPasswordOpens(const QString& fileName);
