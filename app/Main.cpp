@@ -8,12 +8,16 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 
 TMainForm* MainForm = nullptr;
 QString LastDir;
@@ -76,11 +80,27 @@ void TMainForm::FormCreate() {
     }
 }
 
+namespace {
+
+// The area a window may take on the screen it is on; a hand-edited size larger than that would
+// give a window nobody can use, which would then be saved back.
+QSize AvailableSize(const QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize(INT_MAX, INT_MAX);
+}
+
+int ClampToScreen(int value, int available) {
+    return std::clamp(value, 1, std::max(1, available));
+}
+
+} // namespace
+
 void TMainForm::LoadSettings() {
     TSettingsStore s;
-    resize(s.ReadInteger("MainWidth", 800), height());
+    const QSize available = AvailableSize(*this);
+    resize(ClampToScreen(s.ReadInteger("MainWidth", 800), available.width()), height());
     NormalWidth = width();
-    resize(width(), s.ReadInteger("MainHeight", 570));
+    resize(width(), ClampToScreen(s.ReadInteger("MainHeight", 570), available.height()));
     NormalHeight = height();
     if (s.ReadBool("MainMax", false)) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -101,10 +121,12 @@ void TMainForm::LoadSettings() {
 void TMainForm::SaveSettings() {
     TSettingsStore s;
     s.WriteString("ProgramPath", QCoreApplication::applicationFilePath());
-    s.WriteInteger("MainWidth", NormalWidth);
-    s.WriteInteger("MainHeight", NormalHeight);
+    const QSize available = AvailableSize(*this);
+    s.WriteInteger("MainWidth", ClampToScreen(NormalWidth, available.width()));
+    s.WriteInteger("MainHeight", ClampToScreen(NormalHeight, available.height()));
     s.WriteInteger("ListWidth", LeftPanel->width());
-    s.WriteBool("MainMax", isMaximized());
+    // A window minimised from maximised is not maximised at exit: it comes back normal.
+    s.WriteBool("MainMax", isMaximized() && !isMinimized());
     s.WriteString("LastDir", Settings.StartLastFolder ? LastDir : QString());
     s.WriteString("LastCopyDir", LastCopyDir);
     s.WriteString("FavoriteDirs", FavoriteDirs);
