@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <exception>
 
 TProgressForm* ProgressForm = nullptr;
 bool ProgressCancelled = false;
@@ -149,6 +150,15 @@ bool TBatch::Next(const QString& itemText) {
     Ui().ProcessMessages();
     cancelled_ = ProgressCancelled;
     return !cancelled_;
+}
+
+bool TBatch::Work(const std::function<bool()>& work) {
+    try {
+        return work();
+    } catch (const std::exception&) {
+        endedByException_ = true;
+        return false;
+    }
 }
 
 TOverwriteAnswer TBatch::AskOverwrite(const QString& target) {

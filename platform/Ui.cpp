@@ -56,13 +56,20 @@ bool Confirm(const QString& text) {
     return MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == TModalResult::mrYes;
 }
 
+QString MessageDisplayText(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
 TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const QString& text,
                                TMsgDlgButtons buttons) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption.isEmpty() ? DefaultCaption(kind) : caption);
     // File names and other outside text are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(MessageDisplayText(text));
     switch (kind) {
     case TMsgDlgType::mtError:
         box.setIcon(QMessageBox::Critical);
@@ -78,9 +85,9 @@ TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const Q
         break;
     }
     struct Map {
-        TMsgDlgBtn btn;
-        QMessageBox::StandardButton std;
-        TModalResult result;
+        TMsgDlgBtn Btn;
+        QMessageBox::StandardButton Std;
+        TModalResult Result;
     };
     static const Map maps[] = {
         {mbYes, QMessageBox::Yes, TModalResult::mrYes},
@@ -93,9 +100,9 @@ TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const Q
         {mbAll, QMessageBox::YesToAll, TModalResult::mrAll},
     };
     for (const Map& m : maps) {
-        if (buttons & m.btn) {
-            QPushButton* b = box.addButton(m.std);
-            if (m.btn == mbAll) {
+        if (buttons & m.Btn) {
+            QPushButton* b = box.addButton(m.Std);
+            if (m.Btn == mbAll) {
                 b->setText(QStringLiteral("&All"));
             }
         }
@@ -106,8 +113,8 @@ TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const Q
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
     for (const Map& m : maps) {
-        if (clicked == m.std) {
-            return m.result;
+        if (clicked == m.Std) {
+            return m.Result;
         }
     }
     // Closed without a button: Esc means Cancel where there is one, else the only button.

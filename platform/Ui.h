@@ -72,6 +72,10 @@ void ShowWarning(const QString& text);
 // A confirmation with Yes and No; true for Yes.
 bool Confirm(const QString& text);
 
+// The text of a message as a Qt box shows it: the messages end lines with CR LF or with CR alone,
+// and Qt breaks lines only at LF. The seam itself always carries the message's own text.
+QString MessageDisplayText(const QString& text);
+
 // The Qt implementation.
 class TQtUi : public TUi {
 public:
