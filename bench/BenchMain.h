@@ -6,3 +6,11 @@
 uint64_t PeakResidentBytes();
 // Resets the peak so that the next figure measures only what follows (Linux clear_refs).
 void ResetPeakResident();
+
+#include <string>
+
+// Names a reference and its version ("OpenSSL 3.0.19"); the group's compare lines are printed
+// under a header that lists them, so a figure always says what it was measured against.
+void AddReferenceVersion(const std::string& nameAndVersion);
+// The first line a command prints ("openssl version"), or "" when it fails.
+std::string CommandVersion(const char* command);
