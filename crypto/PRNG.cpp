@@ -1,6 +1,7 @@
 #include "crypto/PRNG.h"
 
 #include "crypto/SHA256.h"
+#include "platform/RuntimeRandom.h"
 
 #include <cerrno>
 #include <cstring>
@@ -72,11 +73,10 @@ void PrngInitUnit() {
 }
 
 void PrngInitPool() {
-    uint32_t lcg = uint32_t(PerformanceCounter());
+    TRuntimeRandom lcg{uint32_t(PerformanceCounter())};
     PrngState.PoolIndex = 0;
     for (uint8_t& b : PrngState.Pool) {
-        lcg = lcg * 134775813u + 1u;
-        b = uint8_t(lcg >> 24);
+        b = uint8_t(lcg.Next() >> 24);
     }
 }
 
