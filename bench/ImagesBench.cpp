@@ -1,5 +1,6 @@
 // Thumbnails of a folder of 12-megapixel JPEGs against vipsthumbnail, and probing a folder of
 // mixed image files against ImageMagick's identify -ping; each side runs over the same files.
+#include "bench/PhotoLike.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
 #include "imagepack/Thumbnail.h"
@@ -19,39 +20,8 @@ namespace {
 constexpr int kPhotoCount = 12;
 constexpr int kProbeCount = 5000;
 
-// A picture with gradients and fine noise, so that it compresses like a photograph.
-QImage PhotoLike(int width, int height, uint32_t seed) {
-    QImage img(width, height, QImage::Format_RGB888);
-    uint32_t state = seed * 2654435761u + 1;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* p = img.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 28) - 8;
-            p[3 * x] = uint8_t(std::clamp(x * 255 / width + noise, 0, 255));
-            p[3 * x + 1] = uint8_t(std::clamp(y * 255 / height + noise, 0, 255));
-            p[3 * x + 2] = uint8_t(std::clamp(((x / 97 + y / 61) % 5) * 50 + noise, 0, 255));
-        }
-    }
-    return img;
-}
-
-struct TPhotoFolder {
-    QTemporaryDir dir;
-    QStringList files;
-    TPhotoFolder() {
-        for (int i = 0; i < kPhotoCount; ++i) {
-            const QString path =
-                dir.filePath(QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-            const QByteArray jpeg = EncodeJpeg(PhotoLike(4000, 3000, uint32_t(i)), 90);
-            WriteFileSafely(path, jpeg.constData(), size_t(jpeg.size()));
-            files << path;
-        }
-    }
-};
-
 TPhotoFolder& Photos() {
-    static TPhotoFolder folder;
+    static TPhotoFolder folder(kPhotoCount, 0);
     return folder;
 }
 

@@ -1,5 +1,7 @@
 #include "imagepack/JpegCodec.h"
 
+#include "imagepack/FlattenImage.h"
+#include "imagepack/JpegErrorManager.h"
 #include "imagepack/LibraryFormats.h"
 
 #include <algorithm>
@@ -13,20 +15,6 @@
 #include <jpeglib.h>
 
 namespace {
-
-// libjpeg reports fatal errors through error_exit, which must not return: jump back to the
-// caller's setjmp instead of the default exit().
-struct TJpegErrorManager {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
-    longjmp(err->jump, 1);
-}
-
-void JpegSilentMessage(j_common_ptr) {}
 
 // A hostile progressive file can hold thousands of tiny scans, each costing a pass over the whole
 // coefficient buffer; no real encoder writes more than a few dozen.
@@ -222,26 +210,7 @@ QByteArray EncodeJpeg(const QImage& source, int quality) {
     if (source.isNull()) {
         return {};
     }
-    QImage rgb;
-    if (source.hasAlphaChannel()) {
-        QImage flat(source.size(), QImage::Format_RGB888);
-        flat.fill(Qt::white);
-        rgb = flat;
-        // Compose over white by hand to keep this free of a paint device dependency.
-        const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < argb.height(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-            uint8_t* out = rgb.scanLine(y);
-            for (int x = 0; x < argb.width(); ++x) {
-                const int a = qAlpha(in[x]);
-                out[3 * x] = uint8_t((qRed(in[x]) * a + 255 * (255 - a) + 127) / 255);
-                out[3 * x + 1] = uint8_t((qGreen(in[x]) * a + 255 * (255 - a) + 127) / 255);
-                out[3 * x + 2] = uint8_t((qBlue(in[x]) * a + 255 * (255 - a) + 127) / 255);
-            }
-        }
-    } else {
-        rgb = source.convertToFormat(QImage::Format_RGB888);
-    }
+    const QImage rgb = FlattenToRgb888(source);
     jpeg_compress_struct cinfo;
     TJpegErrorManager jerr;
     std::memset(&cinfo, 0, sizeof cinfo);

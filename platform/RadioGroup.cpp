@@ -1,11 +1,12 @@
 #include "platform/RadioGroup.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QRadioButton>
-#include <QVBoxLayout>
+#include <algorithm>
 
 TRadioGroup::TRadioGroup(const QString& caption, QWidget* parent)
-    : QGroupBox(caption, parent), group_(new QButtonGroup(this)), layout_(new QVBoxLayout(this)) {
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)), layout_(new QGridLayout(this)) {
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idClicked, this, &TRadioGroup::Clicked);
 }
@@ -17,8 +18,23 @@ void TRadioGroup::SetItems(const QStringList& items) {
     }
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QRadioButton(items[i], this);
-        layout_->addWidget(b);
         group_->addButton(b, i);
+    }
+    Arrange();
+}
+
+void TRadioGroup::SetColumns(int columns) {
+    columns_ = std::max(1, columns);
+    Arrange();
+}
+
+void TRadioGroup::Arrange() {
+    const int n = Count();
+    const int rows = std::max(1, (n + columns_ - 1) / columns_);
+    for (int i = 0; i < n; ++i) {
+        QAbstractButton* b = group_->button(i);
+        layout_->removeWidget(b);
+        layout_->addWidget(b, i % rows, i / rows);
     }
 }
 

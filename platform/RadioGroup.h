@@ -6,13 +6,16 @@
 
 class QButtonGroup;
 class QRadioButton;
-class QVBoxLayout;
+class QGridLayout;
 
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
 public:
     explicit TRadioGroup(const QString& caption, QWidget* parent = nullptr);
     void SetItems(const QStringList& items);
+    // Lays the items out in this many columns, filled top to bottom and then left to right
+    // (1 by default).
+    void SetColumns(int columns);
     QStringList Items() const;
     int ItemIndex() const;
     // Selects an item; an index out of range selects nothing.
@@ -25,5 +28,8 @@ signals:
 
 private:
     QButtonGroup* group_;
-    QVBoxLayout* layout_;
+    QGridLayout* layout_;
+    int columns_ = 1;
+
+    void Arrange();
 };
