@@ -1,8 +1,8 @@
 #include "app/Main.h"
 
-#include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/PrngEntropyHook.h"
+#include "platform/General.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "imaging/Convert.h"
 
-#include "app/Progress.h"
 #include "crypto/ProtectedStreams.h"
 #include "imagepack/ImageRead.h"
 #include "imaging/FormatForm.h"
+#include "platform/Progress.h"
 #include "platform/Ui.h"
 
 #include <QFileInfo>

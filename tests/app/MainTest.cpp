@@ -1,5 +1,5 @@
 #include "app/Main.h"
-#include "app/General.h"
+#include "platform/General.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestScopes.h"
 

@@ -1,4 +1,4 @@
-#include "app/General.h"
+#include "platform/General.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"

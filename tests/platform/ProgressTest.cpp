@@ -1,4 +1,4 @@
-#include "app/Progress.h"
+#include "platform/Progress.h"
 #include "platform/FileIo.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
