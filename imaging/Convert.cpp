@@ -1,8 +1,8 @@
 #include "imaging/Convert.h"
 
-#include "crypto/ProtectedStreams.h"
 #include "imagepack/ImageRead.h"
 #include "imaging/FormatForm.h"
+#include "platform/General.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 
