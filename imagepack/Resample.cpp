@@ -109,9 +109,12 @@ struct TContributions {
     std::vector<int16_t> weights; // taps per target coordinate, indexes clamped into the source
 };
 
-TContributions Contributions(int sourceSize, int targetSize, const TKernel& kernel) {
+// `origin` and `scale` place the target in the source: target pixel x covers the source from
+// origin + x * scale to origin + (x + 1) * scale. Indexes are clamped into 0 .. sourceSize - 1 by
+// the passes that use them.
+TContributions Contributions(int sourceSize, int targetSize, const TKernel& kernel, double origin,
+                             double scale) {
     TContributions c;
-    const double scale = double(sourceSize) / targetSize;
     const double stretch = kernel.widen && scale > 1 ? scale : 1;
     const double support = kernel.support * stretch;
     c.taps = std::max(1, int(std::ceil(support * 2)) + 1);
@@ -120,7 +123,7 @@ TContributions Contributions(int sourceSize, int targetSize, const TKernel& kern
     c.weights.assign(size_t(targetSize) * size_t(c.taps), 0);
     std::vector<double> w(size_t(c.taps));
     for (int x = 0; x < targetSize; ++x) {
-        const double center = (x + 0.5) * scale - 0.5;
+        const double center = origin + (x + 0.5) * scale - 0.5;
         const int first = int(std::floor(center - support)) + 1;
         double sum = 0;
         for (int k = 0; k < c.taps; ++k) {
@@ -267,6 +270,29 @@ QImage PointSample(const QImage& in, int channels, int tw, int th) {
     return out;
 }
 
+// Premultiplied colour may not exceed its alpha after filtering.
+QImage Unpremultiplied(QImage out) {
+    for (int y = 0; y < out.height(); ++y) {
+        uint8_t* p = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x, p += 4) {
+            p[0] = std::min(p[0], p[3]);
+            p[1] = std::min(p[1], p[3]);
+            p[2] = std::min(p[2], p[3]);
+        }
+    }
+    return out.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The source columns (or rows) that a set of contributions reads, clamped into the source.
+std::pair<int, int> SpanOf(const TContributions& c, int sourceSize) {
+    int lo = c.first.front(), hi = c.first.front() + c.taps - 1;
+    for (const int first : c.first) {
+        lo = std::min(lo, first);
+        hi = std::max(hi, first + c.taps - 1);
+    }
+    return {std::clamp(lo, 0, sourceSize - 1), std::clamp(hi, 0, sourceSize - 1)};
+}
+
 } // namespace
 
 QImage ResampleImage(const QImage& source, int width, int height, TResampleFilter filter) {
@@ -292,8 +318,10 @@ QImage ResampleImage(const QImage& source, int width, int height, TResampleFilte
         }
     } else {
         const TKernel kernel = KernelOf(filter);
-        const TContributions cx = Contributions(in.width(), width, kernel);
-        const TContributions cy = Contributions(in.height(), height, kernel);
+        const TContributions cx =
+            Contributions(in.width(), width, kernel, 0, double(in.width()) / width);
+        const TContributions cy =
+            Contributions(in.height(), height, kernel, 0, double(in.height()) / height);
         std::vector<int16_t> mid;
         FilterRowsHorizontal(in, channels, cx, width, mid);
         out = QImage(width, height, in.format());
@@ -302,19 +330,7 @@ QImage ResampleImage(const QImage& source, int width, int height, TResampleFilte
         }
         FilterColumnsVertical(mid, width, in.height(), channels, cy, height, out);
     }
-    if (alpha) {
-        // Premultiplied colour may not exceed its alpha after filtering.
-        for (int y = 0; y < out.height(); ++y) {
-            uint8_t* p = out.scanLine(y);
-            for (int x = 0; x < out.width(); ++x, p += 4) {
-                p[0] = std::min(p[0], p[3]);
-                p[1] = std::min(p[1], p[3]);
-                p[2] = std::min(p[2], p[3]);
-            }
-        }
-        return out.convertToFormat(QImage::Format_ARGB32);
-    }
-    return out;
+    return alpha ? Unpremultiplied(out) : out;
 }
 
 TResampleFilter FilterFromSetting(int value, TResampleFilter current) {
@@ -347,4 +363,67 @@ QSize FitWithin(QSize image, QSize box) {
         tw = th * w / h;
     }
     return QSize(int(std::max<int64_t>(tw, 1)), int(std::max<int64_t>(th, 1)));
+}
+
+QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
+                      TResampleFilter filter) {
+    if (source.isNull() || size.width() < 1 || size.height() < 1 || !area.isValid() ||
+        !std::isfinite(area.x()) || !std::isfinite(area.y()) || !std::isfinite(area.width()) ||
+        !std::isfinite(area.height())) {
+        return QImage();
+    }
+    const bool alpha = source.hasAlphaChannel();
+    const int channels = alpha ? 4 : 3;
+    const QImage::Format work =
+        alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888;
+    const double scaleX = area.width() / size.width();
+    const double scaleY = area.height() / size.height();
+    QImage out(size, work);
+    if (out.isNull()) {
+        return QImage();
+    }
+    if (filter == rfNone) {
+        // Point sampling: each target pixel takes the source pixel under its centre.
+        std::vector<int> xs(size_t(size.width()));
+        for (int x = 0; x < size.width(); ++x) {
+            xs[size_t(x)] = int(std::clamp(std::floor(area.x() + (x + 0.5) * scaleX), 0.0,
+                                           double(source.width() - 1)));
+        }
+        const int x0 = *std::min_element(xs.begin(), xs.end());
+        const int x1 = *std::max_element(xs.begin(), xs.end());
+        for (int y = 0; y < size.height(); ++y) {
+            const int sy = int(std::clamp(std::floor(area.y() + (y + 0.5) * scaleY), 0.0,
+                                          double(source.height() - 1)));
+            // Only the columns used are converted, one source row at a time.
+            const QImage row = source.copy(x0, sy, x1 - x0 + 1, 1).convertToFormat(work);
+            const uint8_t* in = row.constScanLine(0);
+            uint8_t* o = out.scanLine(y);
+            for (int x = 0; x < size.width(); ++x) {
+                std::copy_n(in + size_t(xs[size_t(x)] - x0) * channels, channels,
+                            o + size_t(x) * channels);
+            }
+        }
+        return alpha ? Unpremultiplied(out) : out;
+    }
+    const TKernel kernel = KernelOf(filter);
+    TContributions cx = Contributions(source.width(), size.width(), kernel, area.x(), scaleX);
+    TContributions cy = Contributions(source.height(), size.height(), kernel, area.y(), scaleY);
+    // Work on the part of the source the filter reaches; indexes outside it clamp to the same
+    // edge pixels as they would in the whole image.
+    const auto [x0, x1] = SpanOf(cx, source.width());
+    const auto [y0, y1] = SpanOf(cy, source.height());
+    const QImage part = source.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1).convertToFormat(work);
+    if (part.isNull()) {
+        return QImage();
+    }
+    for (int& first : cx.first) {
+        first -= x0;
+    }
+    for (int& first : cy.first) {
+        first -= y0;
+    }
+    std::vector<int16_t> mid;
+    FilterRowsHorizontal(part, channels, cx, size.width(), mid);
+    FilterColumnsVertical(mid, size.width(), part.height(), channels, cy, size.height(), out);
+    return alpha ? Unpremultiplied(out) : out;
 }

@@ -2,6 +2,7 @@
 // One separable resampler with a table of filter kernels. Used wherever an image changes size:
 // thumbnails, the preview's zoom, printing, the resize command, the full-screen view, the player.
 #include <QImage>
+#include <QRectF>
 
 enum TResampleFilter {
     rfNone,       // point sampling: every target pixel takes the nearest source pixel
@@ -24,6 +25,12 @@ enum TResampleFilter {
 // with alpha as Format_ARGB32 (filtered premultiplied, so transparent pixels do not bleed).
 // The same size gives the image back unchanged; a size below 1 gives a null image.
 QImage ResampleImage(const QImage& source, int width, int height, TResampleFilter filter);
+
+// Resamples the part `area` of `source` (source pixels; origin and size may be fractional) to
+// `size`, as ResampleImage would map that part of the image: pixels just outside the area take part
+// in the filter, so neighbouring regions join without a seam. The cost follows the target and the
+// area, never the whole image, which is what lets a view draw only what it shows at any zoom.
+QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size, TResampleFilter filter);
 
 // The filter a resampling setting names: 0 none, 1 fast linear, 2 Lanczos-3; any other value
 // keeps `current`.

@@ -1,0 +1,350 @@
+#include "imagepack/ImageView.h"
+
+#include "imagepack/ImageRead.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+TImageView::TImageView(QWidget* parent)
+    : QAbstractScrollArea(parent), background_(palette().color(QPalette::Window)) {
+    ShareBitmap(std::make_shared<TSharedBitmap>());
+    viewport()->setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+}
+
+void TImageView::ShareBitmap(std::shared_ptr<TSharedBitmap> bitmap) {
+    if (bitmap_)
+        disconnect(bitmap_.get(), nullptr, this, nullptr);
+    bitmap_ = std::move(bitmap);
+    connect(bitmap_.get(), &TSharedBitmap::Changed, this, &TImageView::PictureChanged);
+    PictureChanged();
+}
+
+bool TImageView::LoadFile(const QString& path, int frame, TImageError& error) {
+    TReadOptions options = readOptions_;
+    options.Frame = frame;
+    QImage image;
+    TImageInfo info;
+    const bool ok = ReadImageFile(path, options, image, info, error);
+    info_ = ok ? info : TImageInfo{};
+    if (ok)
+        fileName_ = path;
+    bitmap_->SetImage(ok ? image : QImage());
+    emit FinishWork();
+    return ok;
+}
+
+bool TImageView::LoadData(const QByteArray& bytes, int frame, TImageError& error,
+                          const QString& nameHint) {
+    TReadOptions options = readOptions_;
+    options.Frame = frame;
+    QImage image;
+    TImageInfo info;
+    const bool ok = ReadImageData(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                  size_t(bytes.size()), options, image, info, error, nameHint);
+    info_ = ok ? info : TImageInfo{};
+    bitmap_->SetImage(ok ? image : QImage());
+    emit FinishWork();
+    return ok;
+}
+
+void TImageView::SetImage(const QImage& image) {
+    bitmap_->SetImage(image);
+}
+
+void TImageView::Blank() {
+    selection_ = QRect();
+    bitmap_->Clear();
+}
+
+void TImageView::SetAutoShrink(bool on) {
+    autoShrink_ = on;
+    ApplyAutoFit();
+}
+
+void TImageView::SetAutoStretch(bool on) {
+    autoStretch_ = on;
+    ApplyAutoFit();
+}
+
+double TImageView::FitZoom() const {
+    const QImage& image = Image();
+    if (image.isNull())
+        return 100;
+    const QSize view = viewport()->size();
+    return std::max(1e-3, std::min(double(view.width()) / image.width(),
+                                   double(view.height()) / image.height()) *
+                              100);
+}
+
+void TImageView::Fit() {
+    const QImage& image = Image();
+    const QSize view = viewport()->size();
+    const bool larger = image.width() > view.width() || image.height() > view.height();
+    SetZoom(larger || autoStretch_ ? FitZoom() : 100);
+}
+
+void TImageView::ApplyAutoFit() {
+    if (autoShrink_ || autoStretch_) {
+        const QImage& image = Image();
+        const QSize view = viewport()->size();
+        const bool larger = image.width() > view.width() || image.height() > view.height();
+        if ((larger && autoShrink_) || (!larger && autoStretch_)) {
+            SetZoom(FitZoom());
+        } else {
+            SetZoom(100);
+        }
+    }
+}
+
+void TImageView::SetZoom(double percent) {
+    if (!(percent > 0) || !std::isfinite(percent))
+        return;
+    zoom_ = percent;
+    UpdateScrollBars();
+    Repaint();
+}
+
+QSize TImageView::ContentSize() const {
+    const QImage& image = Image();
+    if (image.isNull())
+        return QSize(0, 0);
+    const double factor = zoom_ / 100;
+    return QSize(std::max(1, int(std::lround(image.width() * factor))),
+                 std::max(1, int(std::lround(image.height() * factor))));
+}
+
+QPoint TImageView::Margin() const {
+    const QSize content = ContentSize();
+    const QSize view = viewport()->size();
+    return QPoint(std::max(0, (view.width() - content.width()) / 2),
+                  std::max(0, (view.height() - content.height()) / 2));
+}
+
+void TImageView::UpdateScrollBars() {
+    const QSize content = ContentSize();
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+}
+
+int TImageView::ViewX() const {
+    return horizontalScrollBar()->value();
+}
+int TImageView::ViewY() const {
+    return verticalScrollBar()->value();
+}
+
+void TImageView::SetViewXY(int x, int y) {
+    LockUpdate();
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+    UnlockUpdate();
+}
+
+void TImageView::CenterImage() {
+    SetViewXY(horizontalScrollBar()->maximum() / 2, verticalScrollBar()->maximum() / 2);
+}
+
+void TImageView::LockUpdate() {
+    ++lock_;
+}
+
+void TImageView::UnlockUpdate() {
+    if (lock_ > 0 && --lock_ == 0)
+        Repaint();
+}
+
+void TImageView::SetZoomFilter(TResampleFilter filter) {
+    filter_ = filter;
+    Repaint();
+}
+
+void TImageView::SetBackground(const QColor& colour) {
+    background_ = colour;
+    Repaint();
+}
+
+void TImageView::SetMouseInteraction(TMouseInteraction interaction) {
+    interaction_ = interaction;
+    dragging_ = false;
+    viewport()->setCursor(interaction == TMouseInteraction::Select ? Qt::CrossCursor
+                                                                   : Qt::ArrowCursor);
+}
+
+void TImageView::ClearSelection() {
+    if (selection_.isNull())
+        return;
+    selection_ = QRect();
+    Repaint();
+}
+
+QPoint TImageView::ViewToImage(QPoint viewPos) const {
+    const QImage& image = Image();
+    const QSize content = ContentSize();
+    if (image.isNull())
+        return QPoint(-1, -1);
+    const QPoint margin = Margin();
+    const double x = double(viewPos.x() - margin.x() + ViewX()) * image.width() / content.width();
+    const double y = double(viewPos.y() - margin.y() + ViewY()) * image.height() / content.height();
+    return QPoint(int(std::floor(x)), int(std::floor(y)));
+}
+
+void TImageView::SaveUndo() {
+    undo_ = Image();
+}
+
+bool TImageView::Undo() {
+    if (undo_.isNull())
+        return false;
+    QImage previous = std::move(undo_);
+    undo_ = QImage();
+    bitmap_->SetImage(std::move(previous));
+    return true;
+}
+
+void TImageView::PictureChanged() {
+    rendered_ = TRendered();
+    if (!selection_.isNull()) {
+        selection_ = selection_.intersected(Image().rect());
+    }
+    ApplyAutoFit();
+    UpdateScrollBars();
+    Repaint();
+}
+
+void TImageView::Repaint() {
+    if (lock_ == 0)
+        viewport()->update();
+}
+
+void TImageView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    ApplyAutoFit();
+    UpdateScrollBars();
+}
+
+void TImageView::scrollContentsBy(int, int) {
+    Repaint();
+}
+
+void TImageView::DrawPicture(QPainter& painter, const QRect& visible) {
+    const QImage& image = Image();
+    const QSize content = ContentSize();
+    const QPoint margin = Margin();
+    const QPoint origin(margin.x() - ViewX(), margin.y() - ViewY());
+    if (content == image.size()) {
+        painter.drawImage(visible.topLeft(), image, visible.translated(-origin));
+        return;
+    }
+    const QPoint offsets(ViewX(), ViewY());
+    if (rendered_.Image.isNull() || rendered_.Generation != bitmap_->Generation() ||
+        rendered_.Zoom != zoom_ || rendered_.Visible != visible || rendered_.Offsets != offsets ||
+        rendered_.Filter != filter_) {
+        const double sx = double(image.width()) / content.width();
+        const double sy = double(image.height()) / content.height();
+        const QRectF area((visible.x() - origin.x()) * sx, (visible.y() - origin.y()) * sy,
+                          visible.width() * sx, visible.height() * sy);
+        rendered_ = {ResampleRegion(image, area, visible.size(), filter_),
+                     bitmap_->Generation(),
+                     zoom_,
+                     visible,
+                     offsets,
+                     filter_};
+    }
+    painter.drawImage(visible.topLeft(), rendered_.Image);
+}
+
+void TImageView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), background_);
+    const QImage& image = Image();
+    if (image.isNull())
+        return;
+    const QSize content = ContentSize();
+    const QPoint margin = Margin();
+    const QRect dest(margin.x() - ViewX(), margin.y() - ViewY(), content.width(), content.height());
+    const QRect visible = dest.intersected(viewport()->rect());
+    if (visible.isEmpty())
+        return;
+    DrawPicture(painter, visible);
+    if (!selection_.isNull()) {
+        const double fx = double(content.width()) / image.width();
+        const double fy = double(content.height()) / image.height();
+        const QRectF box(dest.x() + selection_.x() * fx, dest.y() + selection_.y() * fy,
+                         selection_.width() * fx, selection_.height() * fy);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+}
+
+QPoint TImageView::ClampToImage(QPoint p) const {
+    const QImage& image = Image();
+    return QPoint(std::clamp(p.x(), 0, std::max(0, image.width() - 1)),
+                  std::clamp(p.y(), 0, std::max(0, image.height() - 1)));
+}
+
+void TImageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || IsEmpty()) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    dragging_ = true;
+    if (interaction_ == TMouseInteraction::Select) {
+        dragStart_ = ClampToImage(ViewToImage(event->position().toPoint()));
+        if (!selection_.isNull()) {
+            selection_ = QRect();
+            Repaint();
+            emit SelectionChanging();
+        }
+    } else {
+        dragStart_ = event->position().toPoint();
+        dragOffsets_ = QPoint(ViewX(), ViewY());
+    }
+}
+
+void TImageView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (dragging_) {
+        if (interaction_ == TMouseInteraction::Select) {
+            const QPoint here = ClampToImage(ViewToImage(pos));
+            // A click without a drag leaves no selection.
+            if (here != dragStart_ || !selection_.isNull()) {
+                selection_ = QRect(
+                    QPoint(std::min(dragStart_.x(), here.x()), std::min(dragStart_.y(), here.y())),
+                    QPoint(std::max(dragStart_.x(), here.x()), std::max(dragStart_.y(), here.y())));
+                Repaint();
+                emit SelectionChanging();
+            }
+        } else {
+            const QPoint moved = pos - dragStart_;
+            SetViewXY(dragOffsets_.x() - moved.x(), dragOffsets_.y() - moved.y());
+        }
+    }
+    emit MouseMoved(pos);
+}
+
+void TImageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        dragging_ = false;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        emit DoubleClicked();
+}
+
+// The wheel does nothing here: the preview has no wheel action, and scrolling by accident would
+// move a zoomed picture the user placed.
+void TImageView::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}

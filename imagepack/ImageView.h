@@ -1,0 +1,137 @@
+#pragma once
+// The image view of the preview and the full-screen view: fits or zooms a shared picture, scrolls
+// it, selects rectangles in image pixels, and keeps one step of undo. Only the part that is visible
+// is ever resampled, so a high zoom of a large photo costs what a plain view of it costs.
+#include "imagepack/ImageTypes.h"
+#include "imagepack/Resample.h"
+#include "imagepack/SharedBitmap.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <memory>
+
+enum class TMouseInteraction { Scroll, Select };
+
+class TImageView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TImageView(QWidget* parent = nullptr);
+
+    // The picture: shared with other views; replacing it repaints every view that shows it.
+    const std::shared_ptr<TSharedBitmap>& Bitmap() const { return bitmap_; }
+    void ShareBitmap(std::shared_ptr<TSharedBitmap> bitmap);
+    const QImage& Image() const { return bitmap_->Image(); }
+    bool IsEmpty() const { return bitmap_->IsEmpty(); }
+
+    // Reads frame `frame` of a file or of bytes in memory and shows it. On failure the view is
+    // blank and `error` says why. The recorded parameters describe the frame that was read.
+    bool LoadFile(const QString& path, int frame, TImageError& error);
+    bool LoadData(const QByteArray& bytes, int frame, TImageError& error,
+                  const QString& nameHint = QString());
+    // Shows a picture that has no file (a placeholder, a pasted image).
+    void SetImage(const QImage& image);
+    void Blank();
+
+    // What was read last: the file's name and the parameters of the frame shown.
+    const QString& FileName() const { return fileName_; }
+    void SetFileName(const QString& name) { fileName_ = name; }
+    const TImageInfo& Info() const { return info_; }
+    void ResetInfo() { info_ = TImageInfo(); }
+    // Reading parameters for the next load; a progress hook is attached by the view.
+    TReadOptions& ReadOptions() { return readOptions_; }
+
+    // Fit: shrink pictures larger than the view, and with AutoStretch enlarge smaller ones. Either
+    // setting makes the view refit on every load and resize.
+    void SetAutoShrink(bool on);
+    void SetAutoStretch(bool on);
+    bool AutoShrink() const { return autoShrink_; }
+    bool AutoStretch() const { return autoStretch_; }
+    void Fit();
+    double Zoom() const { return zoom_; } // percent
+    void SetZoom(double percent);
+    // Offsets of the view in zoomed pixels, clamped to what can be scrolled.
+    int ViewX() const;
+    int ViewY() const;
+    void SetViewXY(int x, int y);
+    void CenterImage();
+    // Holds repainting back until the matching UnlockUpdate, so several changes show as one.
+    void LockUpdate();
+    void UnlockUpdate();
+    void SetZoomFilter(TResampleFilter filter);
+    TResampleFilter ZoomFilter() const { return filter_; }
+    void SetBackground(const QColor& colour);
+
+    // Mouse: dragging scrolls, or draws a selection rectangle.
+    void SetMouseInteraction(TMouseInteraction interaction);
+    TMouseInteraction MouseInteraction() const { return interaction_; }
+    // The selection in image pixels with inclusive bounds; null when there is none.
+    QRect Selection() const { return selection_; }
+    bool HasSelection() const { return !selection_.isNull(); }
+    void ClearSelection();
+    // The image pixel under a point of the view (rounded down, so points left of or above the
+    // picture give negative values).
+    QPoint ViewToImage(QPoint viewPos) const;
+
+    // One step of undo: the picture before the last edit.
+    void SaveUndo();
+    bool CanUndo() const { return !undo_.isNull(); }
+    bool Undo();
+    void ClearUndo() { undo_ = QImage(); }
+
+signals:
+    void MouseMoved(QPoint viewPos);
+    void SelectionChanging();
+    void Progress(int percent);
+    void FinishWork();
+    void DoubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void PictureChanged();
+    void ApplyAutoFit();
+    double FitZoom() const;
+    QSize ContentSize() const;
+    QPoint Margin() const;
+    void UpdateScrollBars();
+    void Repaint();
+    QPoint ClampToImage(QPoint p) const;
+    // Draws the visible part of the picture; a transition would draw here instead.
+    void DrawPicture(QPainter& painter, const QRect& visible);
+
+    std::shared_ptr<TSharedBitmap> bitmap_;
+    QString fileName_;
+    TImageInfo info_;
+    TReadOptions readOptions_;
+    bool autoShrink_ = true;
+    bool autoStretch_ = false;
+    double zoom_ = 100;
+    TResampleFilter filter_ = rfFastLinear;
+    QColor background_;
+    int lock_ = 0;
+    TMouseInteraction interaction_ = TMouseInteraction::Scroll;
+    QRect selection_;
+    QPoint dragStart_; // view position (scroll) or image pixel (select)
+    QPoint dragOffsets_;
+    bool dragging_ = false;
+    QImage undo_;
+    // The last resampled part, reused while nothing it depends on changes.
+    struct TRendered {
+        QImage Image;
+        quint64 Generation = 0;
+        double Zoom = 0;
+        QRect Visible;
+        QPoint Offsets;
+        TResampleFilter Filter = rfNone;
+    } rendered_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// Playing the sounds of images and slides. Playback is asynchronous and one sound at a time: a new
+// sound stops the one playing. With no sound server, or a file the backend cannot play, nothing is
+// heard and nothing is reported, as a missing sound is never an error for the user.
+#include <QByteArray>
+#include <QString>
+
+class TSound {
+public:
+    virtual ~TSound() = default;
+    // Plays a WAV file: a regular file, read whole before playback starts.
+    virtual void PlayFile(const QString& path) = 0;
+    // Plays WAV bytes held in memory; the sound keeps its own copy.
+    virtual void PlayMemory(const QByteArray& wav) = 0;
+    // Stops playback; returns once nothing plays any more.
+    virtual void Stop() = 0;
+    virtual bool IsPlaying() const = 0;
+};
+
+// The process-wide sound: the system's backend unless a test installed another.
+TSound& Sound();
+// Installs `sound` as the process-wide sound (nullptr restores the system's backend). The caller
+// keeps ownership.
+void SetSound(TSound* sound);
+
+// Largest sound file that is played.
+inline constexpr qint64 kMaxSoundFileSize = 0x7FFFFFFF;

@@ -1,0 +1,148 @@
+#include "imagepack/ImageView.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage Gradient(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    }
+    return img;
+}
+
+// A view whose viewport has exactly the given size.
+struct TShownView {
+    explicit TShownView(QSize viewport) {
+        view.resize(viewport);
+        view.show();
+        view.resize(viewport + (view.size() - view.viewport()->size()));
+        QCoreApplication::processEvents();
+    }
+    TImageView view;
+};
+
+TEST(ImageViewTest, FitShrinksLargePicturesAndStretchesOnlyWhenAsked) {
+    TShownView shown(QSize(200, 150));
+    TImageView& view = shown.view;
+    view.SetImage(Gradient(400, 300));
+    EXPECT_DOUBLE_EQ(view.Zoom(), 50);
+    view.SetImage(Gradient(100, 50));
+    EXPECT_DOUBLE_EQ(view.Zoom(), 100);
+    view.SetAutoStretch(true);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 200);
+    // Off both: the zoom stays where it is set.
+    view.SetAutoShrink(false);
+    view.SetAutoStretch(false);
+    view.SetZoom(150);
+    view.SetImage(Gradient(400, 300));
+    EXPECT_DOUBLE_EQ(view.Zoom(), 150);
+}
+
+TEST(ImageViewTest, OffsetsAreZoomedPixelsClampedToTheScrollableRange) {
+    TShownView shown(QSize(200, 150));
+    TImageView& view = shown.view;
+    view.SetAutoShrink(false);
+    view.SetImage(Gradient(400, 300));
+    view.SetZoom(200);
+    view.SetViewXY(100000, -5);
+    EXPECT_EQ(view.ViewX(), 800 - 200);
+    EXPECT_EQ(view.ViewY(), 0);
+    view.CenterImage();
+    EXPECT_EQ(view.ViewX(), 300);
+    EXPECT_EQ(view.ViewY(), 225);
+}
+
+TEST(ImageViewTest, ViewToImageRoundsDownAndCountsTheCentringMargin) {
+    TShownView shown(QSize(200, 200));
+    TImageView& view = shown.view;
+    view.SetAutoShrink(false);
+    view.SetImage(Gradient(100, 100));
+    // Centred with a margin of 50 on each side.
+    EXPECT_EQ(view.ViewToImage(QPoint(50, 50)), QPoint(0, 0));
+    EXPECT_EQ(view.ViewToImage(QPoint(49, 50)), QPoint(-1, 0));
+    EXPECT_EQ(view.ViewToImage(QPoint(149, 149)), QPoint(99, 99));
+    EXPECT_EQ(view.ViewToImage(QPoint(150, 100)), QPoint(100, 50));
+    view.SetZoom(400);
+    view.SetViewXY(10, 20);
+    EXPECT_EQ(view.ViewToImage(QPoint(0, 0)), QPoint(2, 5));
+    EXPECT_EQ(view.ViewToImage(QPoint(1, 3)), QPoint(2, 5));
+    EXPECT_EQ(view.ViewToImage(QPoint(2, 4)), QPoint(3, 6));
+}
+
+TEST(ImageViewTest, DrawsTheVisiblePartAtHighZoom) {
+    TShownView shown(QSize(256, 256));
+    TImageView& view = shown.view;
+    view.SetAutoShrink(false);
+    view.SetZoomFilter(rfNone);
+    const QImage image = Gradient(400, 300);
+    view.SetImage(image);
+    view.SetZoom(3200);
+    view.SetViewXY(32 * 150, 32 * 100);
+    const QImage drawn = view.viewport()->grab().toImage();
+    // Every 32 x 32 block of the view is one source pixel.
+    EXPECT_EQ(drawn.pixel(0, 0), image.pixel(150, 100));
+    EXPECT_EQ(drawn.pixel(31, 31), image.pixel(150, 100));
+    EXPECT_EQ(drawn.pixel(32, 0), image.pixel(151, 100));
+    EXPECT_EQ(drawn.pixel(255, 255), image.pixel(157, 107));
+    // And at 1:1 the picture itself.
+    view.SetZoom(100);
+    view.SetViewXY(10, 20);
+    const QImage plain = view.viewport()->grab().toImage();
+    EXPECT_EQ(plain.pixel(0, 0), image.pixel(10, 20));
+    EXPECT_EQ(plain.pixel(100, 50), image.pixel(110, 70));
+}
+
+TEST(ImageViewTest, SelectsARectangleInImagePixelsWithInclusiveBounds) {
+    TShownView shown(QSize(200, 200));
+    TImageView& view = shown.view;
+    view.SetAutoShrink(false);
+    view.SetImage(Gradient(100, 100));
+    view.SetMouseInteraction(TMouseInteraction::Select);
+    int changes = 0;
+    QObject::connect(&view, &TImageView::SelectionChanging, [&] { ++changes; });
+    QWidget* port = view.viewport();
+    // A click without a drag leaves no selection.
+    QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_FALSE(view.HasSelection());
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(60, 70));
+    QTest::mouseMove(port, QPoint(79, 99));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(79, 99));
+    EXPECT_EQ(view.Selection(), QRect(QPoint(10, 20), QPoint(29, 49)));
+    EXPECT_EQ(view.Selection().width(), 20);
+    EXPECT_GT(changes, 0);
+    // Dragging past the picture clamps to its edge.
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(port, QPoint(199, 10));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(199, 10));
+    EXPECT_EQ(view.Selection(), QRect(QPoint(50, 0), QPoint(99, 50)));
+    view.ClearSelection();
+    EXPECT_FALSE(view.HasSelection());
+}
+
+TEST(ImageViewTest, SharedPictureAndOneStepOfUndo) {
+    TImageView preview, full;
+    full.ShareBitmap(preview.Bitmap());
+    preview.SetImage(Gradient(10, 10));
+    EXPECT_EQ(full.Image().size(), QSize(10, 10));
+    EXPECT_FALSE(full.IsEmpty());
+    preview.SaveUndo();
+    preview.SetImage(Gradient(20, 20));
+    EXPECT_TRUE(preview.CanUndo());
+    // The undo step belongs to the view that edited; the other view shows its result.
+    EXPECT_FALSE(full.Undo());
+    EXPECT_TRUE(preview.Undo());
+    EXPECT_FALSE(preview.CanUndo());
+    EXPECT_EQ(full.Image().size(), QSize(10, 10));
+    preview.Blank();
+    EXPECT_TRUE(full.IsEmpty());
+    preview.SetImage(QImage(1, 1, QImage::Format_RGB888));
+    EXPECT_TRUE(preview.IsEmpty());
+}
+
+} // namespace
