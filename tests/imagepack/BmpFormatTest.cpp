@@ -10,7 +10,7 @@ namespace {
 
 enum class TOracle { Qt, Magick, None };
 
-struct TBmpSpec {
+struct TBmpCase {
     const char* Name;
     int Width = 5;
     int Height = 3;
@@ -93,7 +93,7 @@ void EncodeRle(const std::vector<uint8_t>& row, bool rle4, TBytes& out) {
     }
 }
 
-TFixture MakeBmp(const TBmpSpec& s) {
+TFixture MakeBmp(const TBmpCase& s) {
     TFixture f;
     const bool alpha = s.Bpp == 32 && s.Masks[3] != 0;
     f.Expected = QImage(s.Width, s.Height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -193,7 +193,7 @@ TFixture MakeBmp(const TBmpSpec& s) {
     return f;
 }
 
-const TBmpSpec kVariants[] = {
+const TBmpCase kVariants[] = {
     {.Name = "1bit", .Bpp = 1},
     {.Name = "2bit", .Bpp = 2, .Oracle = TOracle::None}, // neither reads 2-bit bitmaps
     {.Name = "4bit", .Bpp = 4},
@@ -234,10 +234,10 @@ const TBmpSpec kVariants[] = {
     {.Name = "os2_v2_4bit", .Bpp = 4, .HeaderSize = 64, .Oracle = TOracle::None},
 };
 
-class BmpVariants : public ::testing::TestWithParam<TBmpSpec> {};
+class BmpVariants : public ::testing::TestWithParam<TBmpCase> {};
 
 TEST_P(BmpVariants, ReadsAndProbesLikeTheSourcePicture) {
-    const TBmpSpec& s = GetParam();
+    const TBmpCase& s = GetParam();
     const TFixture f = MakeBmp(s);
     const TImageInfo probed = ExpectProbe(ProbeBmp, f.Bytes, ioBMP, s.Width, s.Height);
     const int depth = probed.BitsPerSample * probed.SamplesPerPixel;
@@ -300,7 +300,7 @@ TEST(Bmp, RleDeltaAndEndOfLineLeaveColourZero) {
 
 // A 32-bit alpha mask whose every value is 0 is taken for an unused byte.
 TEST(Bmp, AllZeroAlphaMeansOpaque) {
-    TBmpSpec s{.Name = "zeroAlpha",
+    TBmpCase s{.Name = "zeroAlpha",
                .Bpp = 32,
                .HeaderSize = 124,
                .Compression = 3,

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct TEntrySpec {
+struct TEntryRecipe {
     int Size = 16; // width and height
     int Bpp = 4;   // 0 for a PNG entry
 };
@@ -19,7 +19,7 @@ struct TIconFile {
     std::vector<QImage> Expected; // in directory order
 };
 
-QImage EntryPicture(const TEntrySpec& e, std::vector<QRgb>& palette, std::vector<int>& indexes) {
+QImage EntryPicture(const TEntryRecipe& e, std::vector<QRgb>& palette, std::vector<int>& indexes) {
     QImage image(e.Size, e.Size, QImage::Format_ARGB32);
     const int entries = e.Bpp > 0 && e.Bpp <= 8 ? 1 << e.Bpp : 0;
     palette.clear();
@@ -43,7 +43,7 @@ QImage EntryPicture(const TEntrySpec& e, std::vector<QRgb>& palette, std::vector
     return image;
 }
 
-QByteArray EntryBytes(const TEntrySpec& e, const QImage& picture, const std::vector<QRgb>& palette,
+QByteArray EntryBytes(const TEntryRecipe& e, const QImage& picture, const std::vector<QRgb>& palette,
                       const std::vector<int>& indexes) {
     if (e.Bpp == 0) {
         QByteArray png;
@@ -92,10 +92,10 @@ QByteArray EntryBytes(const TEntrySpec& e, const QImage& picture, const std::vec
     return b;
 }
 
-TIconFile MakeIcon(int kind, const std::vector<TEntrySpec>& entries) {
+TIconFile MakeIcon(int kind, const std::vector<TEntryRecipe>& entries) {
     TIconFile f;
     std::vector<QByteArray> blobs;
-    for (const TEntrySpec& e : entries) {
+    for (const TEntryRecipe& e : entries) {
         std::vector<QRgb> palette;
         std::vector<int> indexes;
         const QImage picture = EntryPicture(e, palette, indexes);
@@ -106,7 +106,7 @@ TIconFile MakeIcon(int kind, const std::vector<TEntrySpec>& entries) {
     b.Le16(0).Le16(kind).Le16(uint32_t(entries.size()));
     uint32_t offset = 6 + 16 * uint32_t(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const TEntrySpec& e = entries[i];
+        const TEntryRecipe& e = entries[i];
         b.U8(e.Size >= 256 ? 0 : e.Size).U8(e.Size >= 256 ? 0 : e.Size);
         b.U8(e.Bpp > 0 && e.Bpp <= 4 ? 1 << e.Bpp : 0).U8(0);
         if (kind == 2) {
@@ -127,7 +127,7 @@ TIconFile MakeIcon(int kind, const std::vector<TEntrySpec>& entries) {
 struct TIconVariant {
     const char* Name;
     int Kind; // 1 icon, 2 cursor
-    std::vector<TEntrySpec> Entries;
+    std::vector<TEntryRecipe> Entries;
     std::vector<int> FrameOrder; // directory index of each frame
     bool QtReads = true; // Qt ignores the AND mask of 24-bit images: ImageMagick judges those
 };
@@ -159,7 +159,7 @@ TEST_P(IcoVariants, FramesMatchTheirSourcePictures) {
     ASSERT_TRUE(recognised);
     EXPECT_EQ(probed.Type, type);
     EXPECT_EQ(probed.FrameCount, int(v.Entries.size()));
-    const TEntrySpec& first = v.Entries[size_t(v.FrameOrder[0])];
+    const TEntryRecipe& first = v.Entries[size_t(v.FrameOrder[0])];
     EXPECT_EQ(probed.Width, first.Size);
     EXPECT_EQ(probed.Height, first.Size);
     EXPECT_EQ(probed.BitsPerSample * probed.SamplesPerPixel, first.Bpp == 0 ? 32 : first.Bpp);
