@@ -164,16 +164,8 @@ void ProtectedReadImage_ours(benchmark::State& state) {
     state.counters["over_stream_bytes"] = peak - double(kImageSize);
 }
 
-void ProtectedReadImage_ref(benchmark::State& state) {
-    TFixture& f = Fixture();
-    if (!f.ok) {
-        state.SkipWithError("fixture could not be written");
-        return;
-    }
-    const std::vector<QByteArray> cmd = {
-        "openssl", "enc",      "-d",       "-aes-256-ctr", "-K",  f.keyHex,
-        "-iv",     f.nonceHex, "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath),
-        "-out",    "/dev/null"};
+// Times an openssl command over the stream's bytes as each iteration's manual time.
+void TimeOpenssl(benchmark::State& state, const std::vector<QByteArray>& cmd) {
     if (TimeCommand(cmd) < 0) { // warms the page cache and checks that openssl runs
         state.SkipWithError("openssl enc failed");
         return;
@@ -187,6 +179,17 @@ void ProtectedReadImage_ref(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+}
+
+void ProtectedReadImage_ref(benchmark::State& state) {
+    TFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("fixture could not be written");
+        return;
+    }
+    TimeOpenssl(state, {"openssl", "enc", "-d", "-aes-256-ctr", "-K", f.keyHex, "-iv", f.nonceHex,
+                        "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath), "-out",
+                        "/dev/null"});
 }
 
 // The same bytes read as our reader reads them, without decryption: into a fresh buffer of the
@@ -224,23 +227,8 @@ void ProtectedReadPlain_ref(benchmark::State& state) {
         state.SkipWithError("fixture could not be written");
         return;
     }
-    const std::vector<QByteArray> cmd = {
-        "openssl",  "enc",          "-d",  "-none",
-        "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath),
-        "-out",     "/dev/null"};
-    if (TimeCommand(cmd) < 0) {
-        state.SkipWithError("openssl enc -none failed");
-        return;
-    }
-    for (auto _ : state) {
-        const double seconds = TimeCommand(cmd);
-        if (seconds < 0) {
-            state.SkipWithError("openssl enc -none failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+    TimeOpenssl(state, {"openssl", "enc", "-d", "-none", "-bufsize", kOpensslBuffer, "-in",
+                        QFile::encodeName(f.cipherPath), "-out", "/dev/null"});
 }
 
 } // namespace
