@@ -69,7 +69,7 @@ int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
     return converted;
 }
 
-int Convert1Click(QWidget* mainWindow, const QStringList& selectedPaths) {
+int ConvertSelection(QWidget* mainWindow, const QStringList& selectedPaths) {
     if (NoneSelected(int(selectedPaths.size()))) {
         return 0;
     }

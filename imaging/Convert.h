@@ -19,7 +19,7 @@ QString ConversionTarget(const QString& path, int formatIndex);
 int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
                  const TSaveOptions& options);
 
-// The whole command: "No files selected" when there is nothing to convert, then the format dialog
-// (stop unless OK), then the batch. Returns the number of files converted; the caller re-reads
-// the file list when it is above 0.
-int Convert1Click(QWidget* mainWindow, const QStringList& selectedPaths);
+// The command without its window: "No files selected" when there is nothing to convert, then the
+// format dialog (stop unless OK), then the batch. Returns the number of files converted; the
+// caller re-reads the file list when it is above 0.
+int ConvertSelection(QWidget* mainWindow, const QStringList& selectedPaths);

@@ -164,18 +164,18 @@ TEST(Convert, TheCommandAsksForTheFormatFirst) {
     TConvertFixture fx;
     const QString path = fx.Jpeg("cmd.jpg");
     // Nothing selected.
-    EXPECT_EQ(Convert1Click(&fx.Main, {}), 0);
+    EXPECT_EQ(ConvertSelection(&fx.Main, {}), 0);
     EXPECT_EQ(fx.Ui.Texts(), QStringList({"No files selected"}));
     // The dialog cancelled: nothing happens.
     fx.Ui.Forms.push_back([](QDialog& d) { ClickButton(d, "CancelBtn"); });
-    EXPECT_EQ(Convert1Click(&fx.Main, {path}), 0);
+    EXPECT_EQ(ConvertSelection(&fx.Main, {path}), 0);
     EXPECT_TRUE(fx.Messages.isEmpty());
     // OK on the TGA page converts with that page's options; the page stays for the next time.
     fx.Ui.Forms.push_back([](QDialog& d) {
         static_cast<TFormatForm&>(d).PageControl1->setCurrentIndex(sfTGA);
         ClickButton(d, "OkBtn");
     });
-    EXPECT_EQ(Convert1Click(&fx.Main, {path}), 1);
+    EXPECT_EQ(ConvertSelection(&fx.Main, {path}), 1);
     EXPECT_TRUE(Decodes(fx.Dir.Path("cmd.tga")));
     EXPECT_EQ(Format().FormatIndex(), int(sfTGA));
     EXPECT_EQ(fx.Ui.Boxes.size(), 1u);
