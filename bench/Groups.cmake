@@ -6,3 +6,4 @@ tavenor_add_bench(ownformats SOURCES OwnFormatsBench.cpp LIBS tavenor_imagepack_
 tavenor_add_bench(images SOURCES ImagesBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(faxg3 SOURCES FaxG3Bench.cpp LIBS tavenor_imagepack_own TIFF::TIFF)
 tavenor_add_bench(writers SOURCES WritersBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(stego SOURCES StegoBench.cpp LIBS tavenor_stego_core tavenor_imagepack)

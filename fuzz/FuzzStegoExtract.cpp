@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (StegoHeaderUsable(found, carrier)) {
-        const QByteArray bytes = StegoReadData(carrier, found);
+        const QByteArray bytes = StegoReadData(carrier, password, signature, found);
         if (bytes.size() != found.Size) {
             std::abort();
         }

@@ -50,7 +50,9 @@ bool StegoHeaderUsable(const TStegoHeader& header, const QImage& carrier) {
            header.Size <= StegoCapacity(carrier);
 }
 
-QByteArray StegoReadData(QImage& carrier, const TStegoHeader& header) {
+QByteArray StegoReadData(QImage& carrier, const TSecretBytes& password, const QByteArray& signature,
+                         const TStegoHeader& header) {
+    StegoKeyCipher(password, signature);
     QByteArray data(header.Size, Qt::Uninitialized);
     uint8_t head[TStegoHeader::kSize];
     const int32_t n = StegoShuffleLength(carrier, kStegoHeaderSize + header.Size);

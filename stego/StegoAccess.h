@@ -20,7 +20,7 @@ void StegoWriteHeader(QImage& carrier, const TSecretBytes& password, TStegoHeade
 
 // Keys the cipher with the password and the carrier's signature (taken by the caller before
 // anything changed) and reads the hidden header. True when the key's check value is the stored
-// one; the cipher then stays keyed for StegoReadData.
+// one.
 bool StegoTryPassword(QImage& carrier, const TSecretBytes& password, const QByteArray& signature,
                       TStegoHeader& header);
 
@@ -28,6 +28,8 @@ bool StegoTryPassword(QImage& carrier, const TSecretBytes& password, const QByte
 // the carrier's capacity. A foreign or damaged header fails here before anything is allocated.
 bool StegoHeaderUsable(const TStegoHeader& header, const QImage& carrier);
 
-// The header's data, read under the key of the last successful StegoTryPassword. Only for a
-// usable header.
-QByteArray StegoReadData(QImage& carrier, const TStegoHeader& header);
+// The header's data, read under the password that opened the header. Only for a usable header.
+// The cipher is keyed afresh, so whatever used it since the password test (a dialog in between
+// lets queued work run) cannot move the positions.
+QByteArray StegoReadData(QImage& carrier, const TSecretBytes& password,
+                         const QByteArray& signature, const TStegoHeader& header);

@@ -1,7 +1,7 @@
 #include "stego/StegoImageForm.h"
 
-#include "platform/FormState.h"
 #include "imagepack/Resample.h"
+#include "platform/FormState.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

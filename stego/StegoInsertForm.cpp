@@ -1,8 +1,8 @@
 #include "stego/StegoInsertForm.h"
 
-#include "platform/FormState.h"
 #include "crypto/PasswordStrength.h"
 #include "platform/CodePage.h"
+#include "platform/FormState.h"
 #include "platform/RadioGroup.h"
 #include "platform/Ui.h"
 #include "stego/StegoButtons.h"

@@ -47,7 +47,7 @@ TEST(StegoAccess, HideFindAndReadBack) {
     EXPECT_EQ(found.Crc, CrcOfString(std::string_view(data.constData(), size_t(data.size()))));
     EXPECT_EQ(found.LastWriteTime, h.LastWriteTime);
     const QImage hidden = img.copy();
-    EXPECT_EQ(StegoReadData(img, found), data);
+    EXPECT_EQ(StegoReadData(img, Pw("Secret"), signature, found), data);
     EXPECT_EQ(img, hidden); // reading leaves every pixel in place
 }
 
@@ -133,7 +133,9 @@ TEST(StegoAccess, SameBytesAsTheOracleBothWays) {
                                  StegoSignature(theirs), found));
     ASSERT_TRUE(StegoHeaderUsable(found, theirs));
     EXPECT_EQ(found.Name(), QStringLiteral("d.bin"));
-    EXPECT_EQ(StegoReadData(theirs, found), data);
+    EXPECT_EQ(StegoReadData(theirs, TSecretBytes(pw.constData(), size_t(pw.size())),
+                            StegoSignature(theirs), found),
+              data);
 
     int code = 0;
     RunPythonTool(kOracle,

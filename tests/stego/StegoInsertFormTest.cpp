@@ -1,8 +1,8 @@
 // The insert dialog's capacity line and the checks of its OK, through the scripted Ui.
 #include "stego/StegoInsertForm.h"
 
-#include "platform/FormState.h"
 #include "crypto/PasswordStrength.h"
+#include "platform/FormState.h"
 #include "platform/RadioGroup.h"
 #include "stego/StegoHeader.h"
 #include "tests/support/ScriptedUi.h"

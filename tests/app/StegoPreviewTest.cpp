@@ -1,0 +1,118 @@
+// The hidden-data commands on the real preview: what they change reaches the view, and a hidden
+// picture extracted to the display is shown there as an image without a file.
+#include "app/StegoPreview.h"
+
+#include "app/Display.h"
+#include "app/General.h"
+#include "crypto/KnownPasswords.h"
+#include "crypto/PasswordStrength.h"
+#include "imagepack/ImageView.h"
+#include "platform/FormState.h"
+#include "platform/RadioGroup.h"
+#include "stego/StegoInsertForm.h"
+#include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TestFiles.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StegoPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = Settings;
+        Settings.ModifiedWarnings = true;
+        KnownPasswords.Clear();
+        ClearFormState();
+        ModifiedCount = 0;
+        TDisplayHost host;
+        host.CurrentListView = [] { return nullptr; };
+        host.Count = [] { return 0; };
+        host.PathOf = [](int) { return QString(); };
+        host.NameOf = [](int) { return QString(); };
+        host.SaveToFile = [this] { ++saves; };
+        host.SlideshowPlaying = [] { return false; };
+        auto* central = new QWidget(&window);
+        window.setCentralWidget(central);
+        display = std::make_unique<TDisplay>(central, window.statusBar(), host);
+        QImage picture(80, 60, QImage::Format_RGB888);
+        const QByteArray bytes = PatternBytes(picture.sizeInBytes(), 3);
+        std::memcpy(picture.bits(), bytes.constData(), size_t(bytes.size()));
+        display->ImagePreview->SetImage(picture);
+        display->ShownIndex = 2;
+    }
+    void TearDown() override {
+        display.reset();
+        KnownPasswords.Clear();
+        ModifiedCount = 0;
+        Settings = saved_;
+    }
+
+    void Insert(int type, const QString& fileOrText) {
+        ui.Forms.push_back([=](QDialog& d) {
+            auto& form = static_cast<TStegoInsertForm&>(d);
+            form.DataType->Button(type)->click();
+            if (type == 2) {
+                form.TextMessage->setPlainText(fileOrText);
+            } else {
+                form.DataFile->setText(fileOrText);
+            }
+            form.Passwords->Password1->setText(QStringLiteral("pw"));
+            form.Passwords->Password2->setText(QStringLiteral("pw"));
+            ClickButton(form, QStringLiteral("OkBtn"));
+        });
+        RunStegoCommand(*display, &window, StegoInsert1Click);
+    }
+
+    TTestDir dir;
+    TScriptedUi ui;
+    QMainWindow window;
+    std::unique_ptr<TDisplay> display;
+    int saves = 0;
+    TSettings saved_;
+};
+
+} // namespace
+
+TEST_F(StegoPreviewTest, InsertAndWipeReachTheViewAndExtractShowsTheHiddenPicture) {
+    const QImage original = display->ImagePreview->Image().copy();
+    Insert(2, QStringLiteral("note"));
+    EXPECT_NE(display->ImagePreview->Image(), original);
+    EXPECT_EQ(ModifiedCount, 1);
+    EXPECT_EQ(display->ShownIndex, 2);
+
+    const QImage inserted = display->ImagePreview->Image().copy();
+    RunStegoCommand(*display, &window, StegoWipe1Click);
+    EXPECT_EQ(ModifiedCount, 2);
+    EXPECT_EQ(display->ShownIndex, -1);
+    const QImage wiped = display->ImagePreview->Image();
+    for (int y = 0; y < wiped.height(); ++y) {
+        for (int i = 0; i < 3 * wiped.width(); ++i) {
+            ASSERT_EQ(wiped.constScanLine(y)[i], inserted.constScanLine(y)[i] & 0xFE);
+        }
+    }
+
+    // A hidden PNG extracted to the display, after the question about the unsaved edits.
+    QImage picture(8, 6, QImage::Format_RGB888);
+    picture.fill(QColor(10, 200, 30));
+    const QByteArray png = WritePngFixture(picture, 2, 8, false); // colour type 2: RGB
+    Insert(0, dir.Write(QStringLiteral("hidden.png"), png));
+    ui.Boxes.clear();
+    ui.Answers.push_back(TModalResult::mrNo); // do not save the edits
+    ui.Forms.push_back([](QDialog& d) { ClickButton(d, QStringLiteral("DisplayExtractBtn")); });
+    RunStegoCommand(*display, &window, StegoExtract1Click);
+    ASSERT_EQ(ui.Boxes.size(), 1u);
+    EXPECT_EQ(ui.Boxes[0].Kind, TMsgDlgType::mtWarning);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(ModifiedCount, 0);
+    EXPECT_EQ(display->ShownIndex, -1);
+    EXPECT_EQ(display->ImagePreview->Image().size(), QSize(8, 6));
+    EXPECT_EQ(display->ImagePreview->FileName(), QStringLiteral("hidden.png"));
+}
