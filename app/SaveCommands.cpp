@@ -16,11 +16,13 @@ void Savetofile1Click(TDisplay& display) {
     }
 }
 
-int Convert1Click(const TConvertHost& host, TDisplay& display) {
+int Convert1Click(const TConvertHost& host, TDisplay* display) {
     const int converted = ConvertSelection(host.Window, host.SelectedPaths());
     if (converted > 0 && host.IsFileManagerActive()) {
-        display.ClearDisplay();
-        display.ThumbView->ClearCells();
+        if (display) {
+            display->ClearDisplay();
+            display->ThumbView->ClearCells();
+        }
         host.RefreshFileList();
     }
     return converted;

@@ -23,6 +23,6 @@ struct TConvertHost {
 };
 
 // The File menu's "Convert...": converts the selected files beside themselves, then, when any
-// was converted and the folder list is on show, clears the display and the strip and re-reads the
-// list. Returns the number of files converted.
-int Convert1Click(const TConvertHost& host, TDisplay& display);
+// was converted and the folder list is on show, clears the display and the strip (when the window
+// has them) and re-reads the list. Returns the number of files converted.
+int Convert1Click(const TConvertHost& host, TDisplay* display);

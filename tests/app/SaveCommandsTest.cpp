@@ -137,19 +137,19 @@ TEST_F(SaveCommandsTest, ConversionRefreshesTheFolderListOnlyAfterConverting) {
 
     fileManagerActive = false;
     ChoosePage(sfPNG);
-    EXPECT_EQ(Convert1Click(ConvertHost(), *display), 2);
+    EXPECT_EQ(Convert1Click(ConvertHost(), display.get()), 2);
     EXPECT_EQ(refreshes, 0);
 
     fileManagerActive = true;
     ChoosePage(sfBMP);
-    EXPECT_EQ(Convert1Click(ConvertHost(), *display), 2);
+    EXPECT_EQ(Convert1Click(ConvertHost(), display.get()), 2);
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(display->ImagePreview->IsEmpty());
     EXPECT_TRUE(QFileInfo::exists(dir.Path("b.bmp")));
 
     // Nothing converted (the targets exist): no refresh.
     ChoosePage(sfBMP);
-    EXPECT_EQ(Convert1Click(ConvertHost(), *display), 0);
+    EXPECT_EQ(Convert1Click(ConvertHost(), display.get()), 0);
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(ui.Texts().back(), dir.Path("a.bmp") + " already exists.");
 }
