@@ -1,6 +1,5 @@
 #include "app/Display.h"
 
-#include "app/General.h"
 #include "app/StatusTexts.h"
 #include "app/ZoomSteps.h"
 #include "crypto/KnownPasswords.h"
@@ -8,6 +7,7 @@
 #include "imagepack/ImageRead.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
+#include "platform/General.h"
 #include "platform/Sound.h"
 #include "platform/SoundPath.h"
 #include "platform/Ui.h"
@@ -58,7 +58,9 @@ enum TStreamIndex { kNameStream = 0, kThumbStream = 1, kImageStream = 2, kSoundS
 } // namespace
 
 TDisplay::TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host)
-    : QObject(parent), host_(std::move(host)) {
+    : QObject(parent), ShownIndex(host.ShownIndex != nullptr ? *host.ShownIndex : ownShownIndex_),
+      ImageSizeText(host.ImageSizeText != nullptr ? *host.ImageSizeText : ownImageSizeText_),
+      host_(std::move(host)) {
     BuildWidgets(parent, statusBar);
     connect(&PasswordEvents(), &TPasswordEvents::PasswordRemembered, this,
             &TDisplay::RetryProtectedThumbnails);

@@ -35,6 +35,9 @@ struct TDisplayHost {
     std::function<bool()> SlideshowPlaying;
     // Shows the full-screen view (or asks the slideshow to); null where there is none.
     std::function<void()> ShowFullScreen;
+    // Where the window keeps the shown entry and the size text; null: the display keeps its own.
+    int* ShownIndex = nullptr;
+    QString* ImageSizeText = nullptr;
 };
 
 // Unsaved edits of the shown image: edits add one, undo takes one away, saving clears it.
@@ -69,12 +72,18 @@ public:
     bool ShowImages = true;
     bool ShowThumbs = true;
 
-    // State shared with the commands.
-    int ShownIndex = -1;
+private:
+    int ownShownIndex_ = -1;
+    QString ownImageSizeText_;
+
+public:
+    // State shared with the commands. The entry of the current list whose picture the preview
+    // holds; -1 for none, and the way to ask for a reload on the next selection.
+    int& ShownIndex;
     QVector<quint8> LockedThumbFlags;
     int LastFramePosition = 0;
     int LastZoomPosition = 32;
-    QString ImageSizeText;
+    QString& ImageSizeText;
     QImage UnknownPicture;
     QImage LockedPicture;
 

@@ -1,12 +1,41 @@
 #pragma once
-// The main window: it owns what lives for the whole run and loads and saves the settings.
-#include <QMainWindow>
-#include <QString>
+// The main window: it owns what lives for the whole run (the file lists, the command-line names,
+// the placeholder pictures), builds every menu item from the action table (MainActions.h), and
+// loads and saves the settings.
+//
+// For the commands of other units, the window offers:
+//   action(name) / menu(name)   every item and menu of the table, by object name
+//   AttachHandler(name, fn)     connects a command and shows its items (see MainActions.h)
+//   ClickItem(action)           a click from code: runs only while the item is enabled
+//   CurrentList / CurrentListView / SelectedRecords() / SelectedIndices()
+//                               the list of the active page and its selection
+//   CurrentFolder()             the folder tree's path ("" for Desktop or Computer)
+//   RefreshFileList(keep)       re-reads the folder list after a command changed files
+//   ShellTree                   the folder tree (a dialog makes its own TShellTree)
+#include "app/FileRecord.h"
 
+#include <QHash>
+#include <QImage>
+#include <QMainWindow>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QAbstractItemView;
 class QAction;
+class QLabel;
+class QListView;
+class QMenu;
 class QSplitter;
 class QTabWidget;
+class QToolBar;
+class QTreeWidgetItem;
 class QWidget;
+class TFileListModel;
+class TDisplay;
+class TShellTree;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -20,19 +49,110 @@ public:
     void UpdatePageCaptions();
     bool IsFileManagerActive() const;
 
+    // ---- Commands ----
+    // The item (QAction) or menu of the action table with this object name; null when none.
+    QAction* action(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+    // Connects a command to its item and shows the item, the items that only click it, and the
+    // menus and drop-down buttons that hold them. Returns the item.
+    QAction* AttachHandler(const QString& name, std::function<void()> handler);
+    // Shows an item (and the menus that hold it) without connecting anything.
+    void ShowItem(const QString& name);
+    // A click from code behaves as the user's: the handler runs only while the item is enabled.
+    // True when it ran.
+    static bool ClickItem(QAction* item);
+
+    // ---- Lists ----
+    TFileRecordList FileList;
+    TFileRecordList BinList;
+    // The list and view of the active page: FileList/FileListView on the File Manager page. The
+    // view's row i is record i of the list.
+    TFileRecordList* CurrentList = &FileList;
+    QAbstractItemView* CurrentListView = nullptr;
+    QListView* FileListView = nullptr;
+    TFileListModel* FileListModel = nullptr;
+    // The selected records of the current list in list order, and their indices.
+    std::vector<TFileRecord*> SelectedRecords() const;
+    std::vector<int> SelectedIndices() const;
+    // The folder listed on the File Manager page ("" when the tree shows a virtual node).
+    QString CurrentFolder() const;
+    // Re-reads the folder of the tree into FileList, sorted by name. With keepSelection the files
+    // selected before (compared by exact path) are selected again. A call during a refresh does
+    // nothing.
+    void RefreshFileList(bool keepSelection);
+    void ClearFileList();
+    void ClearBinList();
+    // The previewed index of the current list; -1 makes the next selection reload the preview.
+    int ShownIndex = -1;
+
+    // ---- Start and hand-over ----
+    // The names to open, from the command line or a second start.
+    QStringList CmdLineFiles;
+    // Opens CmdLineFiles: an ".ibin" first name is loaded into the bin, otherwise the names
+    // replace the bin's contents.
+    void OpenCommandLineFiles();
+    // A second start handed over its names (exact bytes, absolute): applied once no batch, modal
+    // dialog or slideshow runs.
+    void QueueHandOver(const std::vector<QByteArray>& names);
+    // Applies the waiting hand-overs now, unless the window is busy (then it tries again later).
+    void ApplyHandOvers();
+    // Hooks of the Image Bin: how a list file is loaded and how the bin is sorted and laid out
+    // after the names replaced it. Empty hooks are skipped.
+    std::function<void(const QString&)> LoadImageBinFile;
+    std::function<void()> SortBin;
+    std::function<void()> RelayoutBinList;
+    std::function<void()> PageControl1Change;
+    // Where a thumbnail strip and status bar hook into list refreshes.
+    std::function<void()> LoadThumbnails;
+    std::function<void()> UpdateStatusBar;
+    // Stops a playing sound (Esc when no slideshow plays).
+    std::function<void()> StopSound;
+
+    // The names given on this copy's command line (absolute), opened by WMStartUp.
+    QStringList CommandLine;
+    // Asked at exit when the previewed image has unsaved edits; false keeps the window open
+    // (the user chose to save and the save did not complete).
+    std::function<bool()> AskSaveModified;
+
+    // Deferred start: lists the command-line files or the last folder.
+    void WMStartUp();
+    // The folder tree's selection changed (attached by WMStartUp).
+    void ShellTreeChange();
+
+    // ---- State of the run ----
+    int IBSortMode = 0;
+    bool SlideshowPlaying = false;
+    int SlideshowEffect = 0;
+    QString ImageSizeText;
+    // Shown for a file that cannot be read, and for a protected file whose password is needed.
+    QImage UnknownPicture;
+    QImage LockedPicture;
+    // Whether a batch, a modal dialog or a slideshow runs.
+    bool IsBusy() const;
+
     // The size of the window when it was last neither maximised nor minimised.
     int NormalWidth = 0;
     int NormalHeight = 0;
     // The favourite folders, one per line, kept as stored so an exit writes them back unchanged.
     QString FavoriteDirs;
 
+    QToolBar* ToolBar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* FileMgrPage = nullptr;
     QWidget* ImageBinPage = nullptr;
     QWidget* LeftPanel = nullptr;
+    // The right side of the window: the preview and the thumbnail strip go here.
+    QWidget* MainPanel = nullptr;
+    // The preview, its frame and zoom bars, the thumbnail strip and the status bar panels.
+    TDisplay* Display = nullptr;
+    // The File Manager or Image Bin page became the active one.
+    void PageSwitched();
+    QLabel* DirPanel = nullptr;
+    TShellTree* ShellTree = nullptr;
     QSplitter* Splitter1 = nullptr;
     QAction* Viewimages1 = nullptr;
     QAction* Viewthumbnails1 = nullptr;
+    QMenu* FilePopup = nullptr;
 
 public slots:
     void Exit1Click();
@@ -40,11 +160,30 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Builds the display in MainPanel and attaches the preview's and the view switches' items.
+    void BuildDisplay();
+    // Applies the view switches and the preview's filter once the settings are read.
+    void ApplyDisplaySettings();
     void FormCreate();
-    void FormCloseQuery();
+    void BuildActions();
+    void BuildLayout();
+    void UpdateContainers();
+    void FilePopupPopup();
+    void FormKeyPress(int key);
+    bool FormCloseQuery();
+
+    QHash<QString, QAction*> actions_;
+    QHash<QString, QMenu*> menus_;
+    QSet<QString> attached_;
     bool closing_ = false;
+    bool closed_ = false;
+    bool refreshing_ = false;
+    bool started_ = false;
+    std::vector<std::vector<QByteArray>> handOvers_;
 };
 
 extern TMainForm* MainForm;

@@ -4,7 +4,7 @@
 // ref/ours for a time or for a memory peak (counter peak_bytes, reported as NAME.memory).
 #include "bench/BenchMain.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <chrono>
@@ -32,6 +32,21 @@ uint64_t PeakResidentBytes() {
 void ResetPeakResident() {
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
+}
+
+std::string CommandVersion(const char* command) {
+    std::string line;
+    if (FILE* p = popen((std::string(command) + " 2>&1").c_str(), "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, p)) {
+            line = buffer;
+        }
+        pclose(p);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return line.empty() ? "unknown" : line;
 }
 
 double TimeCommand(const std::vector<QByteArray>& args) {
@@ -190,7 +205,8 @@ private:
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Widgets too: some groups measure views of the main window.
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     CompareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,12 +2,16 @@
 // Shared pieces of the benchmark groups.
 #include <QByteArray>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Peak resident memory of this process so far, in bytes (VmHWM).
 uint64_t PeakResidentBytes();
 // Resets the peak so that the next figure measures only what follows (Linux clear_refs).
 void ResetPeakResident();
+// The first line a command prints (its version), for the group's header; "unknown" when it
+// cannot run.
+std::string CommandVersion(const char* command);
 // Runs a command (found on PATH) and returns its wall time in seconds, or a negative value when
 // it could not start or did not exit with 0.
 double TimeCommand(const std::vector<QByteArray>& args);

@@ -81,23 +81,34 @@ void Ours(benchmark::State& state, bool twoDimensional) {
     state.SetBytesProcessed(int64_t(state.iterations()) * raw.size());
 }
 
-// libtiff decodes the same strip to one bit per pixel.
+// libtiff decodes the same strip, from a file opened once, to one bit per pixel; the bits are
+// then spread into the same 24-bit picture our reader gives, so both sides end alike.
 void Ref(benchmark::State& state, bool twoDimensional) {
     const TCodedPage& page = Page(twoDimensional);
     const QByteArray path = page.TiffPath.toLocal8Bit();
     std::vector<uint8_t> pixels(size_t(kWidth / 8) * kHeight);
+    TIFF* tif = TIFFOpen(path.constData(), "r");
+    if (!tif) {
+        state.SkipWithError("libtiff failed");
+        return;
+    }
     for (auto _ : state) {
-        TIFF* tif = TIFFOpen(path.constData(), "r");
-        if (!tif || TIFFReadEncodedStrip(tif, 0, pixels.data(), tmsize_t(pixels.size())) < 0) {
+        if (TIFFReadEncodedStrip(tif, 0, pixels.data(), tmsize_t(pixels.size())) < 0) {
             state.SkipWithError("libtiff failed");
-            if (tif) {
-                TIFFClose(tif);
-            }
             break;
         }
-        TIFFClose(tif);
-        benchmark::DoNotOptimize(pixels.data());
+        QImage image(kWidth, kHeight, QImage::Format_RGB888);
+        for (int y = 0; y < kHeight; ++y) {
+            const uint8_t* in = pixels.data() + size_t(y) * (kWidth / 8);
+            uint8_t* out = image.scanLine(y);
+            for (int x = 0; x < kWidth; ++x, out += 3) {
+                const uint8_t v = (in[x / 8] & (0x80 >> (x % 8))) ? 0 : 255; // 1 is black
+                out[0] = out[1] = out[2] = v;
+            }
+        }
+        benchmark::DoNotOptimize(image.constBits());
     }
+    TIFFClose(tif);
     state.SetBytesProcessed(int64_t(state.iterations()) * page.Raw.size());
 }
 
@@ -120,3 +131,6 @@ BENCHMARK(Ours1D)->Name("FaxG3Read1D/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Ref1D)->Name("FaxG3Read1D/ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours2D)->Name("FaxG3Read2D/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Ref2D)->Name("FaxG3Read2D/ref")->Unit(benchmark::kMillisecond);
+
+// The reference's version, in the group's header.
+static const bool kContext = (benchmark::AddCustomContext("reference", TIFFGetVersion()), true);

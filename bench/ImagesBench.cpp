@@ -1,11 +1,17 @@
-// Thumbnails of a folder of 12-megapixel JPEGs against vipsthumbnail, and probing a folder of
-// mixed image files against ImageMagick's identify -ping; each side runs over the same files.
+// Thumbnails of a folder of 12-megapixel JPEGs against vipsthumbnail, both timed as whole
+// processes writing JPEGs of the same quality; and probing a really mixed folder (JPEG with EXIF,
+// PNG, animated GIF, multi-page TIFF, BMP) against ImageMagick's identify -ping and against the
+// bare cost of opening each file and reading its first 64 KiB. Each side runs over the same files.
+#include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
+#include "imagepack/ImageLimits.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
 #include "imagepack/Thumbnail.h"
 #include "platform/FileIo.h"
+#include "tests/imagepack/ImageFixtures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,11 +19,14 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr int kPhotoCount = 12;
+constexpr int kPhotoCount = 50;
+constexpr int kThumbnailQuality = 90;
 constexpr int kProbeCount = 5000;
 
 TPhotoFolder& Photos() {
@@ -25,64 +34,110 @@ TPhotoFolder& Photos() {
     return folder;
 }
 
-// Both sides write each thumbnail as a JPEG file.
-void ThumbnailsOurs(benchmark::State& state) {
+// Both sides are whole processes that write each thumbnail as a JPEG of the same quality.
+void RunThumbnailProcess(benchmark::State& state, const QString& program, const QStringList& args) {
     TPhotoFolder& photos = Photos();
-    QTemporaryDir out;
-    for (auto _ : state) {
-        for (const QString& file : photos.files) {
-            QImage thumb;
-            TImageInfo info;
-            TImageError error;
-            if (!MakeThumbnail(file, QSize(120, 90), rfLanczos3, thumb, info, error)) {
-                state.SkipWithError("thumbnail failed");
-                return;
-            }
-            const QByteArray jpeg = EncodeJpeg(thumb, 90);
-            WriteFileSafely(out.filePath(QFileInfo(file).fileName()), jpeg.constData(),
-                            size_t(jpeg.size()));
-        }
-    }
-    state.counters["files"] = double(photos.files.size());
-}
-
-void ThumbnailsRef(benchmark::State& state) {
-    TPhotoFolder& photos = Photos();
-    QTemporaryDir out;
     for (auto _ : state) {
         QProcess p;
-        QStringList args = {QStringLiteral("-s"), QStringLiteral("120x90"), QStringLiteral("-o"),
-                            out.filePath(QStringLiteral("%s.jpg"))};
-        args << photos.files;
-        p.start(QStringLiteral("vipsthumbnail"), args);
+        p.start(program, args + photos.files);
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-            state.SkipWithError("vipsthumbnail failed");
+            state.SkipWithError("the thumbnail program failed");
             return;
         }
     }
     state.counters["files"] = double(photos.files.size());
 }
 
+void ThumbnailsOurs(benchmark::State& state) {
+    QTemporaryDir out;
+    RunThumbnailProcess(state, QStringLiteral(TAVENOR_THUMBNAIL_TOOL),
+                        {QStringLiteral("120x90"), QString::number(kThumbnailQuality), out.path()});
+}
+
+void ThumbnailsRef(benchmark::State& state) {
+    QTemporaryDir out;
+    RunThumbnailProcess(state, QStringLiteral("vipsthumbnail"),
+                        {QStringLiteral("-s"), QStringLiteral("120x90"), QStringLiteral("-o"),
+                         out.filePath(QStringLiteral("%s.jpg[Q=%1]").arg(kThumbnailQuality))});
+}
+
+// Fixtures that cannot be made end the run: a folder silently missing a kind measures nothing.
+void Require(const QByteArray& bytes, const char* what) {
+    if (bytes.isEmpty()) {
+        std::fprintf(stderr, "cannot make the %s fixture\n", what);
+        std::exit(1);
+    }
+}
+
+// A JPEG with an EXIF block (camera, date, orientation) after its start marker.
+QByteArray JpegWithExif(const QImage& pic) {
+    const QByteArray jpeg = WriteJpegFixture(pic, 3, false, 85);
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const struct {
+        uint16_t tag, type;
+        uint32_t count;
+        QByteArray value;
+    } entries[] = {{0x010F, 2, 6, QByteArray("Maker\0", 6)},
+                   {0x0112, 3, 1, QByteArray("\x01\0\0\0", 4)},
+                   {0x0132, 2, 20, QByteArray("2024:05:01 10:20:30\0", 20)}};
+    const int count = int(std::size(entries));
+    uint32_t extra = uint32_t(8 + 2 + count * 12 + 4);
+    QByteArray dir, data;
+    auto le16 = [](QByteArray& b, uint32_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto le32 = [&](QByteArray& b, uint32_t v) {
+        le16(b, v & 0xFFFF);
+        le16(b, v >> 16);
+    };
+    le16(dir, uint32_t(count));
+    for (const auto& e : entries) {
+        le16(dir, e.tag);
+        le16(dir, e.type);
+        le32(dir, e.count);
+        if (e.value.size() <= 4) {
+            dir.append(e.value.leftJustified(4, '\0'));
+        } else {
+            le32(dir, extra + uint32_t(data.size()));
+            data.append(e.value);
+        }
+    }
+    le32(dir, 0);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff + dir + data;
+    QByteArray app1("\xFF\xE1", 2);
+    app1.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xFF));
+    return jpeg.left(2) + app1 + exif + jpeg.mid(2);
+}
+
 struct TMixedFolder {
     QTemporaryDir dir;
     QStringList files;
     TMixedFolder() {
-        // A handful of small files of each kind, copied under many names.
+        // One file of each kind, copied under many names.
         const QImage pic = PhotoLike(640, 480, 7);
-        QStringList kinds;
-        for (const char* format : {"JPEG", "PNG", "TIFF", "GIF"}) {
-            const QString path =
-                dir.filePath(QStringLiteral("seed.") + QString::fromLatin1(format).toLower());
-            if (QString::fromLatin1(format) == QLatin1String("JPEG")) {
-                const QByteArray jpeg = EncodeJpeg(pic, 85);
-                WriteFileSafely(path, jpeg.constData(), size_t(jpeg.size()));
-            } else if (!pic.save(path, format)) {
-                continue; // no writer for it in this Qt
-            }
-            kinds << path;
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            pic.save(&buffer, "BMP");
+        }
+        const std::pair<const char*, QByteArray> kinds[] = {
+            {"jpg", JpegWithExif(pic)},
+            {"png", WritePngFixture(pic, 2, 8, false)},
+            {"gif",
+             WriteGifFixture(
+                 320, 240,
+                 {{0, 0, 320, 240, 1, 10}, {40, 40, 100, 80, 2, 10}, {80, 60, 120, 90, 3, 10}})},
+            {"tif", WriteTiffFixture({{pic, 5}, {pic, 1}, {pic, 5}})},
+            {"bmp", bmp},
+        };
+        QStringList seeds;
+        for (const auto& [suffix, bytes] : kinds) {
+            Require(bytes, suffix);
+            const QString path = dir.filePath(QStringLiteral("seed.") + QLatin1String(suffix));
+            WriteFileSafely(path, bytes.constData(), size_t(bytes.size()));
+            seeds << path;
         }
         for (int i = 0; i < kProbeCount; ++i) {
-            const QString& source = kinds[i % kinds.size()];
+            const QString& source = seeds[i % seeds.size()];
             const QString path =
                 dir.filePath(QStringLiteral("file%1.%2").arg(i).arg(QFileInfo(source).suffix()));
             QFile::copy(source, path);
@@ -108,6 +163,28 @@ void ProbeOurs(benchmark::State& state) {
         if (known != mixed.files.size()) {
             state.SkipWithError("a file was not recognised");
             return;
+        }
+    }
+    state.counters["files"] = double(mixed.files.size());
+}
+
+// The floor of any probe: open each file, read its first 64 KiB, close it.
+void OpenAndReadRef(benchmark::State& state) {
+    TMixedFolder& mixed = Mixed();
+    std::vector<char> buffer(kProbePrefixSize);
+    for (auto _ : state) {
+        for (const QString& file : mixed.files) {
+            TInputFile in;
+            if (!in.Open(file)) {
+                state.SkipWithError("open failed");
+                return;
+            }
+            const size_t n = size_t(std::min<uint64_t>(in.Size(), buffer.size()));
+            if (!in.ReadAt(0, buffer.data(), n)) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            benchmark::DoNotOptimize(buffer.data());
         }
     }
     state.counters["files"] = double(mixed.files.size());
@@ -148,3 +225,19 @@ BENCHMARK(ProbeRef)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(ProbeOurs)
+    ->Name("Probe5000VsOpenAndRead64K/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(OpenAndReadRef)
+    ->Name("Probe5000VsOpenAndRead64K/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The references' versions, in the group's header.
+static const bool kContext =
+    (benchmark::AddCustomContext("reference vips", CommandVersion("vipsthumbnail --vips-version")),
+     benchmark::AddCustomContext("reference ImageMagick", CommandVersion("identify -version")),
+     true);

@@ -1,4 +1,7 @@
-// Decoding speed of our own readers beside Qt's readers of the same formats (BMP and PPM).
+// Decoding speed of our own readers beside Qt's readers of the same formats (BMP and PPM). Both
+// sides end with the same output format (RGB888, what our readers give for these files), so Qt's
+// conversion from its own format is counted on its side. PPM's pixels are a copy of the file's
+// bytes: a plain copy into an image of the same format is its floor.
 #include "bench/BenchMain.h"
 #include "imagepack/BmpFormat.h"
 #include "imagepack/PnmFormat.h"
@@ -6,6 +9,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -56,6 +61,25 @@ void RunQt(benchmark::State& state, const char* format) {
             state.SkipWithError("read failed");
             break;
         }
+        image.convertTo(QImage::Format_RGB888);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+// The floor of a format whose pixels are stored as the output holds them: an image of the same
+// size and format, filled row by row from the file's bytes.
+void RunCopy(benchmark::State& state) {
+    const QByteArray& bytes = Encoded("PPM");
+    const QImage size = Picture();
+    const int width = size.width(), height = size.height();
+    const qsizetype header = bytes.size() - qsizetype(width) * height * 3;
+    for (auto _ : state) {
+        QImage image(width, height, QImage::Format_RGB888);
+        const char* in = bytes.constData() + header;
+        for (int y = 0; y < height; ++y, in += width * 3) {
+            std::memcpy(image.scanLine(y), in, size_t(width) * 3);
+        }
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
@@ -73,6 +97,9 @@ void PpmOurs(benchmark::State& state) {
 void PpmRef(benchmark::State& state) {
     RunQt(state, "PPM");
 }
+void PpmCopyRef(benchmark::State& state) {
+    RunCopy(state);
+}
 
 } // namespace
 
@@ -80,3 +107,9 @@ BENCHMARK(BmpOurs)->Name("BmpRead24/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpRef)->Name("BmpRead24/ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(PpmOurs)->Name("PpmRead/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(PpmRef)->Name("PpmRead/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(PpmOurs)->Name("PpmReadVsCopy/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(PpmCopyRef)->Name("PpmReadVsCopy/ref")->Unit(benchmark::kMillisecond);
+
+// The reference's version, in the group's header.
+static const bool kContext =
+    (benchmark::AddCustomContext("reference", std::string("Qt ") + qVersion()), true);

@@ -2,6 +2,7 @@
 
 #include "crypto/CpuFeatures.h"
 #include "crypto/SecretBytes.h"
+#include "platform/ByteOrder.h"
 
 #include <array>
 #include <cstring>
@@ -80,17 +81,6 @@ inline uint32_t Rotl(uint32_t x, int n) {
 }
 inline uint32_t Rotr(uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
-}
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
 inline uint32_t SubWord(uint32_t w) {

@@ -13,3 +13,7 @@ constexpr size_t kProtectedReadPiece = 256 * 1024;
 // Pieces in which the writer encrypts and the legacy reader decrypts.
 constexpr size_t kProtectedWritePiece = 8192;
 constexpr size_t kLegacyReadPiece = 8192;
+
+// A thumbnail is a small JPEG of a few KiB; a thumbnail stream larger than this is damage, refused
+// before anything is decrypted, so a crafted file cannot make the thumbnail strip read gigabytes.
+constexpr uint64_t kMaxThumbnailStreamBytes = 1024 * 1024;

@@ -1,7 +1,7 @@
 #include "crypto/LegacyCiphers.h"
 
-#include "crypto/ByteOrder.h"
 #include "crypto/SecretBytes.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>

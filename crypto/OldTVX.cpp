@@ -1,10 +1,10 @@
 #include "crypto/OldTVX.h"
 
-#include "crypto/ByteOrder.h"
 #include "crypto/CryptoLimits.h"
 #include "crypto/PasswordSource.h"
 #include "crypto/PasswordUnlock.h"
 #include "crypto/ProtectedMessages.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
 #include "platform/FileTimes.h"

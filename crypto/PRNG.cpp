@@ -124,10 +124,30 @@ uint8_t PrngRandomByte() {
 }
 
 void PrngRandomBytes(void* out, size_t size) {
-    auto* p = static_cast<uint8_t*>(out);
-    for (size_t i = 0; i < size; ++i) {
-        p[i] = PrngRandomByte();
+    if (size == 0) {
+        return;
     }
+    TPrngState& st = PrngState;
+    if (!st.Seeded) {
+        PrngReseed();
+    }
+    // The output step of PrngRandomByte on local indexes: the same bytes, several times faster
+    // for the wipe's blocks.
+    auto* p = static_cast<uint8_t*>(out);
+    uint8_t* s = st.S;
+    uint8_t i = st.I;
+    uint8_t j = st.J;
+    for (size_t k = 0; k < size; ++k) {
+        i = uint8_t(i + 1);
+        const uint8_t si = s[i];
+        j = uint8_t(j + si);
+        const uint8_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        p[k] = s[uint8_t(si + sj)];
+    }
+    st.I = i;
+    st.J = j;
 }
 
 void PrngSaveState() {

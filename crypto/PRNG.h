@@ -33,7 +33,7 @@ void PrngAddEntropy();
 void PrngReseed();
 // The next random byte (seeds first when not yet seeded).
 uint8_t PrngRandomByte();
-// Fills a buffer with PrngRandomByte values, in order.
+// Fills a buffer with the bytes PrngRandomByte would return, in order (a faster loop).
 void PrngRandomBytes(void* out, size_t size);
 // Saves the generator (seeding it first when needed, without drawing a byte).
 void PrngSaveState();

@@ -1,6 +1,7 @@
 #include "crypto/PasswordKey.h"
 
 #include "crypto/SHA256.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 
@@ -25,9 +26,7 @@ uint32_t KeyCheckValue(const TAesKey& key) {
     auto digest = Sha256Of(key.Bytes, sizeof key.Bytes);
     uint32_t check = 0;
     for (int i = 0; i < 8; ++i) {
-        const uint8_t* p = digest.data() + 4 * i;
-        check ^= uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                 (uint32_t(p[3]) << 24);
+        check ^= LoadLe32(digest.data() + 4 * i);
     }
     WipeMemory(digest.data(), digest.size());
     return check;

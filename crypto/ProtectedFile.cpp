@@ -121,7 +121,9 @@ bool ReadCurrentStream(const TInputFile& file, const QString& path, int index, Q
         errorText = NoDataFoundText();
         return false;
     }
-    if (!DecryptStream(file, key, entry, stream)) {
+    // A thumbnail stream larger than any thumbnail is damage, refused before anything is decrypted.
+    if ((index == psiThumbnail && entry.Length > kMaxThumbnailStreamBytes) ||
+        !DecryptStream(file, key, entry, stream)) {
         errorText = ErrorReadingText(path);
         return false;
     }

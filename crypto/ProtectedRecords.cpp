@@ -1,7 +1,7 @@
 #include "crypto/ProtectedRecords.h"
 
-#include "crypto/ByteOrder.h"
 #include "crypto/SecretBytes.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 
 #include <cstring>
@@ -106,11 +106,9 @@ QString SafeFileNamePart(const QString& name) {
     if (nul >= 0) {
         part.truncate(nul);
     }
-    qsizetype cut = -1;
-    for (QChar sep : {QLatin1Char('\\'), QLatin1Char('/'), QLatin1Char(':')}) {
-        cut = std::max(cut, part.lastIndexOf(sep));
-    }
-    part = part.mid(cut + 1);
+    // Only "/" separates folders here; "\\" and ":" are ordinary characters of a name, so a name
+    // such as "12:30:05.jpg" comes back as itself.
+    part = part.mid(part.lastIndexOf(QLatin1Char('/')) + 1);
     if (part == QLatin1String(".") || part == QLatin1String("..")) {
         return QString();
     }

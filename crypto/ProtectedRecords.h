@@ -72,7 +72,7 @@ struct TSourceFileInfo {
 };
 
 // The name a stored name block gives a restored file: the stored text reduced to its last
-// component (after the last "\", "/" or ":"), cut at a NUL; "", "." and ".." give an empty name,
+// component (after the last "/"), cut at a NUL; "", "." and ".." give an empty name,
 // so a stored name can never lead outside the folder it is restored into.
 QString StoredSourceName(const TSourceFileInfo& info);
 // The same rule on a name already decoded.

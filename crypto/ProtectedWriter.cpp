@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
 #include "platform/FileTimes.h"
+#include "platform/TargetCheck.h"
 
 #include <QFileInfo>
 #include <array>
@@ -103,7 +104,7 @@ bool TWriteJob::Run() {
     // A target that is the source itself would be replaced by its own encryption: the source's
     // bytes would be gone before anyone could check the result.
     if (IsSameFile(r_.Source, r_.Target) ||
-        (r_.Sound.size() > 0 && IsSameFile(r_.Sound, r_.Target))) {
+        (r_.Sound.size() > 0 && IsSameFile(r_.Sound, r_.Target)) || !IsWritableTarget(r_.Target)) {
         return Fail(ErrorCreatingText(r_.Target));
     }
     if (!out_.Open()) {
@@ -117,9 +118,8 @@ bool TWriteJob::Run() {
     Draw(prefix.Salt.data(), prefix.Salt.size());
     DerivePasswordKey(password_, prefix.Salt.data(), prefix.Salt.size(), key_);
     prefix.Check = KeyCheckValue(key_);
-    Draw(prefix.HeaderNonce.data(), prefix.HeaderNonce.size());
-    uint8_t head[kProtectedHeaderEnd] = {};
-    prefix.Serialize(head);
+    // Room for the prefix and the header; both are written once the streams are in place.
+    const uint8_t head[kProtectedHeaderEnd] = {};
     if (!WriteOut(head, sizeof head)) {
         return false;
     }
@@ -165,7 +165,9 @@ bool TWriteJob::Run() {
     }
     source.Close();
 
-    if (!r_.Sound.isEmpty() && QFileInfo::exists(r_.Sound)) {
+    // A folder that happens to carry the sound's name is no sound.
+    const QFileInfo soundInfo(r_.Sound);
+    if (!r_.Sound.isEmpty() && soundInfo.exists() && !soundInfo.isDir()) {
         TInputFile sound;
         if (!sound.Open(r_.Sound)) {
             return Fail(ErrorOpeningSoundText(r_.Sound));
@@ -175,13 +177,19 @@ bool TWriteJob::Run() {
         }
     }
 
+    // The header nonce comes after every other draw, so the draws of a file keep the order in
+    // which the streams are laid out.
+    Draw(prefix.HeaderNonce.data(), prefix.HeaderNonce.size());
+    uint8_t prefixBytes[TProtectedPrefix::kSize];
+    prefix.Serialize(prefixBytes);
     uint8_t headerBytes[TProtectedHeader::kSize];
     header_.Serialize(headerBytes);
     AesCtrInit(key_.Bytes, prefix.HeaderNonce.data());
     AesCtrXor(headerBytes, sizeof headerBytes);
-    const bool written = out_.WriteAt(TProtectedPrefix::kSize, headerBytes, sizeof headerBytes);
+    const bool written = out_.WriteAt(0, prefixBytes, sizeof prefixBytes) &&
+                         out_.WriteAt(TProtectedPrefix::kSize, headerBytes, sizeof headerBytes);
     WipeMemory(headerBytes, sizeof headerBytes);
-    if (!written || !out_.Commit(true)) {
+    if (!written || (r_.BeforeCommit && !r_.BeforeCommit(out_.Fd())) || !out_.Commit(r_.Replace)) {
         return Fail(ErrorWritingText(r_.Target));
     }
     return true;

@@ -19,9 +19,18 @@ struct TProtectedWriteRequest {
     QString Sound;        // a ".wav" file to store, or empty for none
     // Fills a buffer with random bytes; empty uses the program's random generator.
     std::function<void(uint8_t*, size_t)> Random;
+    // Whether an existing target may be replaced. Without it a target that appeared while the
+    // file was written fails the write instead of being replaced.
+    bool Replace = true;
+    // Runs on the complete file before it takes the target's name (it sets the file's times);
+    // false fails the write.
+    std::function<bool(int fd)> BeforeCommit;
 };
 
 // Writes the file under a key derived from `password` and a new salt; false with the message
-// (naming the file) in `errorText`.
+// (naming the file) in `errorText`. Random bytes are drawn in this order: salt, pad count, pad,
+// the nonces of thumbnail, name block, image and sound (when stored), and last the header nonce.
+// A target that is a folder, a read-only file or the source itself is refused before anything
+// is written.
 bool WriteProtectedFile(const TProtectedWriteRequest& request, const TSecretBytes& password,
                         QString& errorText);

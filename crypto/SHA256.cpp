@@ -1,6 +1,7 @@
 #include "crypto/SHA256.h"
 
 #include "crypto/CpuFeatures.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 
@@ -25,10 +26,6 @@ constexpr uint32_t kInitialHash[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54f
 
 inline uint32_t Rotr(uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
-}
-
-inline uint32_t LoadBe32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 void CompressPortable(uint32_t h[8], const uint8_t* data, size_t blocks) {

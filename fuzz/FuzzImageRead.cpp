@@ -1,6 +1,7 @@
 // Image files come from anywhere: whatever the bytes, probing and reading must end with a picture
 // or an error, within the pixel limit, and never crash.
 #include "imagepack/ImageRead.h"
+#include "imagepack/Thumbnail.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     if (ok && image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_ARGB32) {
+        std::abort();
+    }
+
+    // The thumbnail strip's path with the default thumbnail budget: whatever a file can make a
+    // reader allocate or do within that budget runs here too.
+    QImage thumbnail;
+    const bool made =
+        MakeThumbnailFromData(data, size, QSize(120, 90), rfFastLinear, thumbnail, info, error);
+    if (made != !thumbnail.isNull() ||
+        (made && (thumbnail.width() > 120 || thumbnail.height() > 90))) {
         std::abort();
     }
     return 0;

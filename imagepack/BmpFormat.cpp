@@ -1,7 +1,9 @@
 #include "imagepack/BmpFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -67,11 +69,28 @@ private:
     uchar* row_ = nullptr;
 };
 
+// Fills the picture with one opaque colour: the first row pixel by pixel, the others as copies of
+// it (Qt's own fill goes through its painter for 24-bit pictures, many times slower).
+void FillOpaque(QImage& image, const TPaletteEntry& c) {
+    if (image.height() == 0) {
+        return;
+    }
+    TRowWriter out(image);
+    out.Row(0);
+    for (int x = 0; x < image.width(); ++x) {
+        out.Put(x, c.R, c.G, c.B);
+    }
+    const qsizetype bytes = image.bytesPerLine();
+    const uchar* first = image.constScanLine(0);
+    for (int y = 1; y < image.height(); ++y) {
+        std::memcpy(image.scanLine(y), first, size_t(bytes));
+    }
+}
+
 bool DecodeRle(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t pixelOffset,
                const std::vector<TPaletteEntry>& palette, QImage& image, TImageError& error) {
     // Pixels that the stream skips (deltas, early ends of line) keep colour 0.
-    const TPaletteEntry& background = palette[0];
-    image.fill(QColor(background.R, background.G, background.B));
+    FillOpaque(image, palette[0]);
     const bool rle8 = dib.Compression == kRle8;
     const int64_t width = dib.Width;
     const int64_t height = dib.Height;
@@ -151,60 +170,52 @@ bool DecodeRle(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t
 
 } // namespace
 
-bool ParseDibHeader(const uint8_t* data, size_t size, size_t offset, TDibUse use, TDibHeader& dib,
-                    TImageError& error) {
-    dib = TDibHeader();
-    error = TImageError::Damaged;
+namespace {
+
+// The header's own fields: sizes, depth, compression, resolution and the colours it says are
+// used. False when the header's size is none of the known ones or it is cut short.
+bool ParseDibFields(const uint8_t* data, size_t size, size_t offset, TDibHeader& dib,
+                    uint32_t& colorsUsed, bool& os2v2) {
     if (!InRange(size, offset, 4)) {
         return false;
     }
     const uint8_t* h = data + offset;
-    const uint32_t hs = Le32(h);
+    const uint32_t hs = LoadLe32(h);
     dib.HeaderSize = hs;
-    uint32_t colorsUsed = 0;
-    bool os2v2 = false;
+    colorsUsed = 0;
+    os2v2 = false;
     if (hs == 12) { // OS/2 1.x: 16-bit unsigned sizes, 3-byte palette entries
         if (!InRange(size, offset, 12)) {
             return false;
         }
-        dib.Width = Le16(h + 4);
-        dib.Height = Le16(h + 6);
-        dib.BitCount = Le16(h + 10);
+        dib.Width = LoadLe16(h + 4);
+        dib.Height = LoadLe16(h + 6);
+        dib.BitCount = LoadLe16(h + 10);
         dib.PaletteEntrySize = 3;
-    } else if (hs >= 16 && hs <= 4096) {
-        if (!InRange(size, offset, hs)) {
-            return false;
-        }
-        os2v2 = hs < 40 || hs == 64;
-        dib.Width = int32_t(Le32(h + 4));
-        dib.Height = int32_t(Le32(h + 8));
-        dib.BitCount = Le16(h + 14);
-        if (hs >= 20) {
-            dib.Compression = Le32(h + 16);
-        }
-        if (hs >= 32) {
-            dib.DpiX = Le32(h + 24) * 0.0254;
-            dib.DpiY = Le32(h + 28) * 0.0254;
-        }
-        if (hs >= 36) {
-            colorsUsed = Le32(h + 32);
-        }
-    } else {
+        return true;
+    }
+    if (hs < 16 || hs > 4096 || !InRange(size, offset, hs)) {
         return false;
     }
-
-    if (use == TDibUse::Icon) {
-        // The stored height covers the picture and its AND mask.
-        const int64_t stored = dib.Height < 0 ? -dib.Height : dib.Height;
-        dib.Height = stored / 2;
-    } else if (dib.Height < 0) {
-        dib.TopDown = true;
-        dib.Height = -dib.Height;
+    os2v2 = hs < 40 || hs == 64;
+    dib.Width = int32_t(LoadLe32(h + 4));
+    dib.Height = int32_t(LoadLe32(h + 8));
+    dib.BitCount = LoadLe16(h + 14);
+    if (hs >= 20) {
+        dib.Compression = LoadLe32(h + 16);
     }
-    if (dib.Width <= 0 || dib.Height <= 0) {
-        return false;
+    if (hs >= 32) {
+        dib.DpiX = LoadLe32(h + 24) * 0.0254;
+        dib.DpiY = LoadLe32(h + 28) * 0.0254;
     }
+    if (hs >= 36) {
+        colorsUsed = LoadLe32(h + 32);
+    }
+    return true;
+}
 
+// The depth and the compression must go together. False with Damaged or Unsupported.
+bool CheckDepthAndCompression(const TDibHeader& dib, bool os2v2, TImageError& error) {
     const int bpp = dib.BitCount;
     if (bpp == 0 || bpp == 64) {
         error = TImageError::Unsupported; // embedded JPEG or PNG, 64-bit pixels
@@ -215,78 +226,107 @@ bool ParseDibHeader(const uint8_t* data, size_t size, size_t offset, TDibUse use
     }
     switch (dib.Compression) {
     case kRgb:
-        break;
+        return true;
     case kRle8:
-        if (bpp != 8) {
-            return false;
-        }
-        break;
+        return bpp == 8;
     case kRle4:
-        if (bpp != 4) {
-            return false;
-        }
-        break;
+        return bpp == 4;
     case kBitFields:
     case kAlphaBitFields:
         if (os2v2) {
             error = TImageError::Unsupported; // OS/2 Huffman or 24-bit RLE
             return false;
         }
-        if (bpp != 16 && bpp != 32) {
-            return false;
-        }
-        break;
+        return bpp == 16 || bpp == 32;
     default:
         error = TImageError::Unsupported;
         return false;
     }
+}
 
-    // Bit-field masks: in the header from version 2 on, else right after a 40-byte header.
-    uint64_t maskBytes = 0;
-    if (bpp == 16 || bpp == 32) {
-        if (dib.Compression == kBitFields || dib.Compression == kAlphaBitFields) {
-            const int count = dib.Compression == kAlphaBitFields ? 4 : 3;
-            const uint8_t* m = nullptr;
-            if (hs >= 52) {
-                m = h + 40;
-                if (hs >= 56) {
-                    dib.Masks[3] = Le32(h + 52);
-                }
-            } else {
-                maskBytes = uint64_t(count) * 4;
-                if (!InRange(size, uint64_t(offset) + hs, maskBytes)) {
-                    return false;
-                }
-                m = h + hs;
-                if (count == 4) {
-                    dib.Masks[3] = Le32(m + 12);
-                }
+// The colour masks of 16- and 32-bit pixels: in the header from version 2 on, else right after a
+// 40-byte header, else the defaults. Sets the bytes the masks take after the header.
+bool ReadDibMasks(const uint8_t* data, size_t size, size_t offset, TDibUse use, TDibHeader& dib,
+                  uint64_t& maskBytes) {
+    maskBytes = 0;
+    const int bpp = dib.BitCount;
+    if (bpp != 16 && bpp != 32) {
+        return true;
+    }
+    const uint8_t* h = data + offset;
+    const uint32_t hs = dib.HeaderSize;
+    if (dib.Compression == kBitFields || dib.Compression == kAlphaBitFields) {
+        const int count = dib.Compression == kAlphaBitFields ? 4 : 3;
+        const uint8_t* m = nullptr;
+        if (hs >= 52) {
+            m = h + 40;
+            if (hs >= 56) {
+                dib.Masks[3] = LoadLe32(h + 52);
             }
-            dib.Masks[0] = Le32(m);
-            dib.Masks[1] = Le32(m + 4);
-            dib.Masks[2] = Le32(m + 8);
-        } else if (bpp == 16) {
-            dib.Masks[0] = 0x7C00;
-            dib.Masks[1] = 0x03E0;
-            dib.Masks[2] = 0x001F;
         } else {
-            dib.Masks[0] = 0x00FF0000;
-            dib.Masks[1] = 0x0000FF00;
-            dib.Masks[2] = 0x000000FF;
-            // Icons keep their alpha in the fourth byte; plain 32-bit bitmaps leave it unused.
-            if (use == TDibUse::Icon) {
-                dib.Masks[3] = 0xFF000000;
+            maskBytes = uint64_t(count) * 4;
+            if (!InRange(size, uint64_t(offset) + hs, maskBytes)) {
+                return false;
+            }
+            m = h + hs;
+            if (count == 4) {
+                dib.Masks[3] = LoadLe32(m + 12);
             }
         }
-        if (bpp == 16) {
-            for (uint32_t& mask : dib.Masks) {
-                mask &= 0xFFFF;
-            }
+        dib.Masks[0] = LoadLe32(m);
+        dib.Masks[1] = LoadLe32(m + 4);
+        dib.Masks[2] = LoadLe32(m + 8);
+    } else if (bpp == 16) {
+        dib.Masks[0] = 0x7C00;
+        dib.Masks[1] = 0x03E0;
+        dib.Masks[2] = 0x001F;
+    } else {
+        dib.Masks[0] = 0x00FF0000;
+        dib.Masks[1] = 0x0000FF00;
+        dib.Masks[2] = 0x000000FF;
+        // Icons keep their alpha in the fourth byte; plain 32-bit bitmaps leave it unused.
+        if (use == TDibUse::Icon) {
+            dib.Masks[3] = 0xFF000000;
         }
     }
+    if (bpp == 16) {
+        for (uint32_t& mask : dib.Masks) {
+            mask &= 0xFFFF;
+        }
+    }
+    return true;
+}
 
+} // namespace
+
+bool ParseDibHeader(const uint8_t* data, size_t size, size_t offset, TDibUse use, TDibHeader& dib,
+                    TImageError& error) {
+    dib = TDibHeader();
+    error = TImageError::Damaged;
+    uint32_t colorsUsed = 0;
+    bool os2v2 = false;
+    if (!ParseDibFields(data, size, offset, dib, colorsUsed, os2v2)) {
+        return false;
+    }
+    if (use == TDibUse::Icon) {
+        // The stored height covers the picture and its AND mask.
+        const int64_t stored = dib.Height < 0 ? -dib.Height : dib.Height;
+        dib.Height = stored / 2;
+    } else if (dib.Height < 0) {
+        dib.TopDown = true;
+        dib.Height = -dib.Height;
+    }
+    if (dib.Width <= 0 || dib.Height <= 0 || !CheckDepthAndCompression(dib, os2v2, error)) {
+        return false;
+    }
+    uint64_t maskBytes = 0;
+    if (!ReadDibMasks(data, size, offset, use, dib, maskBytes)) {
+        return false;
+    }
     // Colour table: 2^bpp entries unless the header names fewer; deeper pixels may carry an
     // optional table that is skipped.
+    const int bpp = dib.BitCount;
+    const uint32_t hs = dib.HeaderSize;
     uint64_t entriesStored = 0;
     if (hs == 12) {
         entriesStored = bpp <= 8 ? (1u << bpp) : 0;
@@ -319,6 +359,81 @@ void DibInfo(const TDibHeader& dib, TImageInfo& info) {
     }
 }
 
+namespace {
+
+// Uncompressed rows: palette indexes, 24-bit BGR, or 16- and 32-bit pixels with colour masks.
+bool DecodeRows(const uint8_t* data, const TDibHeader& dib, uint64_t pixelOffset, uint64_t stride,
+                const std::vector<TPaletteEntry>& palette, QImage& image, TImageError& error) {
+    const int bpp = dib.BitCount;
+    const uint64_t width = uint64_t(dib.Width), height = uint64_t(dib.Height);
+    const TChannel red(dib.Masks[0]), green(dib.Masks[1]), blue(dib.Masks[2]), alpha(dib.Masks[3]);
+    TRowWriter out(image);
+    for (uint64_t r = 0; r < height; ++r) {
+        const uint8_t* s = data + pixelOffset + r * stride;
+        out.Row(int64_t(dib.TopDown ? r : height - 1 - r));
+        if (bpp <= 8) {
+            const int perByte = 8 / bpp;
+            const uint8_t mask = uint8_t((1u << bpp) - 1);
+            for (uint64_t x = 0; x < width; ++x) {
+                const int shift = 8 - bpp * int(x % perByte + 1);
+                const uint8_t index = (s[x / perByte] >> shift) & mask;
+                if (index >= palette.size()) {
+                    return ReadFailed(TImageError::Damaged, image, error);
+                }
+                const TPaletteEntry& c = palette[index];
+                out.Put(int64_t(x), c.R, c.G, c.B);
+            }
+        } else if (bpp == 24) {
+            for (uint64_t x = 0; x < width; ++x, s += 3) {
+                out.Put(int64_t(x), s[2], s[1], s[0]);
+            }
+        } else {
+            for (uint64_t x = 0; x < width; ++x) {
+                const uint32_t v = bpp == 16 ? LoadLe16(s + x * 2) : LoadLe32(s + x * 4);
+                out.Put(int64_t(x), red.Get(v, 0), green.Get(v, 0), blue.Get(v, 0),
+                        alpha.Get(v, 255));
+            }
+        }
+    }
+    return true;
+}
+
+bool AnyAlpha(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Transparency of an icon from the AND mask that follows the picture: a set bit is transparent.
+// A 32-bit icon whose alpha is all zero may leave the mask out: it is then opaque.
+bool ApplyIconMask(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t maskOffset,
+                   bool hasMask, QImage& image, TImageError& error) {
+    const uint64_t width = uint64_t(dib.Width), height = uint64_t(dib.Height);
+    const uint64_t maskStride = (width + 31) / 32 * 4;
+    hasMask = hasMask && InRange(size, maskOffset, maskStride * height);
+    if (!hasMask && dib.BitCount != 32) {
+        return ReadFailed(TImageError::Damaged, image, error);
+    }
+    for (uint64_t r = 0; r < height; ++r) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(int(height - 1 - r)));
+        const uint8_t* m = hasMask ? data + maskOffset + r * maskStride : nullptr;
+        for (uint64_t x = 0; x < width; ++x) {
+            const bool clear = m != nullptr && ((m[x / 8] >> (7 - x % 8)) & 1);
+            row[x] = clear ? qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), 0)
+                           : (row[x] | 0xFF000000u);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool DecodeDib(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t pixelOffset,
                TDibUse use, const TReadOptions& options, QImage& image, TImageError& error) {
     const bool icon = use == TDibUse::Icon;
@@ -340,83 +455,28 @@ bool DecodeDib(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t
         return ReadFailed(TImageError::Damaged, image, error);
     }
     const bool alphaPixels = (bpp == 16 || bpp == 32) && dib.Masks[3] != 0;
-    if (!AllocateImage(width, height, icon || alphaPixels, options, image, error)) {
+    // Every pixel is written below (run-length pictures fill their background first), so the
+    // picture is not cleared on allocation.
+    if (!AllocateImage(width, height, icon || alphaPixels, options, image, error, false)) {
         return false;
     }
-
-    if (rle) {
-        if (!DecodeRle(data, size, dib, pixelOffset, palette, image, error)) {
-            return false;
-        }
-    } else {
-        const TChannel red(dib.Masks[0]), green(dib.Masks[1]), blue(dib.Masks[2]),
-            alpha(dib.Masks[3]);
-        TRowWriter out(image);
-        for (uint64_t r = 0; r < height; ++r) {
-            const uint8_t* s = data + pixelOffset + r * stride;
-            out.Row(int64_t(dib.TopDown ? r : height - 1 - r));
-            if (bpp <= 8) {
-                const int perByte = 8 / bpp;
-                const uint8_t mask = uint8_t((1u << bpp) - 1);
-                for (uint64_t x = 0; x < width; ++x) {
-                    const int shift = 8 - bpp * int(x % perByte + 1);
-                    const uint8_t index = (s[x / perByte] >> shift) & mask;
-                    if (index >= palette.size()) {
-                        return ReadFailed(TImageError::Damaged, image, error);
-                    }
-                    const TPaletteEntry& c = palette[index];
-                    out.Put(int64_t(x), c.R, c.G, c.B);
-                }
-            } else if (bpp == 24) {
-                for (uint64_t x = 0; x < width; ++x, s += 3) {
-                    out.Put(int64_t(x), s[2], s[1], s[0]);
-                }
-            } else {
-                for (uint64_t x = 0; x < width; ++x) {
-                    const uint32_t v = bpp == 16 ? Le16(s + x * 2) : Le32(s + x * 4);
-                    out.Put(int64_t(x), red.Get(v, 0), green.Get(v, 0), blue.Get(v, 0),
-                            alpha.Get(v, 255));
-                }
-            }
-        }
+    const bool decoded = rle ? DecodeRle(data, size, dib, pixelOffset, palette, image, error)
+                             : DecodeRows(data, dib, pixelOffset, stride, palette, image, error);
+    if (!decoded) {
+        return false;
     }
-
     if (alphaPixels || icon) {
-        bool anyAlpha = false;
-        if (alphaPixels) {
-            for (uint64_t y = 0; y < height && !anyAlpha; ++y) {
-                const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(int(y)));
-                for (uint64_t x = 0; x < width; ++x) {
-                    if (qAlpha(row[x]) != 0) {
-                        anyAlpha = true;
-                        break;
-                    }
-                }
-            }
-        }
+        const bool anyAlpha = alphaPixels && AnyAlpha(image);
         if (icon && !anyAlpha) {
-            // Transparency from the AND mask that follows the picture: a set bit is transparent.
-            // A 32-bit icon whose alpha is all zero may leave the mask out: it is then opaque.
-            const uint64_t maskOffset = pixelOffset + stride * height;
-            const uint64_t maskStride = (width + 31) / 32 * 4;
-            const bool hasMask = !rle && InRange(size, maskOffset, maskStride * height);
-            if (!hasMask && bpp != 32) {
-                return ReadFailed(TImageError::Damaged, image, error);
-            }
-            for (uint64_t r = 0; r < height; ++r) {
-                QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(int(height - 1 - r)));
-                const uint8_t* m = hasMask ? data + maskOffset + r * maskStride : nullptr;
-                for (uint64_t x = 0; x < width; ++x) {
-                    const bool clear = m != nullptr && ((m[x / 8] >> (7 - x % 8)) & 1);
-                    row[x] = clear ? qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), 0)
-                                   : (row[x] | 0xFF000000u);
-                }
+            if (!ApplyIconMask(data, size, dib, pixelOffset + stride * height, !rle, image,
+                               error)) {
+                return false;
             }
         } else if (!icon && !anyAlpha) {
             // An alpha mask whose every value is 0 was not meant: such files show opaque.
-            for (uint64_t y = 0; y < height; ++y) {
-                QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-                for (uint64_t x = 0; x < width; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
                     row[x] |= 0xFF000000u;
                 }
             }
@@ -439,7 +499,7 @@ bool ParseBmpFile(const uint8_t* data, size_t size, TDibHeader& dib, uint64_t& p
     if (!ParseDibHeader(data, size, kFileHeaderSize, TDibUse::File, dib, error)) {
         return false;
     }
-    pixelOffset = Le32(data + 10);
+    pixelOffset = LoadLe32(data + 10);
     // A colour table that overlaps the pixels is shorter than the header implies (OS/2 files
     // often store fewer entries); an offset inside the headers means the pixels follow them.
     if (pixelOffset > dib.PaletteOffset && pixelOffset < dib.HeaderEnd) {
@@ -453,14 +513,14 @@ bool ParseBmpFile(const uint8_t* data, size_t size, TDibHeader& dib, uint64_t& p
 
 } // namespace
 
-bool ProbeBmp(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeBmp(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     TDibHeader dib;
     uint64_t pixelOffset = 0;
     TImageError error;
     if (!ParseBmpFile(data, size, dib, pixelOffset, error)) {
         // "BM" and a known header size make a bitmap file even when the header is damaged: the
         // read then reports the damage instead of an unknown format.
-        const uint32_t hs = size >= kFileHeaderSize + 4 ? Le32(data + kFileHeaderSize) : 0;
+        const uint32_t hs = size >= kFileHeaderSize + 4 ? LoadLe32(data + kFileHeaderSize) : 0;
         if (hs != 12 && (hs < 16 || hs > 4096)) {
             return false;
         }

@@ -34,6 +34,6 @@ void DibInfo(const TDibHeader& dib, TImageInfo& info);
 bool DecodeDib(const uint8_t* data, size_t size, const TDibHeader& dib, uint64_t pixelOffset,
                TDibUse use, const TReadOptions& options, QImage& image, TImageError& error);
 
-bool ProbeBmp(const uint8_t* data, size_t size, TImageInfo& info);
+bool ProbeBmp(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize = 0);
 bool ReadBmp(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error);

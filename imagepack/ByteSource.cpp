@@ -27,7 +27,7 @@ bool TFileSource::Open(const QString& path) {
     if (!file_.Open(path)) {
         return false;
     }
-    const size_t n = size_t(std::min<uint64_t>(file_.Size(), kPrefixSize));
+    const size_t n = size_t(std::min<uint64_t>(file_.Size(), kProbePrefixSize));
     prefix_.resize(n);
     if (n > 0 && !file_.ReadAt(0, prefix_.data(), n)) {
         file_.Close();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imagepack/ImageLimits.h"
 #include "platform/FileIo.h"
 
 class TByteSource {
@@ -35,7 +36,6 @@ private:
 // A file with its first bytes cached, so header parsing costs one read for most formats.
 class TFileSource final : public TByteSource {
 public:
-    static constexpr size_t kPrefixSize = 64 * 1024;
     bool Open(const QString& path);
     uint64_t Size() const override { return file_.Size(); }
     bool ReadAt(uint64_t offset, void* buffer, size_t size) const override;
@@ -51,17 +51,3 @@ private:
 // when it holds them, else read into `buffer`. Null when they cannot be read.
 const uint8_t* BytesInMemory(const TByteSource& source, uint64_t limit,
                              std::vector<uint8_t>& buffer, size_t& size);
-
-// Little- and big-endian fields of a byte buffer; the caller has checked the bounds.
-inline uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t Be16(const uint8_t* p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-inline uint32_t Be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}

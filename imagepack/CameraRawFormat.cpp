@@ -1,4 +1,5 @@
 // Camera raw files through LibRaw, developed with the camera's white balance to 8-bit RGB.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ namespace {
 // thread keeps one processor and recycles it after every file.
 class TRawLease {
 public:
-    explicit TRawLease(uint64_t maxPixels) {
+    // `maxBytes`: what LibRaw's own buffers may take.
+    explicit TRawLease(uint64_t maxBytes) {
         static thread_local std::unique_ptr<LibRaw> cached;
         if (!cached) {
             cached = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
@@ -27,8 +29,7 @@ public:
         p.output_bps = 8;
         p.user_qual = 0; // bilinear demosaic: fast, and thumbnails dominate
         p.half_size = 0;
-        p.max_raw_memory_mb = unsigned(
-            std::min<uint64_t>(std::max<uint64_t>(maxPixels * 8 / (1024 * 1024), 16), 2048));
+        p.max_raw_memory_mb = unsigned(std::clamp<uint64_t>(maxBytes / kMiB, 16, kMaxCameraRawMiB));
     }
     ~TRawLease() { raw_->recycle(); }
     TRawLease(const TRawLease&) = delete;
@@ -154,7 +155,7 @@ void FillInfo(const LibRaw& raw, TImageInfo& info) {
 
 bool ProbeCameraRaw(const TByteSource& source, TImageInfo& info) {
     TSourceStream stream(source);
-    TRawLease raw(256ull * 1024 * 1024);
+    TRawLease raw(WorkingBudget(TReadOptions()));
     if (raw->open_datastream(&stream) != LIBRAW_SUCCESS || raw->imgdata.sizes.width == 0 ||
         raw->imgdata.sizes.height == 0) {
         return false;
@@ -166,7 +167,7 @@ bool ProbeCameraRaw(const TByteSource& source, TImageInfo& info) {
 bool ReadCameraRaw(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
                    TImageInfo& info, TImageError& error) {
     image = QImage();
-    TRawLease raw(options.MaxPixels);
+    TRawLease raw(WorkingBudget(options));
     if (raw->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS ||
         raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) {
         error = TImageError::Damaged;

@@ -461,7 +461,7 @@ bool IsFaxCoding(const QString& compression) {
     return compression == QLatin1String(kFaxCoding1D) || compression == QLatin1String(kFaxCoding2D);
 }
 
-bool ProbeFaxG3(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeFaxG3(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     TFaxLayout layout;
     TFaxScan scan;
     if (!ScanFax(data, size, layout, scan)) {

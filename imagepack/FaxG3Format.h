@@ -13,7 +13,7 @@
 // The resolution is not stored; lines are kept as they are, at 204 by 196 dots per inch.
 #include "imagepack/FormatReader.h"
 
-bool ProbeFaxG3(const uint8_t* data, size_t size, TImageInfo& info);
+bool ProbeFaxG3(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize = 0);
 bool ReadFaxG3(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
                TImageInfo& info, TImageError& error);
 

@@ -2,9 +2,11 @@
 // The shape every format reader has. A reader works on the whole file in memory; `data` may be
 // anything (a damaged or hostile file), and a reader must never read outside it.
 //
-//   bool ProbeXxx(const uint8_t* data, size_t size, TImageInfo& info);
+//   bool ProbeXxx(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize = 0);
 //     Recognises the format from the first bytes and fills the header parameters; only as many
 //     bytes as the headers need are read, so probing a folder is fast. False when not this format.
+//     `data` may hold only the first bytes of a file of `fileSize` bytes (0: `data` is all of it):
+//     checks that the file holds what the headers promise compare with the file's size.
 //
 //   bool ReadXxx(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
 //                TImageInfo& info, TImageError& error);
@@ -16,11 +18,26 @@
 #include <cstddef>
 #include <cstdint>
 
-using TProbeFunction = bool (*)(const uint8_t* data, size_t size, TImageInfo& info);
+using TProbeFunction = bool (*)(const uint8_t* data, size_t size, TImageInfo& info,
+                                uint64_t fileSize);
 using TReadFunction = bool (*)(const uint8_t* data, size_t size, const TReadOptions& options,
                                QImage& image, TImageInfo& info, TImageError& error);
 
-// Size products of width, height and bytes per pixel, checked against the options' limit in
+// True when [offset, offset + count) lies inside a buffer of `size` bytes; no overflow for any
+// 64-bit inputs.
+inline bool InRange(uint64_t size, uint64_t offset, uint64_t count) {
+    return offset <= size && count <= size - offset;
+}
+
+// Size products of width, height and bytes per pixel, checked against the options' budget in
 // 64-bit arithmetic; false (and error TooLarge) when the image may not be decoded.
 bool CheckImageSize(uint64_t width, uint64_t height, const TReadOptions& options,
                     TImageError& error);
+
+// The most one working buffer may take: what a library decodes into before the output is made,
+// a coefficient or component buffer, a converted copy.
+inline uint64_t WorkingBudget(const TReadOptions& options) {
+    return options.MaxBytes / 2;
+}
+// False (and error TooLarge) when a working buffer of `bytes` would pass the budget.
+bool CheckWorkingBuffer(uint64_t bytes, const TReadOptions& options, TImageError& error);

@@ -1,5 +1,7 @@
 // GIF through giflib: frames composed onto the logical screen as an animation shows them.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,8 +39,8 @@ bool WalkGif(const uint8_t* d, size_t size, TGifLayout& g) {
         (std::memcmp(d + 3, "87a", 3) != 0 && std::memcmp(d + 3, "89a", 3) != 0)) {
         return false;
     }
-    g.width = Le16(d + 6);
-    g.height = Le16(d + 8);
+    g.width = LoadLe16(d + 6);
+    g.height = LoadLe16(d + 8);
     const uint8_t flags = d[10];
     size_t pos = 13;
     bool haveBits = false;
@@ -59,7 +61,7 @@ bool WalkGif(const uint8_t* d, size_t size, TGifLayout& g) {
             }
             const uint8_t label = d[pos++];
             if (label == 0xF9 && pos + 5 <= size && d[pos] >= 4) {
-                pendingDelay = Le16(d + pos + 2);
+                pendingDelay = LoadLe16(d + pos + 2);
                 g.transparency = g.transparency || (d[pos + 1] & 1);
             }
             pos = SkipSubBlocks(d, size, pos);
@@ -140,7 +142,7 @@ bool ProbeGif(const TByteSource& source, TImageInfo& info) {
     // far as its first bytes go.
     std::vector<uint8_t> buffer;
     size_t size = 0;
-    const uint8_t* d = BytesInMemory(source, 256ull * 1024 * 1024, buffer, size);
+    const uint8_t* d = BytesInMemory(source, kMaxGifProbeBytes, buffer, size);
     if (!d) {
         return false;
     }
@@ -177,11 +179,22 @@ bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         return false;
     }
     const int width = layout.width, height = layout.height;
-    QImage canvas(width, height, QImage::Format_ARGB32);
+    // Frames are composed straight into the output's format: no second full-size copy.
+    const bool alpha = layout.transparency;
+    QImage canvas(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
     if (canvas.isNull()) {
         error = TImageError::TooLarge;
         return false;
     }
+    auto put = [alpha](uchar* row, int x, QRgb c) {
+        if (alpha) {
+            reinterpret_cast<QRgb*>(row)[x] = c;
+        } else {
+            row[3 * x] = uint8_t(qRed(c));
+            row[3 * x + 1] = uint8_t(qGreen(c));
+            row[3 * x + 2] = uint8_t(qBlue(c));
+        }
+    };
     QRgb background = 0;
     if (!layout.transparency && gif->SColorMap &&
         gif->SBackGroundColor < gif->SColorMap->ColorCount) {
@@ -190,11 +203,18 @@ bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     } else if (!layout.transparency) {
         background = qRgb(0, 0, 0);
     }
-    canvas.fill(background);
+    // The background: the first row pixel by pixel, the others as copies of it (Qt's own fill
+    // paints 24-bit pictures, many times slower).
+    for (int x = 0; x < width; ++x) {
+        put(canvas.scanLine(0), x, background);
+    }
+    for (int y = 1; y < height; ++y) {
+        std::memcpy(canvas.scanLine(y), canvas.constScanLine(0), size_t(canvas.bytesPerLine()));
+    }
 
     // Decoding a late frame decodes every frame before it; bound the total work so a file of
     // countless huge frames cannot stall the caller.
-    const uint64_t workLimit = std::max<uint64_t>(options.MaxPixels, 1) * 64;
+    const uint64_t workLimit = std::max<uint64_t>(options.MaxPixels, 1) * kGifWorkFactor;
     uint64_t work = 0;
     int frame = 0;
     int disposal = 0, transparent = -1;
@@ -203,7 +223,7 @@ bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     QImage saved;
     std::vector<GifPixelType> line;
     bool done = false;
-    bool decodedAny = false;
+    bool reached = false;
     while (!done) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
@@ -244,8 +264,10 @@ bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         if (prevDisposal == 2) {
             const QRect r = prevRect.intersected(canvas.rect());
             for (int y = r.top(); y <= r.bottom(); ++y) {
-                auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
-                std::fill(row + r.left(), row + r.right() + 1, background);
+                uchar* row = canvas.scanLine(y);
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    put(row, x, background);
+                }
             }
         } else if (prevDisposal == 3 && !saved.isNull()) {
             canvas = saved;
@@ -277,21 +299,27 @@ bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QIma
                 if (y < 0 || y >= height || !map) {
                     continue;
                 }
-                auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+                uchar* row = canvas.scanLine(y);
                 for (int c = 0; c < desc.Width; ++c) {
                     const int x = desc.Left + c;
                     const int index = line[size_t(c)];
-                    if (x >= width || index == transparent || index >= map->ColorCount) {
+                    if (x < 0 || x >= width || index == transparent || index >= map->ColorCount) {
                         continue;
                     }
                     const GifColorType& col = map->Colors[index];
-                    row[x] = qRgb(col.Red, col.Green, col.Blue);
+                    put(row, x, qRgb(col.Red, col.Green, col.Blue));
                 }
             }
         }
-        decodedAny = true;
-        if (frame == options.Frame || !frameOk) {
-            break; // a damaged frame shows what was decoded of it
+        if (!frameOk) {
+            // The data ended inside a frame: the rest of it would show as background, so the
+            // picture is damaged, not whole.
+            error = TImageError::Damaged;
+            return false;
+        }
+        if (frame == options.Frame) {
+            reached = true;
+            break;
         }
         prevDisposal = disposal;
         prevRect = QRect(desc.Left, desc.Top, desc.Width, desc.Height);
@@ -299,10 +327,10 @@ bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         transparent = -1;
         ++frame;
     }
-    if (!decodedAny) {
+    if (!reached) {
         error = TImageError::Damaged;
         return false;
     }
-    image = layout.transparency ? canvas : canvas.convertToFormat(QImage::Format_RGB888);
+    image = std::move(canvas);
     return true;
 }

@@ -1,6 +1,8 @@
 #include "imagepack/IcoFormat.h"
 
 #include "imagepack/BmpFormat.h"
+#include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,8 +38,8 @@ void ReadEntryHeader(const uint8_t* data, size_t size, TIconEntry& e) {
             return;
         }
         const uint8_t* ihdr = data + e.Offset + 16;
-        e.Width = Be32(ihdr);
-        e.Height = Be32(ihdr + 4);
+        e.Width = LoadBe32(ihdr);
+        e.Height = LoadBe32(ihdr + 4);
         e.BitsPerSample = ihdr[8];
         switch (ihdr[9]) {
         case 0:
@@ -79,10 +81,10 @@ void ReadEntryHeader(const uint8_t* data, size_t size, TIconEntry& e) {
 bool ParseDirectory(const uint8_t* data, size_t size, uint16_t kind,
                     std::vector<TIconEntry>& frames) {
     frames.clear();
-    if (size < kDirHeaderSize || Le16(data) != 0 || Le16(data + 2) != kind) {
+    if (size < kDirHeaderSize || LoadLe16(data) != 0 || LoadLe16(data + 2) != kind) {
         return false;
     }
-    const uint16_t count = Le16(data + 4);
+    const uint16_t count = LoadLe16(data + 4);
     const uint64_t dirEnd = kDirHeaderSize + uint64_t(count) * kDirEntrySize;
     if (count == 0 || !InRange(size, 0, dirEnd)) {
         return false;
@@ -90,8 +92,8 @@ bool ParseDirectory(const uint8_t* data, size_t size, uint16_t kind,
     std::vector<TIconEntry> entries(count);
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* d = data + kDirHeaderSize + size_t(i) * kDirEntrySize;
-        entries[i].Bytes = Le32(d + 8);
-        entries[i].Offset = Le32(d + 12);
+        entries[i].Bytes = LoadLe32(d + 8);
+        entries[i].Offset = LoadLe32(d + 12);
         ReadEntryHeader(data, size, entries[i]);
     }
     // Only the first image is checked for a plausible header, so that a file that merely begins
@@ -100,7 +102,7 @@ bool ParseDirectory(const uint8_t* data, size_t size, uint16_t kind,
     if (first < dirEnd || !InRange(size, first, 4)) {
         return false;
     }
-    const uint32_t hs = Le32(data + first);
+    const uint32_t hs = LoadLe32(data + first);
     if (!entries[0].Png && hs != 12 && hs != 40 && hs != 52 && hs != 56 && hs != 108 && hs != 124) {
         return false;
     }
@@ -172,10 +174,16 @@ bool Read(const uint8_t* data, size_t size, uint16_t kind, int type, const TRead
         // The directory's byte count may be off; the PNG stream ends itself.
         const uint64_t available = size - e.Offset;
         const uint64_t bytes = e.Bytes != 0 ? std::min(e.Bytes, available) : available;
+        // Our own PNG reader, with the call's budget and its error kinds.
         QImage decoded;
-        if (bytes > uint64_t(INT32_MAX) ||
-            !decoded.loadFromData(data + e.Offset, int(bytes), "PNG") ||
-            decoded.width() != e.Width || decoded.height() != e.Height) {
+        TImageInfo pngInfo;
+        TReadOptions pngOptions = options;
+        pngOptions.Frame = 0;
+        if (!ReadPng(data + e.Offset, size_t(bytes), pngOptions, decoded, pngInfo, error)) {
+            return ReadFailed(error == TImageError::TooLarge ? error : TImageError::Damaged, image,
+                              error);
+        }
+        if (decoded.width() != e.Width || decoded.height() != e.Height) {
             return ReadFailed(TImageError::Damaged, image, error);
         }
         image = decoded.convertToFormat(QImage::Format_ARGB32);
@@ -191,14 +199,14 @@ bool Read(const uint8_t* data, size_t size, uint16_t kind, int type, const TRead
 
 } // namespace
 
-bool ProbeIco(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeIco(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     return Probe(data, size, 1, ioICO, info);
 }
 bool ReadIco(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error) {
     return Read(data, size, 1, ioICO, options, image, info, error);
 }
-bool ProbeCur(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeCur(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     return Probe(data, size, 2, ioCUR, info);
 }
 bool ReadCur(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,

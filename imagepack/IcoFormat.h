@@ -4,9 +4,9 @@
 // in the order of the directory.
 #include "imagepack/OwnFormatsSupport.h"
 
-bool ProbeIco(const uint8_t* data, size_t size, TImageInfo& info);
+bool ProbeIco(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize = 0);
 bool ReadIco(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error);
-bool ProbeCur(const uint8_t* data, size_t size, TImageInfo& info);
+bool ProbeCur(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize = 0);
 bool ReadCur(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error);

@@ -2,19 +2,18 @@
 
 #include "imagepack/ByteSource.h"
 #include "imagepack/FaxG3Format.h"
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
 #include "imagepack/OwnFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <QFileInfo>
 #include <QStringList>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace {
-
-// Files larger than this are not read whole (no image file of a sane size comes near it).
-constexpr uint64_t kMaxFileSize = 2ull * 1024 * 1024 * 1024;
-// Formats whose probe decodes the whole file are probed on at most this much of it.
-constexpr uint64_t kMaxWholeFileProbe = 64ull * 1024 * 1024;
 
 bool Starts(const uint8_t* p, size_t n, const char* magic, size_t m) {
     return n >= m && std::memcmp(p, magic, m) == 0;
@@ -40,8 +39,8 @@ bool IsWmfMagic(const uint8_t* p, size_t n) {
     if (Starts(p, n, "\xD7\xCD\xC6\x9A", 4)) {
         return true;
     }
-    return n >= 6 && (Le16(p) == 1 || Le16(p) == 2) && Le16(p + 2) == 9 &&
-           (Le16(p + 4) == 0x0300 || Le16(p + 4) == 0x0100);
+    return n >= 6 && (LoadLe16(p) == 1 || LoadLe16(p) == 2) && LoadLe16(p + 2) == 9 &&
+           (LoadLe16(p + 4) == 0x0300 || LoadLe16(p + 4) == 0x0100);
 }
 // Camera raw formats with a signature of their own (Canon CRW and CR2, Minolta, Fuji, Sigma,
 // Olympus, Panasonic).
@@ -74,11 +73,11 @@ const TLibraryFormat kLibraryFormats[] = {
 };
 const TLibraryFormat kRawByExtension = {IsTiffMagic, ProbeCameraRaw, ReadCameraRaw};
 
-// The candidate readers of some bytes, in the order they are tried.
+// The library readers whose signature the first bytes carry, in the order they are tried. None
+// means the bytes are offered to our own readers.
 struct TCandidates {
     const TLibraryFormat* library[3] = {};
     int libraryCount = 0;
-    bool tryOwn = false;
 };
 
 TCandidates FindCandidates(const uint8_t* prefix, size_t n, const QString& nameHint) {
@@ -92,13 +91,49 @@ TCandidates FindCandidates(const uint8_t* prefix, size_t n, const QString& nameH
             break;
         }
     }
-    // A signature of ours decides; everything else is offered to our own readers.
-    c.tryOwn = c.libraryCount == 0;
     return c;
+}
+
+// How much of the data an own reader is given: a raw fax page, which only decoding recognises,
+// is never longer than its cap, so a long file of noise is not scanned whole.
+size_t OwnReaderSpan(const TOwnFormat& format, size_t size) {
+    return format.ProbesWholeFile ? size_t(std::min<uint64_t>(size, kMaxFaxFileSize)) : size;
+}
+
+// The first own reader whose probe recognises the first bytes of a file of `fileSize` bytes.
+const TOwnFormat* FindOwnFormat(const uint8_t* prefix, size_t prefixSize, uint64_t fileSize,
+                                TImageInfo& info) {
+    for (size_t i = 0; i < kOwnFormatCount; ++i) {
+        const TOwnFormat& f = kOwnFormats[i];
+        TImageInfo candidate;
+        if (f.Probe && f.Probe(prefix, OwnReaderSpan(f, prefixSize), candidate, fileSize)) {
+            info = std::move(candidate);
+            if (info.Type == ioUnknown) {
+                info.Type = f.Type;
+            }
+            return &f;
+        }
+    }
+    return nullptr;
 }
 
 void ResetInfo(TImageInfo& info) {
     info = TImageInfo();
+}
+
+// Runs one entry point with memory refusals turned into the caller's "too large": an allocation
+// that fails deep inside a library or a container ends that call, never the program.
+template <typename TCall> bool GuardAllocations(TImageError& error, QImage* image, TCall&& call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    if (image) {
+        *image = QImage();
+    }
+    error = TImageError::TooLarge;
+    return false;
 }
 
 bool ProbeSource(const TByteSource& source, const uint8_t* prefix, size_t prefixSize,
@@ -117,35 +152,73 @@ bool ProbeSource(const TByteSource& source, const uint8_t* prefix, size_t prefix
         error = TImageError::Damaged;
         return false;
     }
-    for (size_t i = 0; i < kOwnFormatCount; ++i) {
-        TImageInfo candidate;
-        if (kOwnFormats[i].Probe && kOwnFormats[i].Probe(prefix, prefixSize, candidate)) {
-            std::vector<uint8_t> whole;
-            size_t wholeSize = 0;
-            const uint8_t* bytes = nullptr;
-            if (kOwnFormats[i].ProbesWholeFile && source.Size() > prefixSize &&
-                (bytes = BytesInMemory(source, kMaxWholeFileProbe, whole, wholeSize)) != nullptr) {
-                TImageInfo all;
-                if (kOwnFormats[i].Probe(bytes, wholeSize, all)) {
-                    candidate = std::move(all);
-                }
-            }
-            info = std::move(candidate);
+    const TOwnFormat* own = FindOwnFormat(prefix, prefixSize, source.Size(), info);
+    if (!own) {
+        error = TImageError::Unknown;
+        return false;
+    }
+    // A raw fax page tells its height only when decoded to its end.
+    if (own->ProbesWholeFile && source.Size() > prefixSize) {
+        std::vector<uint8_t> whole;
+        size_t wholeSize = 0;
+        const uint8_t* bytes = BytesInMemory(source, kMaxFaxFileSize, whole, wholeSize);
+        TImageInfo all;
+        if (bytes && own->Probe(bytes, wholeSize, all, 0)) {
+            info = std::move(all);
             if (info.Type == ioUnknown) {
-                info.Type = kOwnFormats[i].Type;
+                info.Type = own->Type;
             }
-            error = TImageError::None;
-            return true;
         }
     }
-    error = TImageError::Unknown;
-    return false;
+    error = TImageError::None;
+    return true;
 }
 
 } // namespace
 
-bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error) {
-    TFileSource source;
+bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error) {
+    bytes.clear();
+    return GuardAllocations(error, nullptr, [&] {
+        TFileSource source;
+        if (!source.Open(path)) {
+            error = TImageError::CannotOpen;
+            return false;
+        }
+        uint64_t cap = kMaxImageFileSize;
+        if (FindCandidates(source.Prefix(), source.PrefixSize(), path).libraryCount == 0) {
+            // Content that no reader recognises is refused on its first bytes, unread.
+            TImageInfo info;
+            const TOwnFormat* own =
+                FindOwnFormat(source.Prefix(), source.PrefixSize(), source.Size(), info);
+            if (!own) {
+                error = TImageError::Unknown;
+                return false;
+            }
+            if (own->ProbesWholeFile) {
+                cap = kMaxFaxFileSize;
+            }
+        }
+        if (source.Size() > kMaxImageFileSize) {
+            error = TImageError::TooLarge;
+            return false;
+        }
+        const uint64_t size = std::min(source.Size(), cap);
+        bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        if (size > 0 && !source.ReadAt(0, bytes.data(), size_t(size))) {
+            bytes.clear();
+            error = TImageError::CannotOpen;
+            return false;
+        }
+        error = TImageError::None;
+        return true;
+    });
+}
+
+namespace {
+
+// Opens the file and probes it from its first bytes.
+bool ProbeOpenedFile(TFileSource& source, const QString& path, TImageInfo& info,
+                     TImageError& error) {
     if (!source.Open(path)) {
         ResetInfo(info);
         error = TImageError::CannotOpen;
@@ -154,57 +227,65 @@ bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error) {
     return ProbeSource(source, source.Prefix(), source.PrefixSize(), path, info, error);
 }
 
+} // namespace
+
+bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error) {
+    return GuardAllocations(error, nullptr, [&] {
+        TFileSource source;
+        return ProbeOpenedFile(source, path, info, error);
+    });
+}
+
 bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageError& error) {
-    TFileSource source;
-    if (!source.Open(path)) {
-        ResetInfo(info);
-        error = TImageError::CannotOpen;
-        return false;
-    }
-    if (!ProbeSource(source, source.Prefix(), source.PrefixSize(), path, info, error) ||
-        frame == 0) {
-        return error == TImageError::None;
-    }
-    if (frame < 0 || frame >= info.FrameCount) {
-        error = TImageError::Damaged;
-        return false;
-    }
-    if (info.Type == ioTIFF) {
-        if (ProbeTiffPage(source, frame, info)) {
-            return true;
+    return GuardAllocations(error, nullptr, [&] {
+        TFileSource source;
+        if (!ProbeOpenedFile(source, path, info, error) || frame == 0) {
+            return error == TImageError::None;
         }
-        error = TImageError::Damaged;
-        return false;
-    }
-    if (info.Type == ioGIF) {
-        return true; // every frame is shown on the whole logical screen
-    }
-    TReadOptions options;
-    options.Frame = frame;
-    QImage image;
-    const int frames = info.FrameCount;
-    if (!ReadImageFile(path, options, image, info, error)) {
-        return false;
-    }
-    info.Width = image.width();
-    info.Height = image.height();
-    info.FrameCount = frames;
-    return true;
+        if (frame < 0 || frame >= info.FrameCount) {
+            error = TImageError::Damaged;
+            return false;
+        }
+        const int frames = info.FrameCount;
+        if (info.Type == ioTIFF) {
+            // The page's own directory, without walking the chain again.
+            if (ProbeTiffPage(source, frame, info)) {
+                info.FrameCount = frames;
+                return true;
+            }
+            error = TImageError::Damaged;
+            return false;
+        }
+        if (info.Type == ioGIF) {
+            return true; // every frame is shown on the whole logical screen
+        }
+        TReadOptions options;
+        options.Frame = frame;
+        QImage image;
+        if (!ReadImageFile(path, options, image, info, error)) {
+            return false;
+        }
+        info.Width = image.width();
+        info.Height = image.height();
+        info.FrameCount = frames;
+        return true;
+    });
 }
 
 bool ProbeImageData(const uint8_t* data, size_t size, TImageInfo& info, TImageError& error,
                     const QString& nameHint) {
-    TMemorySource source(data, size);
-    return ProbeSource(source, data, size, nameHint, info, error);
+    return GuardAllocations(error, nullptr, [&] {
+        TMemorySource source(data, size);
+        return ProbeSource(source, data, size, nameHint, info, error);
+    });
 }
 
 bool ReadImageFile(const QString& path, const TReadOptions& options, QImage& image,
                    TImageInfo& info, TImageError& error) {
+    image = QImage();
+    ResetInfo(info);
     QByteArray bytes;
-    if (!ReadWholeFile(path, bytes, kMaxFileSize)) {
-        image = QImage();
-        ResetInfo(info);
-        error = TImageError::CannotOpen;
+    if (!LoadImageFileBytes(path, bytes, error)) {
         return false;
     }
     return ReadImageData(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
@@ -220,37 +301,40 @@ bool ReadImageData(const uint8_t* data, size_t size, const TReadOptions& options
         data = reinterpret_cast<const uint8_t*>("");
         size = 0;
     }
-    const TCandidates c = FindCandidates(data, size, nameHint);
-    for (int i = 0; i < c.libraryCount; ++i) {
-        TImageInfo candidate;
-        TImageError candidateError = TImageError::None;
-        QImage candidateImage;
-        if (c.library[i]->Read(data, size, options, candidateImage, candidate, candidateError)) {
-            image = std::move(candidateImage);
-            info = std::move(candidate);
-            return true;
+    return GuardAllocations(error, &image, [&] {
+        const TCandidates c = FindCandidates(data, size, nameHint);
+        for (int i = 0; i < c.libraryCount; ++i) {
+            TImageInfo candidate;
+            TImageError candidateError = TImageError::None;
+            QImage candidateImage;
+            if (c.library[i]->Read(data, size, options, candidateImage, candidate,
+                                   candidateError)) {
+                image = std::move(candidateImage);
+                info = std::move(candidate);
+                return true;
+            }
+            // A later candidate may still read it; the first one's failure is what the caller
+            // hears.
+            if (i == 0) {
+                error = candidateError;
+                info = candidate;
+            }
         }
-        // A later candidate may still read it; the first one's failure is what the caller hears.
-        if (i == 0) {
-            error = candidateError;
-            info = candidate;
+        if (c.libraryCount > 0) {
+            if (error == TImageError::None) {
+                error = TImageError::Damaged;
+            }
+            return false;
         }
-    }
-    if (c.libraryCount > 0) {
-        if (error == TImageError::None) {
-            error = TImageError::Damaged;
+        TImageInfo probed;
+        const TOwnFormat* own = FindOwnFormat(data, size, size, probed);
+        if (!own || !own->Read) {
+            error = TImageError::Unknown;
+            return false;
         }
-        return false;
-    }
-    for (size_t i = 0; i < kOwnFormatCount; ++i) {
-        TImageInfo candidate;
-        if (!kOwnFormats[i].Probe || !kOwnFormats[i].Read ||
-            !kOwnFormats[i].Probe(data, size, candidate)) {
-            continue;
-        }
-        const bool ok = kOwnFormats[i].Read(data, size, options, image, info, error);
+        const bool ok = own->Read(data, OwnReaderSpan(*own, size), options, image, info, error);
         if (info.Type == ioUnknown) {
-            info.Type = kOwnFormats[i].Type;
+            info.Type = own->Type;
         }
         if (!ok) {
             image = QImage();
@@ -259,9 +343,7 @@ bool ReadImageData(const uint8_t* data, size_t size, const TReadOptions& options
             }
         }
         return ok;
-    }
-    error = TImageError::Unknown;
-    return false;
+    });
 }
 
 QString ImageFileTypeText(const TImageInfo& info) {

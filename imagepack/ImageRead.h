@@ -4,6 +4,7 @@
 // folder of thousands of files is described quickly; reading decodes one frame.
 #include "imagepack/ImageTypes.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <cstddef>
@@ -18,6 +19,10 @@ bool ProbeImageData(const uint8_t* data, size_t size, TImageInfo& info, TImageEr
 // The parameters of one frame of a file (counted from 0): the page of a TIFF file from its
 // headers; for formats whose frames differ in size and have no page headers, by reading it.
 bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageError& error);
+
+// The bytes of an image file, read whole only when its first bytes are of a format we read, and
+// only up to that format's cap. False with CannotOpen, Unknown (nothing else is read) or TooLarge.
+bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error);
 
 // Decodes frame options.Frame of a file into an image of Format_RGB888 or Format_ARGB32.
 bool ReadImageFile(const QString& path, const TReadOptions& options, QImage& image,

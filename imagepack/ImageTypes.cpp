@@ -58,7 +58,16 @@ bool CheckImageSize(uint64_t width, uint64_t height, const TReadOptions& options
     }
     // QImage addresses rows with int: keep every dimension and the 4-byte-per-pixel buffer in
     // range.
-    if (width > 0x7FFFFFFFull / 4 || height > 0x7FFFFFFFull || width > options.MaxPixels / height) {
+    if (width > 0x7FFFFFFFull / 4 || height > 0x7FFFFFFFull || width > options.MaxPixels / height ||
+        width * height > WorkingBudget(options) / kOutputBytesPerPixel) {
+        error = TImageError::TooLarge;
+        return false;
+    }
+    return true;
+}
+
+bool CheckWorkingBuffer(uint64_t bytes, const TReadOptions& options, TImageError& error) {
+    if (bytes > WorkingBudget(options)) {
         error = TImageError::TooLarge;
         return false;
     }

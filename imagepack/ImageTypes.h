@@ -1,5 +1,7 @@
 #pragma once
 // What the image layer tells about an image file, and how a read can fail.
+#include "imagepack/ImageLimits.h"
+
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -54,7 +56,7 @@ enum class TImageError {
     CannotOpen, // the file cannot be opened or read
     Unknown,    // no reader recognises the contents
     Damaged,    // recognised but damaged or truncated
-    TooLarge,   // more pixels than the decode limit allows
+    TooLarge,   // more pixels or memory than the call's budget allows
     Unsupported // a variant of the format that is not read (a compression, a depth)
 };
 
@@ -64,7 +66,17 @@ struct TReadOptions {
     // return any size that is at least this large in both directions; 0 decodes at full size.
     int MinWidth = 0;
     int MinHeight = 0;
-    // Images with more pixels than this are refused with TooLarge before any pixel buffer is
-    // allocated.
-    uint64_t MaxPixels = 256ull * 1024 * 1024;
+    // The call's budget: images with more pixels than MaxPixels, or whose output or working
+    // buffers would pass the byte budget (see ImageLimits.h), are refused with TooLarge before
+    // those buffers are allocated.
+    uint64_t MaxPixels = kDefaultMaxPixels;
+    uint64_t MaxBytes = kDefaultMaxBytes;
 };
+
+// The budget of a thumbnail's decode, far below a full read's (see ImageLimits.h).
+inline TReadOptions ThumbnailReadOptions() {
+    TReadOptions options;
+    options.MaxPixels = kThumbnailMaxPixels;
+    options.MaxBytes = kThumbnailMaxBytes;
+    return options;
+}

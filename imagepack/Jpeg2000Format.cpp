@@ -1,5 +1,7 @@
 // JPEG 2000 through OpenJPEG: the JP2 file format and bare code streams.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +14,12 @@ const uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A
 
 bool ProbeCodestream(const TByteSource& source, uint64_t offset, TImageInfo& info) {
     uint8_t b[45];
-    if (!source.ReadAt(offset, b, sizeof b) || Be16(b) != 0xFF4F || Be16(b + 2) != 0xFF51) {
+    if (!source.ReadAt(offset, b, sizeof b) || LoadBe16(b) != 0xFF4F || LoadBe16(b + 2) != 0xFF51) {
         return false;
     }
-    const uint32_t xsiz = Be32(b + 8), ysiz = Be32(b + 12);
-    const uint32_t xo = Be32(b + 16), yo = Be32(b + 20);
-    const uint16_t comps = Be16(b + 40);
+    const uint32_t xsiz = LoadBe32(b + 8), ysiz = LoadBe32(b + 12);
+    const uint32_t xo = LoadBe32(b + 16), yo = LoadBe32(b + 20);
+    const uint16_t comps = LoadBe16(b + 40);
     if (xsiz <= xo || ysiz <= yo || comps == 0) {
         return false;
     }
@@ -36,13 +38,13 @@ bool ProbeJp2Boxes(const TByteSource& source, uint64_t pos, uint64_t end, int de
         if (!source.ReadAt(pos, b, 8)) {
             return false;
         }
-        uint64_t length = Be32(b);
+        uint64_t length = LoadBe32(b);
         uint64_t header = 8;
         if (length == 1) {
             if (!source.ReadAt(pos + 8, b + 8, 8)) {
                 return false;
             }
-            length = (uint64_t(Be32(b + 8)) << 32) | Be32(b + 12);
+            length = (uint64_t(LoadBe32(b + 8)) << 32) | LoadBe32(b + 12);
             header = 16;
         } else if (length == 0) {
             length = end - pos;
@@ -58,13 +60,13 @@ bool ProbeJp2Boxes(const TByteSource& source, uint64_t pos, uint64_t end, int de
             if (!source.ReadAt(pos + header, h, sizeof h)) {
                 return false;
             }
-            const uint32_t height = Be32(h), width = Be32(h + 4);
-            if (width == 0 || height == 0 || Be16(h + 8) == 0) {
+            const uint32_t height = LoadBe32(h), width = LoadBe32(h + 4);
+            if (width == 0 || height == 0 || LoadBe16(h + 8) == 0) {
                 return false;
             }
             info.Height = int(std::min<uint32_t>(height, 0x7FFFFFFF));
             info.Width = int(std::min<uint32_t>(width, 0x7FFFFFFF));
-            info.SamplesPerPixel = Be16(h + 8);
+            info.SamplesPerPixel = LoadBe16(h + 8);
             info.BitsPerSample = h[10] == 0xFF ? 8 : (h[10] & 0x7F) + 1;
             return true;
         }
@@ -127,6 +129,90 @@ int To8Bit(int v, const opj_image_comp_t& c) {
     return std::clamp(v, 0, 255);
 }
 
+// The bytes OpenJPEG allocates to decode the components, one 32-bit word per sample, all
+// components counted whether or not they are shown.
+uint64_t ComponentBytes(const opj_image_t& img) {
+    uint64_t bytes = 0;
+    const uint64_t w = uint64_t(img.x1) - img.x0, h = uint64_t(img.y1) - img.y0;
+    for (OPJ_UINT32 i = 0; i < img.numcomps; ++i) {
+        const uint64_t dx = std::max<OPJ_UINT32>(img.comps[i].dx, 1);
+        const uint64_t dy = std::max<OPJ_UINT32>(img.comps[i].dy, 1);
+        bytes += (w + dx - 1) / dx * ((h + dy - 1) / dy) * 4;
+    }
+    return bytes;
+}
+
+// The number of tiles the code stream at `offset` declares, from its size segment; 0 when the
+// segment cannot be read. Every tile costs OpenJPEG its own set-up, already while it reads the
+// headers: a code stream of countless tiny tiles takes seconds for a small picture.
+uint64_t TileCount(const TByteSource& source, uint64_t offset) {
+    uint8_t b[40];
+    if (!source.ReadAt(offset, b, sizeof b) || LoadBe16(b + 2) != 0xFF51) {
+        return 0;
+    }
+    const uint64_t xsiz = LoadBe32(b + 8), ysiz = LoadBe32(b + 12);
+    const uint64_t xt = LoadBe32(b + 24), yt = LoadBe32(b + 28);
+    const uint64_t xto = LoadBe32(b + 32), yto = LoadBe32(b + 36);
+    if (xt == 0 || yt == 0 || xsiz <= xto || ysiz <= yto) {
+        return 0;
+    }
+    return ((xsiz - xto + xt - 1) / xt) * ((ysiz - yto + yt - 1) / yt);
+}
+
+// Where the code stream starts: at 0 in a bare code stream, in the contiguous code stream box of
+// a JP2 file. False when there is none.
+bool FindCodestream(const TByteSource& source, int type, uint64_t& offset) {
+    offset = 0;
+    if (type != ioJP2) {
+        return true;
+    }
+    uint8_t b[16];
+    uint64_t pos = 0;
+    for (int boxes = 0; pos + 8 <= source.Size() && boxes < 1000; ++boxes) {
+        if (!source.ReadAt(pos, b, 8)) {
+            return false;
+        }
+        uint64_t length = LoadBe32(b), header = 8;
+        if (length == 1) {
+            if (!source.ReadAt(pos + 8, b + 8, 8)) {
+                return false;
+            }
+            length = LoadBe64(b + 8);
+            header = 16;
+        } else if (length == 0) {
+            length = source.Size() - pos;
+        }
+        if (std::memcmp(b + 4, "jp2c", 4) == 0) {
+            offset = pos + header;
+            return true;
+        }
+        if (length < header || length > source.Size() - pos) {
+            return false;
+        }
+        pos += length;
+    }
+    return false;
+}
+
+// Restricts decoding to the components the picture shows when the file has more, unless a
+// multi-component transform ties them together (decoding a subset skips it).
+void DecodeOnlyShownComponents(opj_codec_t* codec, const opj_image_t& img) {
+    if (img.numcomps <= OPJ_UINT32(kMaxJpeg2000Components)) {
+        return;
+    }
+    opj_codestream_info_v2_t* cstr = opj_get_cstr_info(codec);
+    const bool mct = !cstr || cstr->m_default_tile_info.mct != 0;
+    opj_destroy_cstr_info(&cstr);
+    if (mct) {
+        return;
+    }
+    OPJ_UINT32 shown[kMaxJpeg2000Components];
+    for (int i = 0; i < kMaxJpeg2000Components; ++i) {
+        shown[i] = OPJ_UINT32(i);
+    }
+    opj_set_decoded_components(codec, kMaxJpeg2000Components, shown, OPJ_FALSE);
+}
+
 } // namespace
 
 bool ProbeJpeg2000(const TByteSource& source, TImageInfo& info) {
@@ -134,7 +220,7 @@ bool ProbeJpeg2000(const TByteSource& source, TImageInfo& info) {
     if (!source.ReadAt(0, b, 4)) {
         return false;
     }
-    if (Be16(b) == 0xFF4F) {
+    if (LoadBe16(b) == 0xFF4F) {
         if (!ProbeCodestream(source, 0, info)) {
             return false;
         }
@@ -160,8 +246,18 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
         error = TImageError::Damaged;
         return false;
     }
-    // The header's size is checked before OpenJPEG allocates anything for the tiles.
-    if (!CheckImageSize(uint64_t(info.Width), uint64_t(info.Height), options, error)) {
+    // The header's size, and the components OpenJPEG would decode at that size, are checked
+    // before it allocates anything for the tiles.
+    if (!CheckImageSize(uint64_t(info.Width), uint64_t(info.Height), options, error) ||
+        !CheckWorkingBuffer(uint64_t(info.Width) * uint64_t(info.Height) * 4 *
+                                uint64_t(std::max(info.SamplesPerPixel, 1)),
+                            options, error)) {
+        return false;
+    }
+    uint64_t codestream = 0;
+    if (FindCodestream(source, info.Type, codestream) &&
+        TileCount(source, codestream) > kMaxJpeg2000Tiles) {
+        error = TImageError::TooLarge;
         return false;
     }
     TJ2kInput input{data, size, 0};
@@ -189,7 +285,8 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
     if (ok) {
         const uint64_t w = uint64_t(img->x1) - img->x0, h = uint64_t(img->y1) - img->y0;
         ok = img->x1 > img->x0 && img->y1 > img->y0 && img->numcomps > 0 &&
-             CheckImageSize(w, h, options, error);
+             CheckImageSize(w, h, options, error) &&
+             CheckWorkingBuffer(ComponentBytes(*img), options, error);
         if (!ok && error == TImageError::TooLarge) {
             opj_image_destroy(img);
             opj_destroy_codec(codec);
@@ -198,6 +295,9 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
         }
         // No reduced-resolution decoding: the library checks the factor only against the main
         // header, and a tile with fewer wavelet levels then makes it read out of bounds.
+        if (ok) {
+            DecodeOnlyShownComponents(codec, *img);
+        }
     }
     ok = ok && opj_decode(codec, stream, img) && opj_end_decompress(codec, stream);
     opj_destroy_codec(codec);
@@ -209,7 +309,7 @@ bool ReadJpeg2000(const uint8_t* data, size_t size, const TReadOptions& options,
         error = TImageError::Damaged;
         return false;
     }
-    const int comps = int(std::min<OPJ_UINT32>(img->numcomps, 4));
+    const int comps = int(std::min<OPJ_UINT32>(img->numcomps, kMaxJpeg2000Components));
     for (int i = 0; i < comps; ++i) {
         if (!img->comps[i].data || img->comps[i].w == 0 || img->comps[i].h == 0) {
             opj_image_destroy(img);

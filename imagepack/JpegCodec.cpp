@@ -1,8 +1,10 @@
 #include "imagepack/JpegCodec.h"
 
 #include "imagepack/FlattenImage.h"
+#include "imagepack/ImageLimits.h"
 #include "imagepack/JpegErrorManager.h"
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -16,23 +18,72 @@
 
 namespace {
 
-// A hostile progressive file can hold thousands of tiny scans, each costing a pass over the whole
-// coefficient buffer; no real encoder writes more than a few dozen.
-constexpr int kMaxScans = 500;
+// The reader's error manager also counts warnings and remembers the one that says the data ended
+// early: such a picture is damaged, not whole.
+struct TJpegReadErrors : TJpegErrorManager {
+    bool truncated = false;
+    bool overWorkLimit = false;
+};
 
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    auto* err = static_cast<TJpegReadErrors*>(reinterpret_cast<TJpegErrorManager*>(cinfo->err));
+    if (level < 0) {
+        ++err->pub.num_warnings;
+        if (err->pub.msg_code == JWRN_JPEG_EOF) {
+            err->truncated = true;
+        }
+    }
+}
+
+// Errors that say memory was refused: the picture is too large, not damaged.
+bool IsMemoryRefusal(int code) {
+    return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ||
+           code == JERR_TFILE_CREATE || code == JERR_TFILE_READ || code == JERR_TFILE_WRITE ||
+           code == JERR_TFILE_SEEK;
+}
+
+// A hostile progressive file can hold thousands of tiny scans, each costing a pass over the whole
+// coefficient buffer: the scans are counted, and so are the blocks they cover together.
 struct TJpegProgress {
     jpeg_progress_mgr pub;
-    j_decompress_ptr cinfo;
+    int scan = 0;
+    uint64_t blocks = 0;
 };
 
 void JpegProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor) {
-        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        if (d->input_scan_number > kMaxScans) {
-            cinfo->err->msg_code = JERR_NOTIMPL;
-            cinfo->err->error_exit(cinfo);
+    if (!cinfo->is_decompressor) {
+        return;
+    }
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* progress = reinterpret_cast<TJpegProgress*>(cinfo->progress);
+    if (d->input_scan_number == progress->scan) {
+        return;
+    }
+    progress->scan = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        if (const jpeg_component_info* c = d->cur_comp_info[i]) {
+            progress->blocks += uint64_t(c->width_in_blocks) * c->height_in_blocks;
         }
     }
+    auto* err = static_cast<TJpegReadErrors*>(reinterpret_cast<TJpegErrorManager*>(cinfo->err));
+    if (d->input_scan_number > kMaxJpegScans || progress->blocks > kMaxJpegScanBlocks) {
+        err->overWorkLimit = d->input_scan_number <= kMaxJpegScans;
+        cinfo->err->msg_code = JERR_NOTIMPL;
+        cinfo->err->error_exit(cinfo);
+    }
+}
+
+// The whole-image coefficient buffer that a progressive or multi-scan file needs, in bytes.
+uint64_t CoefficientBufferBytes(const jpeg_decompress_struct& cinfo) {
+    uint64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        const uint64_t h = std::max(c.h_samp_factor, 1), v = std::max(c.v_samp_factor, 1);
+        const uint64_t w = (uint64_t(c.width_in_blocks) + h - 1) / h * h;
+        const uint64_t rows = (uint64_t(c.height_in_blocks) + v - 1) / v * v;
+        bytes += w * rows * sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 bool IsSofMarker(int m) {
@@ -83,7 +134,7 @@ bool ProbeJpeg(const TByteSource& source, TImageInfo& info) {
         if (!source.ReadAt(pos, b, 2)) {
             return false;
         }
-        const uint16_t length = Be16(b);
+        const uint16_t length = LoadBe16(b);
         if (length < 2) {
             return false;
         }
@@ -93,8 +144,8 @@ bool ProbeJpeg(const TByteSource& source, TImageInfo& info) {
             }
             info.Type = ioJPEG;
             info.BitsPerSample = b[0];
-            info.Height = Be16(b + 1);
-            info.Width = Be16(b + 3);
+            info.Height = LoadBe16(b + 1);
+            info.Width = LoadBe16(b + 3);
             info.SamplesPerPixel = b[5];
             info.FrameCount = 1;
             info.Compression = marker == 0xC2 || marker == 0xC6 || marker == 0xCA
@@ -111,30 +162,30 @@ bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QIm
               TImageInfo& info, TImageError& error) {
     image = QImage();
     jpeg_decompress_struct cinfo;
-    TJpegErrorManager jerr;
+    TJpegReadErrors jerr;
     TJpegProgress progress;
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&jerr.pub);
     jerr.pub.error_exit = JpegErrorExit;
     jerr.pub.output_message = JpegSilentMessage;
+    jerr.pub.emit_message = JpegEmitMessage;
     // Variables that live across the setjmp are kept out of registers.
     QImage* volatile result = &image;
     std::vector<uint8_t> row;
     if (setjmp(jerr.jump)) {
-        const bool outOfMemory = jerr.pub.msg_code == JERR_OUT_OF_MEMORY;
+        const bool tooLarge = IsMemoryRefusal(jerr.pub.msg_code) || jerr.overWorkLimit;
         jpeg_destroy_decompress(&cinfo);
         *result = QImage();
-        error = outOfMemory ? TImageError::TooLarge : TImageError::Damaged;
+        error = tooLarge ? TImageError::TooLarge : TImageError::Damaged;
         return false;
     }
     jpeg_create_decompress(&cinfo);
     progress.pub.progress_monitor = JpegProgress;
-    progress.cinfo = &cinfo;
     cinfo.progress = &progress.pub;
-    // Bound what a crafted header can make libjpeg allocate (the whole coefficient buffer of a
-    // progressive file): there is no backing store, so going past this is an error.
+    // Bound what a crafted header can make libjpeg allocate: the coefficient buffer is checked
+    // below, and this catches the rest. There is no backing store, so going past it is an error.
     cinfo.mem->max_memory_to_use =
-        long(std::min<uint64_t>(options.MaxPixels, 1ull << 32) * 8 + 64 * 1024 * 1024);
+        long(std::min<uint64_t>(WorkingBudget(options), 1ull << 40) + 64 * kMiB);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&cinfo);
@@ -175,7 +226,11 @@ bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         cinfo.dct_method = JDCT_ISLOW;
     }
     jpeg_calc_output_dimensions(&cinfo);
-    if (!CheckImageSize(cinfo.output_width, cinfo.output_height, options, error)) {
+    // A progressive file, or one whose first scan holds only some components, is decoded through
+    // a coefficient buffer of the whole frame, however much the output is reduced.
+    const bool buffered = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    if (!CheckImageSize(cinfo.output_width, cinfo.output_height, options, error) ||
+        (buffered && !CheckWorkingBuffer(CoefficientBufferBytes(cinfo), options, error))) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -201,16 +256,29 @@ bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QIm
             CmykToRgb(row.data(), image.scanLine(y), width, adobeInverted);
         }
     }
+    if (jerr.truncated || cinfo.output_scanline < cinfo.output_height) {
+        // The data ended before the picture did: libjpeg would fill the rest with grey.
+        jpeg_destroy_decompress(&cinfo);
+        image = QImage();
+        error = TImageError::Damaged;
+        return false;
+    }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
 QByteArray EncodeJpeg(const QImage& source, int quality) {
+    TJpegWriteOptions options;
+    options.Quality = quality;
+    return EncodeJpeg(source, options);
+}
+
+QByteArray EncodeJpeg(const QImage& source, const TJpegWriteOptions& options) {
     if (source.isNull()) {
         return {};
     }
-    const QImage rgb = FlattenToRgb888(source);
+    const QImage rgb = FlattenToRgb888(source, options.Background);
     jpeg_compress_struct cinfo;
     TJpegErrorManager jerr;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -233,7 +301,8 @@ QByteArray EncodeJpeg(const QImage& source, int quality) {
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    jpeg_set_quality(&cinfo, std::clamp(options.Quality, 1, 100), TRUE);
+    cinfo.optimize_coding = options.OptimizeCoding ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(rgb.constScanLine(int(cinfo.next_scanline)));

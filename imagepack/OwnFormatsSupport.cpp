@@ -1,7 +1,7 @@
 #include "imagepack/OwnFormatsSupport.h"
 
 bool AllocateImage(uint64_t width, uint64_t height, bool alpha, const TReadOptions& options,
-                   QImage& image, TImageError& error) {
+                   QImage& image, TImageError& error, bool clear) {
     if (!CheckImageSize(width, height, options, error)) {
         image = QImage();
         return false;
@@ -11,6 +11,8 @@ bool AllocateImage(uint64_t width, uint64_t height, bool alpha, const TReadOptio
         error = TImageError::TooLarge;
         return false;
     }
-    image.fill(alpha ? Qt::transparent : Qt::black);
+    if (clear) {
+        image.fill(0u); // transparent, or black: all bytes zero in both formats
+    }
     return true;
 }

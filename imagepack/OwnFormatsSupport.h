@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by our own format readers: bounds-checked reads of little- and big-endian
-// numbers, the output image, and the scaling of samples to 8 bits.
+// Helpers shared by our own format readers: bounds checks, the output image, and the scaling of
+// samples to 8 bits.
 //
 // How every own reader treats damaged input, so that all of them behave alike:
 // - A header, palette or directory that ends before its declared length is Damaged.
@@ -12,28 +12,15 @@
 //   image, a palette index with no palette entry, a sample above the declared maximum.
 // - A variant that is recognised but not read (a compression, a depth) is Unsupported.
 #include "imagepack/FormatReader.h"
+#include "platform/ByteOrder.h"
 
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
 
-// True when [offset, offset + count) lies inside a buffer of `size` bytes; no overflow for any
-// 64-bit inputs.
-inline bool InRange(uint64_t size, uint64_t offset, uint64_t count) {
-    return offset <= size && count <= size - offset;
-}
-
-inline uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline uint16_t Be16(const uint8_t* p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-inline uint32_t Be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+// The size of the file a probe looks at: `fileSize` when given, else the bytes it holds.
+inline uint64_t FileSizeOf(size_t size, uint64_t fileSize) {
+    return fileSize > size ? fileSize : size;
 }
 
 // A value of 0..max scaled to 0..255, rounded to nearest. max must be above 0.
@@ -46,9 +33,10 @@ inline uint8_t Scale16To8(uint32_t value) {
 }
 
 // Checks the size against the options and allocates the output image (Format_ARGB32 when
-// `alpha`, else Format_RGB888). False with TooLarge when refused or when memory runs out.
+// `alpha`, else Format_RGB888), cleared to transparent or black unless the reader writes every
+// pixel itself. False with TooLarge when refused or when memory runs out.
 bool AllocateImage(uint64_t width, uint64_t height, bool alpha, const TReadOptions& options,
-                   QImage& image, TImageError& error);
+                   QImage& image, TImageError& error, bool clear = true);
 
 // Fails a read: sets the error, nulls the image and returns false.
 inline bool ReadFailed(TImageError what, QImage& image, TImageError& error) {

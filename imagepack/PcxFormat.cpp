@@ -1,4 +1,5 @@
 #include "imagepack/PcxFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <vector>
@@ -46,11 +47,11 @@ bool ParseHeader(const uint8_t* data, size_t size, TPcxHeader& h, TImageError& e
     h.Compressed = encoding == 1;
     h.BitsPerPixel = bpp;
     h.Planes = data[65];
-    h.BytesPerLine = Le16(data + 66);
-    h.DpiX = Le16(data + 12);
-    h.DpiY = Le16(data + 14);
-    const int xmin = Le16(data + 4), ymin = Le16(data + 6), xmax = Le16(data + 8),
-              ymax = Le16(data + 10);
+    h.BytesPerLine = LoadLe16(data + 66);
+    h.DpiX = LoadLe16(data + 12);
+    h.DpiY = LoadLe16(data + 14);
+    const int xmin = LoadLe16(data + 4), ymin = LoadLe16(data + 6), xmax = LoadLe16(data + 8),
+              ymax = LoadLe16(data + 10);
     if (xmax < xmin || ymax < ymin || h.Planes == 0) {
         return false;
     }
@@ -178,13 +179,26 @@ bool ReadPage(const uint8_t* data, size_t size, const TReadOptions& options, QIm
     if (h.Compressed ? total > available * 63 : total > available) {
         return ReadFailed(TImageError::Damaged, image, error);
     }
+    std::vector<uint8_t> line(lineBytes);
+    // Run-length data is decoded once into the line buffer before the picture is allocated: a
+    // file whose runs end early is damaged without costing a full-size image.
+    if (h.Compressed) {
+        TRleSource dry(data, size, true);
+        for (int64_t y = 0; y < h.Height; ++y) {
+            if (!dry.Fill(line.data(), line.size())) {
+                return ReadFailed(TImageError::Damaged, image, error);
+            }
+        }
+        if (dry.RunPending()) {
+            return ReadFailed(TImageError::Damaged, image, error);
+        }
+    }
     if (!AllocateImage(uint64_t(h.Width), uint64_t(h.Height), info.HasAlpha, options, image,
                        error)) {
         return false;
     }
     const std::vector<TPaletteEntry> palette =
         h.TrueColour ? std::vector<TPaletteEntry>() : Palette(data, size, h);
-    std::vector<uint8_t> line(lineBytes);
     TRleSource source(data, size, h.Compressed);
     const uint64_t bpl = h.BytesPerLine;
     const int bpp = h.BitsPerPixel;
@@ -230,11 +244,11 @@ bool ReadPage(const uint8_t* data, size_t size, const TReadOptions& options, QIm
 // DCX page table: offsets of the PCX pages, ended by 0 or by the table's capacity.
 bool ParseDcx(const uint8_t* data, size_t size, std::vector<uint64_t>& pages) {
     pages.clear();
-    if (size < 4 || Le32(data) != kDcxMagic) {
+    if (size < 4 || LoadLe32(data) != kDcxMagic) {
         return false;
     }
     for (size_t i = 0; i < kDcxMaxPages && InRange(size, 4 + i * 4, 4); ++i) {
-        const uint32_t offset = Le32(data + 4 + i * 4);
+        const uint32_t offset = LoadLe32(data + 4 + i * 4);
         if (offset == 0) {
             break;
         }
@@ -257,7 +271,7 @@ void PageSpan(const std::vector<uint64_t>& pages, size_t index, size_t size, uin
 
 } // namespace
 
-bool ProbePcx(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbePcx(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     TPcxHeader h;
     TImageError error;
     if (!ParseHeader(data, size, h, error)) {
@@ -280,7 +294,7 @@ bool ReadPcx(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     return ReadPage(data, size, options, image, info, error);
 }
 
-bool ProbeDcx(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeDcx(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     std::vector<uint64_t> pages;
     if (!ParseDcx(data, size, pages)) {
         return false;

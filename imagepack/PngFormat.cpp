@@ -1,5 +1,7 @@
 // PNG through libpng.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <vector>
@@ -45,6 +47,21 @@ int SamplesOfColorType(int colorType) {
     }
 }
 
+// The bytes of all image data chunks, walked without decoding; stops at damage or the end.
+uint64_t ImageDataBytes(const uint8_t* data, size_t size) {
+    uint64_t total = 0;
+    for (uint64_t pos = 8; InRange(size, pos, 8);) {
+        const uint64_t length = LoadBe32(data + pos);
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) {
+            total += std::min<uint64_t>(length, size - pos - 8);
+        } else if (std::memcmp(data + pos + 4, "IEND", 4) == 0) {
+            break;
+        }
+        pos += 12 + length;
+    }
+    return total;
+}
+
 } // namespace
 
 bool ProbePng(const TByteSource& source, TImageInfo& info) {
@@ -54,7 +71,7 @@ bool ProbePng(const TByteSource& source, TImageInfo& info) {
         std::memcmp(b + 12, "IHDR", 4) != 0) {
         return false;
     }
-    const uint32_t width = Be32(b + 16), height = Be32(b + 20);
+    const uint32_t width = LoadBe32(b + 16), height = LoadBe32(b + 20);
     const int samples = SamplesOfColorType(b[25]);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || samples == 0) {
         return false;
@@ -82,6 +99,16 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     if (!CheckImageSize(uint64_t(info.Width), uint64_t(info.Height), options, error)) {
         return false;
     }
+    // The image data must be long enough to inflate to every row (a filter byte and the
+    // samples): a header claiming millions of rows over a few bytes is damaged, found before the
+    // image is allocated.
+    const uint64_t rowBits =
+        uint64_t(info.Width) * uint64_t(info.BitsPerSample) * uint64_t(info.SamplesPerPixel);
+    const uint64_t rawBytes = uint64_t(info.Height) * ((rowBits + 7) / 8 + 1);
+    if (ImageDataBytes(data, size) * kMaxDeflateRatio + kMaxDeflateRatio < rawBytes) {
+        error = TImageError::Damaged;
+        return false;
+    }
     TPngInput input{data, size, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) {
@@ -95,7 +122,6 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         return false;
     }
     QImage* volatile result = &image;
-    std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &pngInfo, nullptr);
         *result = QImage();
@@ -105,7 +131,7 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     png_set_read_fn(png, &input, PngRead);
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     // A text or ICC chunk may not claim more memory than a sane file needs.
-    png_set_chunk_malloc_max(png, 16 * 1024 * 1024);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
     png_read_info(png, pngInfo);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
@@ -148,7 +174,7 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     if (alpha) {
         png_set_bgr(png);
     }
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, pngInfo);
     const size_t rowBytes = png_get_rowbytes(png, pngInfo);
     image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
@@ -158,11 +184,13 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         error = TImageError::TooLarge;
         return false;
     }
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        rows[y] = image.scanLine(int(y));
+    // Row by row into the image itself: each pass of an interlaced file refines the rows it has
+    // already written, so no table of rows and no second buffer is needed.
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, image.scanLine(int(y)), nullptr);
+        }
     }
-    png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &pngInfo, nullptr);
     return true;
 }

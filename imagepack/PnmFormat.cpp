@@ -1,4 +1,5 @@
 #include "imagepack/PnmFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <vector>
@@ -117,7 +118,7 @@ void HeaderInfo(const TPnmHeader& h, TImageInfo& info) {
 
 } // namespace
 
-bool ProbePnm(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbePnm(const uint8_t* data, size_t size, TImageInfo& info, uint64_t) {
     TPnmHeader h;
     TImageError error;
     if (!ParseHeader(data, size, h, error)) {
@@ -198,7 +199,7 @@ bool ReadPnm(const uint8_t* data, size_t size, const TReadOptions& options, QIma
                     uint64_t v = 0;
                     if (h.Binary()) {
                         const uint8_t* p = src + (x * samples + s) * sampleBytes;
-                        v = sampleBytes == 2 ? Be16(p) : p[0];
+                        v = sampleBytes == 2 ? LoadBe16(p) : p[0];
                     } else if (!text.Number(UINT32_MAX, v)) {
                         return ReadFailed(TImageError::Damaged, image, error);
                     }

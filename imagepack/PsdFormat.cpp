@@ -1,4 +1,5 @@
 #include "imagepack/PsdFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <vector>
@@ -22,8 +23,11 @@ struct TPsdHeader {
     uint64_t ImageDataOffset = 0; // the compression word of the merged image
 };
 
-// False with Unknown for other files, Damaged or Unsupported for PSD files not read.
-bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& error) {
+// False with Unknown for other files, Damaged or Unsupported for PSD files not read. `total` is
+// the file's size, of which `data` may hold only the first bytes: the section lengths are checked
+// against it, and the layer count is read only when it is in `data`.
+bool ParseHeader(const uint8_t* data, size_t size, uint64_t total, TPsdHeader& h,
+                 TImageError& error) {
     h = TPsdHeader();
     error = TImageError::Unknown;
     if (size < 4 || data[0] != '8' || data[1] != 'B' || data[2] != 'P' || data[3] != 'S') {
@@ -33,12 +37,12 @@ bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& e
     if (size < kHeaderSize) {
         return false;
     }
-    const int version = Be16(data + 4);
-    h.Channels = Be16(data + 12);
-    h.Height = Be32(data + 14);
-    h.Width = Be32(data + 18);
-    h.Depth = Be16(data + 22);
-    h.Mode = Be16(data + 24);
+    const int version = LoadBe16(data + 4);
+    h.Channels = LoadBe16(data + 12);
+    h.Height = LoadBe32(data + 14);
+    h.Width = LoadBe32(data + 18);
+    h.Depth = LoadBe16(data + 22);
+    h.Mode = LoadBe16(data + 24);
     if (version == 2) {
         error = TImageError::Unsupported; // large document format
         return false;
@@ -75,11 +79,14 @@ bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& e
     // Three sections, each a 32-bit length and its bytes, then the merged image.
     uint64_t pos = kHeaderSize;
     for (int section = 0; section < 3; ++section) {
-        if (!InRange(size, pos, 4)) {
+        if (!InRange(total, pos, 4)) {
             return false;
         }
-        const uint64_t length = Be32(data + pos);
-        if (!InRange(size, pos + 4, length)) {
+        if (!InRange(size, pos, 4)) {
+            break; // the sizes are known; the rest is checked when the whole file is read
+        }
+        const uint64_t length = LoadBe32(data + pos);
+        if (!InRange(total, pos + 4, length)) {
             return false;
         }
         if (section == 0) {
@@ -88,8 +95,9 @@ bool ParseHeader(const uint8_t* data, size_t size, TPsdHeader& h, TImageError& e
         }
         // A negative layer count says that the first extra channel holds the merged image's
         // transparency; otherwise extra channels are saved selections or spot colours.
-        if (section == 2 && length >= 6 && Be32(data + pos + 4) >= 2) {
-            const int16_t layers = int16_t(Be16(data + pos + 8));
+        if (section == 2 && length >= 6 && InRange(size, pos + 4, 6) &&
+            LoadBe32(data + pos + 4) >= 2) {
+            const int16_t layers = int16_t(LoadBe16(data + pos + 8));
             h.Alpha =
                 layers < 0 && (h.Mode == kGrey || h.Mode == kRgb) && h.Channels > h.ColourChannels;
         }
@@ -145,10 +153,10 @@ bool UnpackBits(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) 
 
 } // namespace
 
-bool ProbePsd(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbePsd(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize) {
     TPsdHeader h;
     TImageError error;
-    if (!ParseHeader(data, size, h, error)) {
+    if (!ParseHeader(data, size, FileSizeOf(size, fileSize), h, error)) {
         return ProbeDamagedHeader(error, ioUSER, info);
     }
     HeaderInfo(h, info);
@@ -158,7 +166,7 @@ bool ProbePsd(const uint8_t* data, size_t size, TImageInfo& info) {
 bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error) {
     TPsdHeader h;
-    if (!ParseHeader(data, size, h, error)) {
+    if (!ParseHeader(data, size, size, h, error)) {
         image = QImage();
         return false;
     }
@@ -172,7 +180,7 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     if (!InRange(size, h.ImageDataOffset, 2)) {
         return ReadFailed(TImageError::Damaged, image, error);
     }
-    const int compression = Be16(data + h.ImageDataOffset);
+    const int compression = LoadBe16(data + h.ImageDataOffset);
     if (compression > 1) {
         return ReadFailed(TImageError::Unsupported, image, error); // zip
     }
@@ -194,16 +202,16 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         }
         uint64_t total = 0;
         for (uint64_t i = 0; i < usedRows; ++i) {
-            total += Be16(data + dataStart + i * 2);
+            total += LoadBe16(data + dataStart + i * 2);
         }
         if (!InRange(size, dataStart + counts * 2, total)) {
             return ReadFailed(TImageError::Damaged, image, error);
         }
     }
-    if (!AllocateImage(width, height, true, options, image, error)) {
+    // The picture is made in its final format: a second full-size copy would double the cost.
+    if (!AllocateImage(width, height, h.Alpha, options, image, error)) {
         return false;
     }
-    image.fill(Qt::black);
 
     std::vector<TPaletteEntry> palette;
     if (h.Mode == kIndexed) {
@@ -220,7 +228,7 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
             const uint8_t* src = data + pos;
             if (compression == 1) {
                 const uint64_t length =
-                    Be16(data + dataStart + (uint64_t(channel) * height + y) * 2);
+                    LoadBe16(data + dataStart + (uint64_t(channel) * height + y) * 2);
                 if (!UnpackBits(src, length, raw.data(), raw.size())) {
                     return ReadFailed(TImageError::Damaged, image, error);
                 }
@@ -229,15 +237,30 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
             } else {
                 pos += rowBytes;
             }
-            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+            uchar* line = image.scanLine(int(y));
+            QRgb* row = reinterpret_cast<QRgb*>(line);
             for (uint64_t x = 0; x < width; ++x) {
                 uint8_t v = 0;
                 if (h.Depth == 1) {
                     v = ((src[x / 8] >> (7 - x % 8)) & 1) ? 0 : 255; // 1 is black
                 } else if (h.Depth == 16) {
-                    v = Scale16To8(Be16(src + x * 2));
+                    v = Scale16To8(LoadBe16(src + x * 2));
                 } else {
                     v = src[x];
+                }
+                if (!h.Alpha) {
+                    uint8_t* p = line + x * 3;
+                    if (h.Mode == kIndexed) {
+                        const TPaletteEntry& c = palette[v];
+                        p[0] = c.R;
+                        p[1] = c.G;
+                        p[2] = c.B;
+                    } else if (h.Mode != kRgb) {
+                        p[0] = p[1] = p[2] = v;
+                    } else {
+                        p[channel] = v;
+                    }
+                    continue;
                 }
                 const QRgb old = row[x];
                 if (channel == h.ColourChannels) {
@@ -274,8 +297,6 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
                                unblend(qBlue(row[x])), a);
             }
         }
-    } else {
-        image.convertTo(QImage::Format_RGB888);
     }
     error = TImageError::None;
     return true;

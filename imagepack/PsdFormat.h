@@ -5,6 +5,6 @@
 // depths and the large-document variant are recognised and refused as unsupported.
 #include "imagepack/OwnFormatsSupport.h"
 
-bool ProbePsd(const uint8_t* data, size_t size, TImageInfo& info);
+bool ProbePsd(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize = 0);
 bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error);

@@ -217,6 +217,10 @@ QImage Project(const QImage& in, int channels, int tw, int th, bool darkest) {
     };
     const int w = in.width(), h = in.height();
     QImage mid(tw, h, in.format());
+    QImage out(tw, th, in.format());
+    if (mid.isNull() || out.isNull()) {
+        return QImage();
+    }
     for (int y = 0; y < h; ++y) {
         const uint8_t* row = in.constScanLine(y);
         uint8_t* o = mid.scanLine(y);
@@ -233,7 +237,6 @@ QImage Project(const QImage& in, int channels, int tw, int th, bool darkest) {
             }
         }
     }
-    QImage out(tw, th, in.format());
     for (int y = 0; y < th; ++y) {
         int a, b;
         span(y, th, h, a, b);
@@ -252,6 +255,9 @@ QImage Project(const QImage& in, int channels, int tw, int th, bool darkest) {
 
 QImage PointSample(const QImage& in, int channels, int tw, int th) {
     QImage out(tw, th, in.format());
+    if (out.isNull()) {
+        return QImage(); // Qt refused the size
+    }
     std::vector<int> xs(static_cast<size_t>(tw));
     for (int x = 0; x < tw; ++x) {
         xs[size_t(x)] =
@@ -306,6 +312,9 @@ QImage ResampleImage(const QImage& source, int width, int height, TResampleFilte
     // Work on bytes: RGB, or RGBA premultiplied so that colour does not leak from transparency.
     const QImage in = source.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied
                                                    : QImage::Format_RGB888);
+    if (in.isNull()) {
+        return QImage();
+    }
     const int channels = alpha ? 4 : 3;
     QImage out;
     if (filter == rfNone) {
@@ -317,6 +326,11 @@ QImage ResampleImage(const QImage& source, int width, int height, TResampleFilte
             out = PointSample(in, channels, width, height);
         }
     } else {
+        // The output first: a size Qt refuses ends here, before any table is built for it.
+        out = QImage(width, height, in.format());
+        if (out.isNull()) {
+            return QImage();
+        }
         const TKernel kernel = KernelOf(filter);
         const TContributions cx =
             Contributions(in.width(), width, kernel, 0, double(in.width()) / width);
@@ -324,11 +338,10 @@ QImage ResampleImage(const QImage& source, int width, int height, TResampleFilte
             Contributions(in.height(), height, kernel, 0, double(in.height()) / height);
         std::vector<int16_t> mid;
         FilterRowsHorizontal(in, channels, cx, width, mid);
-        out = QImage(width, height, in.format());
-        if (out.isNull()) {
-            return QImage();
-        }
         FilterColumnsVertical(mid, width, in.height(), channels, cy, height, out);
+    }
+    if (out.isNull()) {
+        return QImage();
     }
     return alpha ? Unpremultiplied(out) : out;
 }

@@ -1,4 +1,5 @@
 #include "imagepack/TgaFormat.h"
+#include "platform/ByteOrder.h"
 
 #include <vector>
 
@@ -30,7 +31,8 @@ int BytesOf(int bits) {
 
 // Every field must make sense, and the file must hold the headers and enough bytes for the
 // picture: without a signature, that is what keeps other files from being taken for Targa.
-bool ParseHeader(const uint8_t* data, size_t size, TTgaHeader& h) {
+// `total` is the file's size, of which `data` may hold only the first bytes.
+bool ParseHeader(const uint8_t* data, size_t size, uint64_t total, TTgaHeader& h) {
     h = TTgaHeader();
     if (size < kHeaderSize) {
         return false;
@@ -40,11 +42,11 @@ bool ParseHeader(const uint8_t* data, size_t size, TTgaHeader& h) {
     h.ImageType = data[2];
     h.Rle = h.ImageType >= 9;
     h.Kind = h.ImageType & 7;
-    h.MapFirst = Le16(data + 3);
-    h.MapLength = Le16(data + 5);
+    h.MapFirst = LoadLe16(data + 3);
+    h.MapLength = LoadLe16(data + 5);
     h.MapEntryBits = data[7];
-    h.Width = Le16(data + 12);
-    h.Height = Le16(data + 14);
+    h.Width = LoadLe16(data + 12);
+    h.Height = LoadLe16(data + 14);
     h.PixelBits = data[16];
     const int descriptor = data[17];
     h.AlphaBits = descriptor & 0x0F;
@@ -93,14 +95,14 @@ bool ParseHeader(const uint8_t* data, size_t size, TTgaHeader& h) {
     h.MapOffset = kHeaderSize + uint64_t(idLength);
     const uint64_t mapBytes = h.HasMap ? uint64_t(h.MapLength) * BytesOf(h.MapEntryBits) : 0;
     h.PixelOffset = h.MapOffset + mapBytes;
-    if (!InRange(size, 0, h.PixelOffset)) {
+    if (!InRange(total, 0, h.PixelOffset)) {
         return false;
     }
     // Raw pixels must all be there; run-length data needs at least one packet per 128 pixels.
     const uint64_t pixels = uint64_t(h.Width) * uint64_t(h.Height);
     const uint64_t pixelBytes = uint64_t(BytesOf(h.PixelBits));
     const uint64_t needed = h.Rle ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
-    return InRange(size, h.PixelOffset, needed);
+    return InRange(total, h.PixelOffset, needed);
 }
 
 void HeaderInfo(const TTgaHeader& h, TImageInfo& info) {
@@ -131,7 +133,7 @@ TPaletteEntry DecodeColour(const uint8_t* p, int bits, bool alpha) {
     switch (bits) {
     case 15:
     case 16: {
-        const uint16_t v = Le16(p);
+        const uint16_t v = LoadLe16(p);
         return {ScaleTo8((v >> 10) & 31, 31), ScaleTo8((v >> 5) & 31, 31), ScaleTo8(v & 31, 31),
                 uint8_t(alpha && bits == 16 ? ((v & 0x8000) ? 255 : 0) : 255)};
     }
@@ -144,9 +146,9 @@ TPaletteEntry DecodeColour(const uint8_t* p, int bits, bool alpha) {
 
 } // namespace
 
-bool ProbeTga(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeTga(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize) {
     TTgaHeader h;
-    if (!ParseHeader(data, size, h)) {
+    if (!ParseHeader(data, size, FileSizeOf(size, fileSize), h)) {
         return false;
     }
     HeaderInfo(h, info);
@@ -156,7 +158,7 @@ bool ProbeTga(const uint8_t* data, size_t size, TImageInfo& info) {
 bool ReadTga(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error) {
     TTgaHeader h;
-    if (!ParseHeader(data, size, h)) {
+    if (!ParseHeader(data, size, size, h)) {
         // Without a signature a damaged file cannot be told from a foreign one.
         return ReadFailed(TImageError::Unknown, image, error);
     }
@@ -185,7 +187,7 @@ bool ReadTga(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     // unless right-to-left.
     auto pixel = [&](const uint8_t* p, TPaletteEntry& c) {
         if (h.Kind == 1) {
-            const uint32_t index = h.PixelBits == 8 ? p[0] : Le16(p);
+            const uint32_t index = h.PixelBits == 8 ? p[0] : LoadLe16(p);
             if (index < h.MapFirst || index - h.MapFirst >= map.size()) {
                 return false;
             }

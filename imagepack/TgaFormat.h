@@ -5,6 +5,6 @@
 // long enough for the picture.
 #include "imagepack/OwnFormatsSupport.h"
 
-bool ProbeTga(const uint8_t* data, size_t size, TImageInfo& info);
+bool ProbeTga(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize = 0);
 bool ReadTga(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error);

@@ -1,7 +1,8 @@
 #include "imagepack/Thumbnail.h"
 
 #include "imagepack/ImageRead.h"
-#include "platform/FileIo.h"
+
+#include <new>
 
 QImage ThumbnailOf(const QImage& image, QSize box, TResampleFilter filter) {
     if (image.isNull()) {
@@ -18,7 +19,7 @@ bool MakeThumbnailFromData(const uint8_t* data, size_t size, QSize box, TResampl
                            QImage& thumbnail, TImageInfo& info, TImageError& error,
                            const QString& nameHint) {
     thumbnail = QImage();
-    TReadOptions options;
+    TReadOptions options = ThumbnailReadOptions();
     // The headers give the full size, and with it the thumbnail's; decoders that can reduce
     // while decoding then stop at twice that.
     if (ProbeImageData(data, size, info, error, nameHint) && info.Width > 0 && info.Height > 0) {
@@ -38,9 +39,14 @@ bool MakeThumbnailFromData(const uint8_t* data, size_t size, QSize box, TResampl
     info.Type = readInfo.Type;
     info.Width = readInfo.Width;
     info.Height = readInfo.Height;
-    thumbnail = ThumbnailOf(image, box, filter);
+    try {
+        thumbnail = ThumbnailOf(image, box, filter);
+    } catch (const std::bad_alloc&) {
+        thumbnail = QImage();
+    }
     if (thumbnail.isNull()) {
-        error = TImageError::Damaged;
+        // The picture decoded; only the scaling's buffers can have been refused.
+        error = TImageError::TooLarge;
         return false;
     }
     return true;
@@ -49,10 +55,9 @@ bool MakeThumbnailFromData(const uint8_t* data, size_t size, QSize box, TResampl
 bool MakeThumbnail(const QString& path, QSize box, TResampleFilter filter, QImage& thumbnail,
                    TImageInfo& info, TImageError& error) {
     QByteArray bytes;
-    if (!ReadWholeFile(path, bytes, 2ull * 1024 * 1024 * 1024)) {
-        thumbnail = QImage();
-        info = TImageInfo();
-        error = TImageError::CannotOpen;
+    thumbnail = QImage();
+    info = TImageInfo();
+    if (!LoadImageFileBytes(path, bytes, error)) {
         return false;
     }
     return MakeThumbnailFromData(reinterpret_cast<const uint8_t*>(bytes.constData()),

@@ -1,7 +1,9 @@
 // TIFF through libtiff, every page, straight from memory or from an open file.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <tiffio.h>
@@ -137,19 +139,48 @@ void ReadDirectoryInfo(TIFF* tif, TImageInfo& info) {
 }
 
 int PageCount(TIFF* tif) {
-    return std::max<int>(1, int(std::min<tdir_t>(TIFFNumberOfDirectories(tif), 0x7FFFFFFF)));
+    return std::clamp<int>(int(std::min<tdir_t>(TIFFNumberOfDirectories(tif), kMaxTiffPages)), 1,
+                           kMaxTiffPages);
+}
+
+// libtiff's RGBA words (R, G, B, A in memory, premultiplied) turned into the output's format in
+// the same buffer: 4-byte ARGB32, or 3-byte RGB888 rows packed towards the front (a row never
+// overtakes the words it is made from).
+void ConvertRasterInPlace(uint8_t* buffer, int width, int height, bool alpha, qsizetype rgbStride) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = buffer + size_t(y) * size_t(width) * 4;
+        if (alpha) {
+            auto* out = reinterpret_cast<QRgb*>(buffer + size_t(y) * size_t(width) * 4);
+            for (int x = 0; x < width; ++x, in += 4) {
+                const int a = in[3];
+                auto un = [a](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
+                out[x] = qRgba(un(in[0]), un(in[1]), un(in[2]), a);
+            }
+        } else {
+            uint8_t* out = buffer + size_t(y) * size_t(rgbStride);
+            for (int x = 0; x < width; ++x, in += 4, out += 3) {
+                const uint8_t r = in[0], g = in[1], b = in[2];
+                out[0] = r;
+                out[1] = g;
+                out[2] = b;
+            }
+        }
+    }
+}
+
+void FreeRaster(void* buffer) {
+    std::free(buffer);
 }
 
 } // namespace
 
 bool ProbeTiffPage(const TByteSource& source, int page, TImageInfo& info) {
     TTiffHandle handle{&source, 0};
-    TIFF* tif = OpenTiff(handle, 64ull * 1024 * 1024);
+    TIFF* tif = OpenTiff(handle, kMaxTiffProbeAlloc);
     if (!tif) {
         return false;
     }
-    info.FrameCount = PageCount(tif);
-    const bool ok = page >= 0 && page < info.FrameCount && TIFFSetDirectory(tif, tdir_t(page));
+    const bool ok = page >= 0 && TIFFSetDirectory(tif, tdir_t(page));
     if (ok) {
         ReadDirectoryInfo(tif, info);
     }
@@ -158,7 +189,15 @@ bool ProbeTiffPage(const TByteSource& source, int page, TImageInfo& info) {
 }
 
 bool ProbeTiff(const TByteSource& source, TImageInfo& info) {
-    return ProbeTiffPage(source, 0, info);
+    TTiffHandle handle{&source, 0};
+    TIFF* tif = OpenTiff(handle, kMaxTiffProbeAlloc);
+    if (!tif) {
+        return false;
+    }
+    ReadDirectoryInfo(tif, info);
+    info.FrameCount = PageCount(tif);
+    TIFFClose(tif);
+    return info.Width > 0 && info.Height > 0;
 }
 
 bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
@@ -166,10 +205,8 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
     image = QImage();
     TMemorySource source(data, size);
     TTiffHandle handle{&source, 0};
-    // Strip and tile buffers of an image within the pixel limit stay well below this.
-    const uint64_t maxAlloc =
-        std::min<uint64_t>(options.MaxPixels, 1ull << 32) * 16 + 16ull * 1024 * 1024;
-    TIFF* tif = OpenTiff(handle, maxAlloc);
+    // libtiff's strip or tile buffer is the one working buffer besides the picture.
+    TIFF* tif = OpenTiff(handle, std::max<uint64_t>(WorkingBudget(options), kMiB));
     if (!tif) {
         error = TImageError::Damaged;
         return false;
@@ -192,21 +229,34 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         error = TImageError::Unsupported;
         return false;
     }
-    // libtiff's RGBA interface gives premultiplied 0xAABBGGRR words, top row first here.
-    QImage raster(info.Width, info.Height, QImage::Format_RGBA8888_Premultiplied);
-    if (raster.isNull()) {
+    // libtiff's RGBA interface gives premultiplied 0xAABBGGRR words, top row first here; they
+    // become the output in the same buffer, so the picture exists once.
+    const int width = info.Width, height = info.Height;
+    const size_t rasterBytes = size_t(width) * size_t(height) * 4;
+    auto* raster = static_cast<uint8_t*>(std::malloc(rasterBytes));
+    if (!raster) {
         TIFFClose(tif);
         error = TImageError::TooLarge;
         return false;
     }
-    const bool ok = TIFFReadRGBAImageOriented(tif, uint32_t(info.Width), uint32_t(info.Height),
-                                              reinterpret_cast<uint32_t*>(raster.bits()),
-                                              ORIENTATION_TOPLEFT, 0);
+    const bool ok =
+        TIFFReadRGBAImageOriented(tif, uint32_t(width), uint32_t(height),
+                                  reinterpret_cast<uint32_t*>(raster), ORIENTATION_TOPLEFT, 0);
     TIFFClose(tif);
     if (!ok) {
+        std::free(raster);
         error = TImageError::Damaged;
         return false;
     }
-    image = raster.convertToFormat(info.HasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    const bool alpha = info.HasAlpha;
+    const qsizetype stride = alpha ? qsizetype(width) * 4 : (qsizetype(width) * 3 + 3) / 4 * 4;
+    ConvertRasterInPlace(raster, width, height, alpha, stride);
+    image = QImage(raster, width, height, stride,
+                   alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888, FreeRaster, raster);
+    if (image.isNull()) {
+        std::free(raster);
+        error = TImageError::TooLarge;
+        return false;
+    }
     return true;
 }

@@ -25,7 +25,8 @@ struct TWbmpHeader {
     size_t DataOffset = 0;
 };
 
-bool ParseHeader(const uint8_t* data, size_t size, TWbmpHeader& h) {
+// `total` is the file's size, of which `data` may hold only the first bytes.
+bool ParseHeader(const uint8_t* data, size_t size, uint64_t total, TWbmpHeader& h) {
     h = TWbmpHeader();
     size_t pos = 0;
     uint64_t type = 0;
@@ -40,14 +41,14 @@ bool ParseHeader(const uint8_t* data, size_t size, TWbmpHeader& h) {
     }
     h.DataOffset = pos;
     const uint64_t rowBytes = (h.Width + 7) / 8;
-    return rowBytes * h.Height == size - pos;
+    return rowBytes * h.Height == total - pos;
 }
 
 } // namespace
 
-bool ProbeWbmp(const uint8_t* data, size_t size, TImageInfo& info) {
+bool ProbeWbmp(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize) {
     TWbmpHeader h;
-    if (!ParseHeader(data, size, h)) {
+    if (!ParseHeader(data, size, FileSizeOf(size, fileSize), h)) {
         return false;
     }
     info = TImageInfo();
@@ -62,7 +63,7 @@ bool ProbeWbmp(const uint8_t* data, size_t size, TImageInfo& info) {
 bool ReadWbmp(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
               TImageInfo& info, TImageError& error) {
     TWbmpHeader h;
-    if (!ProbeWbmp(data, size, info) || !ParseHeader(data, size, h)) {
+    if (!ProbeWbmp(data, size, info) || !ParseHeader(data, size, size, h)) {
         // Without a signature a damaged file cannot be told from a foreign one.
         return ReadFailed(TImageError::Unknown, image, error);
     }

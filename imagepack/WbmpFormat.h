@@ -4,6 +4,6 @@
 // the picture it declares.
 #include "imagepack/OwnFormatsSupport.h"
 
-bool ProbeWbmp(const uint8_t* data, size_t size, TImageInfo& info);
+bool ProbeWbmp(const uint8_t* data, size_t size, TImageInfo& info, uint64_t fileSize = 0);
 bool ReadWbmp(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
               TImageInfo& info, TImageError& error);

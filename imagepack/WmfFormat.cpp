@@ -1,5 +1,7 @@
 // Windows metafiles through libwmf, rendered by its bitmap back end.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +16,6 @@
 namespace {
 
 constexpr double kDisplayDpi = 96.0;
-// A metafile says its own size; beyond this it is a crafted header, not a drawing.
-constexpr unsigned kMaxSide = 16384;
 
 // With the in-memory image back end the caller owns the picture, but libwmf exports no way to
 // free it: release it as its own gdImageDestroy does.
@@ -50,7 +50,7 @@ void FreeGdImage(void* picture) {
 }
 
 bool IsStandardHeader(const uint8_t* h) {
-    const uint16_t type = Le16(h), headerWords = Le16(h + 2), version = Le16(h + 4);
+    const uint16_t type = LoadLe16(h), headerWords = LoadLe16(h + 2), version = LoadLe16(h + 4);
     return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0300 || version == 0x0100);
 }
 
@@ -60,14 +60,14 @@ bool IsStandardHeader(const uint8_t* h) {
 constexpr int kMinUnitsPerInch = 16;
 
 bool PlaceableFrame(const uint8_t* data, size_t size, int& width, int& height, int& inch) {
-    if (size < 22 || Le32(data) != 0x9AC6CDD7) {
+    if (size < 22 || LoadLe32(data) != 0x9AC6CDD7) {
         return false;
     }
-    const int16_t left = int16_t(Le16(data + 6)), top = int16_t(Le16(data + 8));
-    const int16_t right = int16_t(Le16(data + 10)), bottom = int16_t(Le16(data + 12));
+    const int16_t left = int16_t(LoadLe16(data + 6)), top = int16_t(LoadLe16(data + 8));
+    const int16_t right = int16_t(LoadLe16(data + 10)), bottom = int16_t(LoadLe16(data + 12));
     width = std::abs(int(right) - int(left));
     height = std::abs(int(bottom) - int(top));
-    inch = Le16(data + 14);
+    inch = LoadLe16(data + 14);
     return width > 0 && height > 0 && inch >= kMinUnitsPerInch;
 }
 
@@ -80,14 +80,16 @@ bool PlaceableFrame(const uint8_t* data, size_t size, int& width, int& height, i
 constexpr double kMaxPixelsPerUnit = 8;
 constexpr double kMaxPenPixels = 32;
 
-bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& records) {
-    const bool placeable = size >= 4 && Le32(data) == 0x9AC6CDD7;
+bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& records,
+                    uint64_t& recordCount) {
+    recordCount = 0;
+    const bool placeable = size >= 4 && LoadLe32(data) == 0x9AC6CDD7;
     const size_t start = placeable ? 22 : 0;
     if (size < start + 18 || !IsStandardHeader(data + start)) {
         return false;
     }
     const uint8_t* h = data + start;
-    const uint64_t maxRecord = Le32(h + 12);
+    const uint64_t maxRecord = LoadLe32(h + 12);
     if (maxRecord < 3 || maxRecord > (size - start) / 2) {
         return false;
     }
@@ -101,19 +103,20 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     double scale = placeable ? kDisplayDpi / inch : 0;
     int extent = 0;
     std::vector<uint64_t> pens;
-    const uint64_t first = start + uint64_t(Le16(h + 2)) * 2;
+    const uint64_t first = start + uint64_t(LoadLe16(h + 2)) * 2;
     for (uint64_t pos = first; pos + 6 <= size;) {
-        const uint64_t words = Le32(data + pos);
-        const uint16_t function = Le16(data + pos + 4);
+        const uint64_t words = LoadLe32(data + pos);
+        const uint16_t function = LoadLe16(data + pos + 4);
         if (words < 3 || words > maxRecord) {
             return false;
         }
         if (function == 0) {
             break; // the end record
         }
+        ++recordCount;
         if (function == 0x020C && words >= 5 && pos + 10 <= size) { // SetWindowExt(y, x)
-            const int extY = std::abs(int(int16_t(Le16(data + pos + 6))));
-            const int extX = std::abs(int(int16_t(Le16(data + pos + 8))));
+            const int extY = std::abs(int(int16_t(LoadLe16(data + pos + 6))));
+            const int extX = std::abs(int(int16_t(LoadLe16(data + pos + 8))));
             if (placeable) {
                 if (extX == 0 || extY == 0) {
                     return false;
@@ -135,7 +138,7 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
                                  : std::max(1, extent > 0 ? extent / 32 : 256);
     records.assign(data, data + size);
     for (const uint64_t at : pens) {
-        if (std::abs(int(int16_t(Le16(data + at)))) > penCap) {
+        if (std::abs(int(int16_t(LoadLe16(data + at)))) > penCap) {
             records[at] = uint8_t(penCap & 0xFF);
             records[at + 1] = uint8_t(penCap >> 8);
         }
@@ -143,12 +146,20 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     return true; // cut short after whole records: libwmf stops at the end of the data
 }
 
-// Runs libwmf over the metafile: scans it for its size and, with `render`, draws it.
-bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, QImage& image,
+// Runs libwmf over the metafile: scans it for its size and, with `options`, draws it (smaller
+// than its own size when the options ask for no more).
+bool RunWmf(const uint8_t* data, size_t size, const TReadOptions* options, QImage& image,
             unsigned& width, unsigned& height, TImageError& error) {
+    const bool render = options != nullptr;
     std::vector<uint8_t> records;
-    if (!PrepareRecords(data, size, records)) {
+    uint64_t recordCount = 0;
+    if (!PrepareRecords(data, size, records, recordCount)) {
         error = TImageError::Damaged;
+        return false;
+    }
+    // Playback has no limit of its own: every record may paint the whole picture.
+    if (recordCount > kMaxWmfRecords) {
+        error = TImageError::TooLarge;
         return false;
     }
     wmfAPI_Options opts;
@@ -171,18 +182,29 @@ bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, Q
             wmf_E_None &&
         wmf_scan(api, 0, &bbox) == wmf_E_None &&
         wmf_display_size(api, &width, &height, kDisplayDpi, kDisplayDpi) == wmf_E_None) {
-        ok = width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+        ok = width > 0 && height > 0 && width <= kMaxWmfSide && height <= kMaxWmfSide;
         if (!ok) {
-            error = width > kMaxSide || height > kMaxSide ? TImageError::TooLarge
-                                                          : TImageError::Damaged;
+            error = width > kMaxWmfSide || height > kMaxWmfSide ? TImageError::TooLarge
+                                                                : TImageError::Damaged;
         }
     } else {
         error = TImageError::Damaged;
     }
+    unsigned outWidth = width, outHeight = height;
     if (ok && render) {
-        TReadOptions limits;
-        limits.MaxPixels = maxPixels;
-        ok = CheckImageSize(width, height, limits, error);
+        // A drawing scales: when the caller needs less (a thumbnail), it is drawn smaller.
+        if (options->MinWidth > 0 && options->MinHeight > 0 &&
+            unsigned(options->MinWidth) < width && unsigned(options->MinHeight) < height) {
+            const double scale =
+                std::max(double(options->MinWidth) / width, double(options->MinHeight) / height);
+            outWidth = std::max(1u, unsigned(std::ceil(width * scale)));
+            outHeight = std::max(1u, unsigned(std::ceil(height * scale)));
+        }
+        ok = CheckImageSize(outWidth, outHeight, *options, error);
+        if (ok && recordCount * uint64_t(outWidth) * outHeight > kMaxWmfPaintWork) {
+            error = TImageError::TooLarge;
+            ok = false;
+        }
     }
     int frameWidth = 0, frameHeight = 0, inch = 0;
     if (ok && render && PlaceableFrame(data, size, frameWidth, frameHeight, inch)) {
@@ -197,17 +219,17 @@ bool RunWmf(const uint8_t* data, size_t size, uint64_t maxPixels, bool render, Q
         wmf_gd_t* dd = WMF_GD_GetData(api);
         dd->type = wmf_gd_image;
         dd->bbox = bbox;
-        dd->width = width;
-        dd->height = height;
+        dd->width = outWidth;
+        dd->height = outHeight;
         ok = wmf_play(api, 0, &bbox) == wmf_E_None && dd->gd_image;
         const int* pixels = ok ? wmf_gd_image_pixels(dd->gd_image) : nullptr;
         if (pixels) {
             // gd's true colour: 7-bit alpha where 0 is opaque, then red, green, blue.
-            image = QImage(int(width), int(height), QImage::Format_RGB888);
-            for (int y = 0; !image.isNull() && y < int(height); ++y) {
+            image = QImage(int(outWidth), int(outHeight), QImage::Format_RGB888);
+            for (int y = 0; !image.isNull() && y < int(outHeight); ++y) {
                 uint8_t* out = image.scanLine(y);
-                const int* in = pixels + size_t(y) * width;
-                for (unsigned x = 0; x < width; ++x) {
+                const int* in = pixels + size_t(y) * outWidth;
+                for (unsigned x = 0; x < outWidth; ++x) {
                     const unsigned p = unsigned(in[x]);
                     const unsigned a = 127 - ((p >> 24) & 0x7F);
                     auto over = [a](unsigned c) {
@@ -240,7 +262,7 @@ bool ProbeWmf(const TByteSource& source, TImageInfo& info) {
     if (!source.ReadAt(0, h, sizeof h)) {
         return false;
     }
-    if (Le32(h) == 0x9AC6CDD7) {
+    if (LoadLe32(h) == 0x9AC6CDD7) {
         // The placeable header gives the frame in logical units and the units per inch.
         int frameWidth = 0, frameHeight = 0, inch = 0;
         if (!PlaceableFrame(h, sizeof h, frameWidth, frameHeight, inch) ||
@@ -251,7 +273,7 @@ bool ProbeWmf(const TByteSource& source, TImageInfo& info) {
         info.Height = int(std::lround(frameHeight * kDisplayDpi / inch));
     } else if (IsStandardHeader(h)) {
         // Without a placeable header only playing the records tells the size.
-        if (source.Size() > 64ull * 1024 * 1024) {
+        if (source.Size() > kMaxWmfProbeBytes) {
             return false;
         }
         std::vector<uint8_t> buffer;
@@ -263,7 +285,7 @@ bool ProbeWmf(const TByteSource& source, TImageInfo& info) {
         QImage none;
         unsigned w = 0, hh = 0;
         TImageError error = TImageError::None;
-        if (!RunWmf(data, size, 0, false, none, w, hh, error)) {
+        if (!RunWmf(data, size, nullptr, none, w, hh, error)) {
             return false;
         }
         info.Width = int(w);
@@ -287,7 +309,7 @@ bool ReadWmf(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         return false;
     }
     unsigned width = 0, height = 0;
-    if (!RunWmf(data, size, options.MaxPixels, true, image, width, height, error)) {
+    if (!RunWmf(data, size, &options, image, width, height, error)) {
         image = QImage();
         return false;
     }

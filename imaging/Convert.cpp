@@ -1,4 +1,5 @@
 #include "imaging/Convert.h"
+#include "platform/General.h"
 
 #include "imagepack/ImageRead.h"
 #include "imaging/FormatForm.h"

@@ -204,12 +204,20 @@ bool TSafeFileWriter::Commit(bool replace) {
     // A replaced file keeps who may read it; set-user-ID and set-group-ID are never carried over
     // to new contents. The owner goes first because a change of owner clears mode bits.
     const QByteArray written = QFile::encodeName(written_);
+    constexpr mode_t kNeverCarried = S_ISUID | S_ISGID;
     struct stat old {};
     if (::stat(written.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
             [[maybe_unused]] const int ignored = ::fchown(fd_, (uid_t)-1, old.st_gid);
         }
-        ::fchmod(fd_, old.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID));
+        if (!modeSet_) {
+            ::fchmod(fd_, old.st_mode & 07777 & ~kNeverCarried);
+        }
+    }
+    if (modeSet_ && ::fchmod(fd_, mode_ & 07777 & ~kNeverCarried) != 0) {
+        error_ = errno;
+        Abort();
+        return false;
     }
     if (::fsync(fd_) != 0) {
         error_ = errno;

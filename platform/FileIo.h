@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 // A file opened for reading. Only regular files open: a FIFO or a device would block or never end.
 class TInputFile {
@@ -51,6 +52,12 @@ public:
     bool Write(const void* data, size_t size);
     bool WriteAt(uint64_t offset, const void* data, size_t size);
     uint64_t Position() const { return pos_; }
+    // The permission bits the file gets at Commit in place of the replaced file's (set-user-ID
+    // and set-group-ID are dropped all the same).
+    void SetMode(mode_t mode) {
+        mode_ = mode;
+        modeSet_ = true;
+    }
     // Flushes and puts the file in place. With `replace` false an existing target is never
     // replaced: the commit fails with EEXIST instead.
     bool Commit(bool replace = true);
@@ -69,6 +76,8 @@ private:
     int fd_ = -1;
     uint64_t pos_ = 0;
     int error_ = 0;
+    mode_t mode_ = 0;
+    bool modeSet_ = false;
 };
 
 // Writes a whole file through TSafeFileWriter.

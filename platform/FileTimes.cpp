@@ -51,8 +51,7 @@ bool ReadFileTimes(int fd, TFileTimes& times) {
     return FromStatx(st, times);
 }
 
-bool SetFileTimes(const QString& path, uint64_t lastAccessTime, uint64_t lastWriteTime) {
-    struct timespec ts[2];
+static void ToTimespecs(uint64_t lastAccessTime, uint64_t lastWriteTime, timespec ts[2]) {
     int64_t s;
     uint32_t ns;
     FileTimeToUnix(lastAccessTime, s, ns);
@@ -61,6 +60,17 @@ bool SetFileTimes(const QString& path, uint64_t lastAccessTime, uint64_t lastWri
     FileTimeToUnix(lastWriteTime, s, ns);
     ts[1].tv_sec = static_cast<time_t>(s);
     ts[1].tv_nsec = ns;
+}
+
+bool SetFileTimes(const QString& path, uint64_t lastAccessTime, uint64_t lastWriteTime) {
+    struct timespec ts[2];
+    ToTimespecs(lastAccessTime, lastWriteTime, ts);
     const QByteArray name = QFile::encodeName(path);
     return utimensat(AT_FDCWD, name.constData(), ts, 0) == 0;
+}
+
+bool SetFileTimes(int fd, uint64_t lastAccessTime, uint64_t lastWriteTime) {
+    struct timespec ts[2];
+    ToTimespecs(lastAccessTime, lastWriteTime, ts);
+    return futimens(fd, ts) == 0;
 }

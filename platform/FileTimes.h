@@ -20,3 +20,4 @@ bool ReadFileTimes(const QString& path, TFileTimes& times);
 bool ReadFileTimes(int fd, TFileTimes& times);
 // Sets access and write times. A creation time cannot be set here, so it is not asked for.
 bool SetFileTimes(const QString& path, uint64_t lastAccessTime, uint64_t lastWriteTime);
+bool SetFileTimes(int fd, uint64_t lastAccessTime, uint64_t lastWriteTime);

@@ -9,9 +9,50 @@
 #include <QPushButton>
 #include <QScreen>
 #include <exception>
+#include <vector>
 
 TProgressForm* ProgressForm = nullptr;
 bool ProgressCancelled = false;
+
+namespace {
+
+int batchDepth = 0;
+std::vector<std::pair<QString, std::function<void()>>> afterBatch;
+
+void RunDeferredWork() {
+    while (batchDepth == 0 && !afterBatch.empty()) {
+        auto work = std::move(afterBatch.front().second);
+        afterBatch.erase(afterBatch.begin());
+        work();
+    }
+}
+
+} // namespace
+
+void BatchError(const QString& text) {
+    ShowError(text);
+    if (ProgressForm && ProgressForm->isVisible()) {
+        ProgressForm->repaint();
+    }
+}
+
+bool BatchRunning() {
+    return batchDepth > 0;
+}
+
+void RunWhenNoBatch(const QString& key, std::function<void()> work) {
+    if (batchDepth == 0) {
+        work();
+        return;
+    }
+    for (auto& waiting : afterBatch) {
+        if (waiting.first == key) {
+            waiting.second = std::move(work);
+            return;
+        }
+    }
+    afterBatch.emplace_back(key, std::move(work));
+}
 
 TProgressForm::TProgressForm(QWidget* owner)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
@@ -130,6 +171,7 @@ TOverwriteAnswer TOverwriteQuestion::Ask(const QString& target) {
 }
 
 TBatch::TBatch(QWidget* mainWindow, const QString& title) : mainWindow_(mainWindow) {
+    ++batchDepth;
     if (mainWindow_) {
         mainWindow_->setEnabled(false);
     }
@@ -187,5 +229,7 @@ void TBatch::Close() {
     if (mainWindow_) {
         mainWindow_->setEnabled(true);
     }
+    --batchDepth;
     Ui().ProcessMessages();
+    RunDeferredWork();
 }

@@ -100,3 +100,13 @@ private:
     bool finished_ = false;
     bool endedByException_ = false;
 };
+
+// An error box shown inside a batch; the progress window is painted again after it.
+void BatchError(const QString& text);
+
+// True while a batch runs, from TBatch's start to its end.
+bool BatchRunning();
+// Runs `work` at once, or when the running batch has ended. A refresh caused by a change
+// notification goes through here, so it never rebuilds the lists a batch is walking. Work queued
+// under a key that is already waiting replaces it, so a burst of notifications gives one refresh.
+void RunWhenNoBatch(const QString& key, std::function<void()> work);

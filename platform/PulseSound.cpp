@@ -112,10 +112,10 @@ void TPulseSound::Run(QByteArray wav) {
     const TPulseApi& api = PulseApi();
     const auto audio =
         ParseWav(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
-    pa_sample_spec spec{};
-    spec.format = PulseFormat(audio->Format);
-    spec.rate = audio->SampleRate;
-    spec.channels = uint8_t(audio->Channels);
+    pa_sample_spec format{};
+    format.format = PulseFormat(audio->Format);
+    format.rate = audio->SampleRate;
+    format.channels = uint8_t(audio->Channels);
     const uint64_t bytesPerSecond = uint64_t(audio->SampleRate) * audio->BlockAlign;
     const size_t chunk =
         std::max<size_t>(audio->BlockAlign, size_t(bytesPerSecond * kChunkMs / 1000) /
@@ -129,7 +129,7 @@ void TPulseSound::Run(QByteArray wav) {
 
     int error = 0;
     pa_simple* stream = api.New(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
-                                "sound", &spec, nullptr, &attr, &error);
+                                "sound", &format, nullptr, &attr, &error);
     if (stream != nullptr) {
         size_t pos = 0;
         bool failed = false;

@@ -1,5 +1,7 @@
 #include "platform/WavFile.h"
 
+#include "platform/ByteOrder.h"
+
 #include <cstring>
 
 namespace {
@@ -13,13 +15,6 @@ constexpr size_t kRiffHeaderSize = 12;
 constexpr size_t kChunkHeaderSize = 8;
 constexpr size_t kFormatSize = 16;
 constexpr size_t kExtensibleFormatSize = 40;
-
-uint16_t Le16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 std::optional<TWavSampleFormat> SampleFormat(uint16_t tag, uint16_t bits) {
     switch (tag) {
@@ -63,17 +58,17 @@ struct TFormatChunk {
 std::optional<TFormatChunk> ParseFormat(const uint8_t* p, size_t size) {
     if (size < kFormatSize)
         return std::nullopt;
-    uint16_t tag = Le16(p);
-    const uint16_t channels = Le16(p + 2);
-    const uint32_t rate = Le32(p + 4);
-    const uint16_t blockAlign = Le16(p + 12);
-    const uint16_t bits = Le16(p + 14);
+    uint16_t tag = LoadLe16(p);
+    const uint16_t channels = LoadLe16(p + 2);
+    const uint32_t rate = LoadLe32(p + 4);
+    const uint16_t blockAlign = LoadLe16(p + 12);
+    const uint16_t bits = LoadLe16(p + 14);
     if (tag == kTagExtensible) {
         // The real coding is the first two bytes of the sub-format GUID; the container size
         // (bits) is what the samples occupy.
         if (size < kExtensibleFormatSize)
             return std::nullopt;
-        tag = Le16(p + 24);
+        tag = LoadLe16(p + 24);
     }
     const auto format = SampleFormat(tag, bits);
     if (!format || channels == 0 || channels > kWavMaxChannels || rate == 0 ||
@@ -94,7 +89,7 @@ std::optional<TWavAudio> ParseWav(const uint8_t* bytes, size_t size) {
     }
     // The RIFF size may claim more than the file holds (read what is there) or, from recorders
     // that never went back to fill it in, less than its own header (read the whole file).
-    const uint64_t riffEnd = uint64_t(Le32(bytes + 4)) + kChunkHeaderSize;
+    const uint64_t riffEnd = uint64_t(LoadLe32(bytes + 4)) + kChunkHeaderSize;
     const size_t end = riffEnd >= kRiffHeaderSize && riffEnd < size ? size_t(riffEnd) : size;
 
     std::optional<TFormatChunk> format;
@@ -103,7 +98,7 @@ std::optional<TWavAudio> ParseWav(const uint8_t* bytes, size_t size) {
     size_t pos = kRiffHeaderSize;
     while (end - pos >= kChunkHeaderSize) {
         const uint8_t* chunk = bytes + pos;
-        const uint64_t chunkSize = Le32(chunk + 4);
+        const uint64_t chunkSize = LoadLe32(chunk + 4);
         const size_t bodyStart = pos + kChunkHeaderSize;
         const size_t available = end - bodyStart;
         const size_t bodySize = chunkSize < available ? size_t(chunkSize) : available;

@@ -31,5 +31,5 @@ bool StegoHeaderUsable(const TStegoHeader& header, const QImage& carrier);
 // The header's data, read under the password that opened the header. Only for a usable header.
 // The cipher is keyed afresh, so whatever used it since the password test (a dialog in between
 // lets queued work run) cannot move the positions.
-QByteArray StegoReadData(QImage& carrier, const TSecretBytes& password,
-                         const QByteArray& signature, const TStegoHeader& header);
+QByteArray StegoReadData(QImage& carrier, const TSecretBytes& password, const QByteArray& signature,
+                         const TStegoHeader& header);

@@ -1,6 +1,6 @@
 #include "stego/StegoHeader.h"
 
-#include "crypto/ByteOrder.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 
 #include <cstring>

@@ -1,14 +1,30 @@
 #include "app/Main.h"
+#include "app/FileListModel.h"
+#include "app/MainActions.h"
+#include "app/ShellTree.h"
 #include "platform/General.h"
 #include "platform/SettingsStore.h"
+#include "tests/app/ShellTestEnv.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCollator>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListView>
+#include <QLocale>
+#include <QMenu>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,4 +128,348 @@ TEST(MainForm, StoredWindowSizesAreClampedToTheScreen) {
     EXPECT_LE(s.ReadInteger("MainHeight", 0), Available().height());
     EXPECT_GT(s.ReadInteger("MainWidth", 0), 0);
     Settings = TSettings();
+}
+
+namespace {
+
+// A form on a temporary settings folder and home.
+struct TFormEnv {
+    TScopedSettingsFolder SettingsFolder;
+    TTempHome Home;
+    TFormEnv() { Settings = TSettings(); }
+    ~TFormEnv() { Settings = TSettings(); }
+};
+
+QStringList ListedNames(const TMainForm& form) {
+    QStringList names;
+    for (int i = 0; i < form.FileListModel->rowCount(); ++i) {
+        names << form.FileListModel->data(form.FileListModel->index(i)).toString();
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
+    TFormEnv env;
+    TMainForm form;
+    for (const TActionRow& row : MainActionTable()) {
+        if (row.Name[0] == '-' || (row.Flags & kActionMenu) != 0) {
+            continue;
+        }
+        QAction* a = form.action(row.Name);
+        ASSERT_NE(a, nullptr) << row.Name;
+        EXPECT_EQ(a->objectName(), row.Name);
+        EXPECT_EQ(a->text(), row.Caption);
+        EXPECT_EQ(a->property("HelpContext").toInt(), row.HelpContext);
+        // The items of the commands built so far: the preview's, the file commands' and the
+        // Image Bin's (its items and those that click them).
+        static const QStringList kDisplayItems = {
+            "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
+            "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
+            "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
+            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate"};
+        static const QStringList binItems = {
+            "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
+            "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
+            "FAddAll", "FClear",     "FClearAll"};
+        const bool built = QString(row.Name) == "Exit1" ||
+                           QString(row.Name).startsWith("Clearpasswords") ||
+                           QString(row.Name) == "ViewBtn" || kDisplayItems.contains(row.Name) ||
+                           (row.Target != nullptr && kDisplayItems.contains(row.Target)) ||
+                           QString(row.Name).startsWith("IB") || binItems.contains(row.Name);
+        EXPECT_EQ(a->isVisible(), built) << row.Name;
+    }
+    EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
+    EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
+    EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
+
+    // Delete is not built yet: attaching it shows the item and the popup item that clicks it.
+    int deletes = 0;
+    form.AttachHandler("Delete1", [&] { ++deletes; });
+    for (const char* name : {"Delete1", "FDelete"}) {
+        EXPECT_TRUE(form.action(name)->isVisible()) << name;
+    }
+    form.action("FDelete")->trigger();
+    form.action("Delete1")->trigger();
+    EXPECT_EQ(deletes, 2);
+    form.AttachHandler("Single1", [] {});
+    EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.action("FRename")->isVisible());
+    form.AttachHandler("StegoInsert1", [] {});
+    EXPECT_TRUE(form.action("StegoBtn")->isVisible());
+    EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
+}
+
+TEST(MainForm, ForwardersRunTheirTargetOnlyWhileItIsEnabled) {
+    TFormEnv env;
+    TMainForm form;
+    int prints = 0;
+    QAction* print = form.AttachHandler("Print1", [&] { ++prints; });
+    print->setEnabled(false);
+    form.action("PrintBtn")->trigger();
+    form.action("FPrint")->trigger();
+    EXPECT_FALSE(TMainForm::ClickItem(print));
+    EXPECT_EQ(prints, 0);
+    print->setEnabled(true);
+    form.action("PrintBtn")->trigger();
+    form.action("FPrint")->trigger();
+    EXPECT_TRUE(TMainForm::ClickItem(print));
+    EXPECT_EQ(prints, 3);
+}
+
+TEST(MainForm, FilePopupFollowsThePage) {
+    TFormEnv env;
+    TMainForm form;
+    for (const char* target :
+         {"Addtobin1", "DirAddAll", "IBClearSelected", "IBClearAll", "Delete1", "DirRefresh"}) {
+        form.AttachHandler(target, [] {});
+    }
+    struct Case {
+        QWidget* Page;
+        bool Manager;
+    };
+    for (const Case& c : {Case{form.ImageBinPage, false}, Case{form.FileMgrPage, true}}) {
+        form.PageControl1->setCurrentWidget(c.Page);
+        emit form.FilePopup->aboutToShow();
+        EXPECT_EQ(form.action("FAdd")->isEnabled(), c.Manager);
+        EXPECT_EQ(form.action("FAddAll")->isEnabled(), c.Manager);
+        EXPECT_EQ(form.action("FRefresh")->isEnabled(), c.Manager);
+        EXPECT_EQ(form.action("FClear")->isEnabled(), !c.Manager);
+        EXPECT_TRUE(form.action("FClearAll")->isEnabled());
+        EXPECT_TRUE(form.action("FDelete")->isEnabled());
+    }
+}
+
+TEST(MainForm, EscStopsTheSlideshowOrTheSound) {
+    TFormEnv env;
+    TMainForm form;
+    int stops = 0;
+    int sounds = 0;
+    form.AttachHandler("SSStop", [&] { ++stops; });
+    form.action("SSStop")->setEnabled(true);
+    form.StopSound = [&] { ++sounds; };
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QApplication::sendEvent(&form, &esc);
+    EXPECT_EQ(sounds, 1);
+    EXPECT_EQ(stops, 0);
+    form.SlideshowPlaying = true;
+    QApplication::sendEvent(&form, &esc);
+    QApplication::sendEvent(&form, &other);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(sounds, 1);
+}
+
+// ---- The folder list ----
+
+TEST(MainForm, FolderListTable) {
+    TFormEnv env;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString plain = env.Home.Path("plain");
+    const QString odd = env.Home.Path("odd");
+    env.Home.Mkdir("plain");
+    env.Home.Mkdir("odd/dir.jpg");
+    auto write = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write("data");
+    };
+    for (const char* name : {"a.JPG", "b.txt", "C.png", ".h.jpg"}) {
+        write(plain + "/" + name);
+    }
+    const QString umlaut = QString::fromUtf8("\xC3\x84.jpg");
+    const QString replacement = QString::fromUtf8("a\xEF\xBF\xBD.jpg");
+    for (const QString& name : {QString("x|y.jpg"), QString("n\nl.jpg"), QString("c:d.jpg"), umlaut,
+                                replacement, QString("b.jpg")}) {
+        write(odd + "/" + name);
+    }
+    const QByteArray raw = QFile::encodeName(odd);
+    ASSERT_EQ(::mkfifo((raw + "/f.jpg").constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/nonexistent", (raw + "/l.jpg").constData()), 0);
+    ASSERT_EQ(::symlink((raw + "/dir.jpg").constData(), (raw + "/ld.jpg").constData()), 0);
+    ASSERT_EQ(::symlink((raw + "/b.jpg").constData(), (raw + "/link.jpg").constData()), 0);
+    // Decodes to the same text as the file with U+FFFD: never listed, so no command can take
+    // one for the other.
+    const int fd = ::open((raw + "/a\xff.jpg").constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    struct Case {
+        QString Folder;
+        int Filter;
+        bool Hidden;
+        QStringList Expected; // in this order where the order is plain; else any order
+        bool Ordered;
+    };
+    const Case cases[] = {
+        {plain, 0, false, {"a.JPG", "C.png"}, true},
+        {plain, 2, false, {"a.JPG", "b.txt", "C.png"}, true},
+        {plain, 0, true, {".h.jpg", "a.JPG", "C.png"}, true},
+        {odd,
+         0,
+         false,
+         {"b.jpg", "c:d.jpg", "link.jpg", "n\nl.jpg", "x|y.jpg", umlaut, replacement},
+         false},
+    };
+    TMainForm form;
+    form.WMStartUp();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(form.ShellTree->SetPath(c.Folder));
+        Settings.ImageFilter = c.Filter;
+        Settings.ShowHidden = c.Hidden;
+        form.RefreshFileList(false);
+        QStringList names = ListedNames(form);
+        EXPECT_EQ(form.PageControl1->tabText(0),
+                  QString("File Manager: %1").arg(c.Expected.size()));
+        if (!c.Ordered) {
+            // Sorted by the locale ignoring case: each neighbour pair is in order for an
+            // independent collator.
+            QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            for (int i = 1; i < names.size(); ++i) {
+                EXPECT_LE(collator.compare(names[i - 1], names[i]), 0)
+                    << names.join("|").toStdString();
+            }
+            names.sort();
+            QStringList expected = c.Expected;
+            expected.sort();
+            EXPECT_EQ(names, expected);
+        } else {
+            EXPECT_EQ(names, c.Expected) << c.Filter << c.Hidden;
+        }
+    }
+    // A link is listed with the size of the file it points to.
+    for (const auto& r : form.FileList) {
+        EXPECT_EQ(r->Folder, odd + "/");
+        EXPECT_TRUE(r->DetailsPending && r->CRCPending);
+        EXPECT_EQ(r->Size, 4) << r->Name.toStdString();
+    }
+    // A virtual node lists nothing.
+    form.ShellTree->setCurrentItem(form.ShellTree->RootNode());
+    form.RefreshFileList(false);
+    EXPECT_TRUE(form.FileList.empty());
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(MainForm, RefreshKeepsTheSelectionExactly) {
+    TFormEnv env;
+    for (const char* name : {"a.jpg", "A.jpg", "b.jpg", "c.jpg"}) {
+        QFile f(env.Home.Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    auto select = [&](const QStringList& names) {
+        form.FileListView->clearSelection();
+        for (int i = 0; i < static_cast<int>(form.FileList.size()); ++i) {
+            if (names.contains(form.FileList[i]->Name)) {
+                form.FileListView->selectionModel()->select(form.FileListModel->index(i),
+                                                            QItemSelectionModel::Select);
+            }
+        }
+    };
+    auto selected = [&] {
+        QStringList names;
+        for (const TFileRecord* r : form.SelectedRecords()) {
+            names << r->Name;
+        }
+        return names;
+    };
+    select({"a.jpg"});
+    form.RefreshFileList(true);
+    EXPECT_EQ(selected(), QStringList({"a.jpg"})) << "A.jpg is another file";
+    select({"a.jpg", "b.jpg", "c.jpg"});
+    ASSERT_EQ(std::rename(QFile::encodeName(env.Home.Path("b.jpg")).constData(),
+                          QFile::encodeName(env.Home.Path("z.jpg")).constData()),
+              0);
+    form.RefreshFileList(true);
+    EXPECT_EQ(selected(), QStringList({"a.jpg", "c.jpg"}));
+    EXPECT_EQ(form.ShownIndex, -1);
+    form.RefreshFileList(false);
+    EXPECT_TRUE(selected().isEmpty());
+
+    // A refresh asked for while one runs does nothing.
+    int inner = 0;
+    form.LoadThumbnails = [&] {
+        ++inner;
+        form.RefreshFileList(false);
+    };
+    form.RefreshFileList(false);
+    EXPECT_EQ(inner, 1);
+}
+
+TEST(MainForm, StartUpListsTheLastFolderOrTheCommandLine) {
+    TFormEnv env;
+    env.Home.Mkdir("last");
+    QFile(env.Home.Path("last/p.jpg")).open(QIODevice::WriteOnly);
+    TScriptedUi ui;
+    SetUi(&ui);
+    {
+        TSettingsStore s;
+        s.WriteString("LastDir", env.Home.Path("last"));
+        s.Flush();
+        TMainForm form;
+        form.show();
+        form.WMStartUp();
+        EXPECT_EQ(form.ShellTree->Path(), env.Home.Path("last"));
+        EXPECT_EQ(ListedNames(form), QStringList({"p.jpg"}));
+        EXPECT_EQ(form.PageControl1->tabText(0), "File Manager: 1");
+        EXPECT_EQ(form.PageControl1->tabText(1), "Image Bin: 0");
+    }
+    {
+        TSettingsStore s;
+        s.WriteString("LastDir", env.Home.Path("removed"));
+        s.Flush();
+        TMainForm form;
+        form.show();
+        form.WMStartUp();
+        EXPECT_TRUE(form.FileList.empty());
+    }
+    {
+        TSettingsStore s;
+        s.WriteString("LastDir", env.Home.Path("last"));
+        s.Flush();
+        TMainForm form;
+        form.CommandLine = {env.Home.Path("b.jpg"), env.Home.Path("a.jpg")};
+        form.show();
+        form.WMStartUp();
+        EXPECT_NE(form.ShellTree->Path(), env.Home.Path("last"));
+        ASSERT_EQ(form.BinList.size(), 2u);
+        EXPECT_EQ(form.BinList[0]->Name, "b.jpg"); // unsorted until the bin sorts
+        EXPECT_EQ(form.BinList[0]->Date, "?");
+        EXPECT_FALSE(form.IsFileManagerActive());
+        EXPECT_EQ(form.PageControl1->tabText(1), "Image Bin: 2");
+    }
+    EXPECT_TRUE(ui.Boxes.empty());
+    SetUi(nullptr);
+}
+
+TEST(MainForm, HandOverWaitsWhileTheWindowIsBusy) {
+    TFormEnv env;
+    TMainForm form;
+    form.WMStartUp();
+    form.setEnabled(false); // as during a batch
+    form.QueueHandOver({"/p/x.jpg", "/p/y.jpg"});
+    form.ApplyHandOvers();
+    EXPECT_TRUE(form.BinList.empty());
+    form.setEnabled(true);
+    form.ApplyHandOvers();
+    ASSERT_EQ(form.BinList.size(), 2u);
+    EXPECT_EQ(form.BinList[1]->Path(), "/p/y.jpg");
+    // Names that only restore the window leave the bin as it is.
+    form.QueueHandOver({});
+    form.ApplyHandOvers();
+    EXPECT_EQ(form.BinList.size(), 2u);
+    // A list file goes to the bin's loader, and the other names are ignored.
+    QString loaded;
+    form.LoadImageBinFile = [&](const QString& f) { loaded = f; };
+    form.QueueHandOver({"/p/L.IBIN", "/p/z.jpg"});
+    form.ApplyHandOvers();
+    EXPECT_EQ(loaded, "/p/L.IBIN");
+    EXPECT_EQ(form.BinList.size(), 2u);
 }

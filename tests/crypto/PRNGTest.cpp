@@ -97,3 +97,17 @@ TEST(Prng, PoolIndexWrapsAfterThe32ndEvent) {
     EXPECT_EQ(PrngState.PoolIndex, 1);
     EXPECT_EQ(0, std::memcmp(before.data() + 1, PrngState.Pool + 1, 31));
 }
+
+TEST(Prng, BlockPathGivesTheBytesOfTheBytePath) {
+    for (size_t n : {size_t(1), size_t(255), size_t(4096), size_t(70001)}) {
+        PrngSaveState();
+        Bytes single(n);
+        for (uint8_t& b : single) {
+            b = PrngRandomByte();
+        }
+        const uint8_t nextAfterSingle = PrngRandomByte();
+        PrngRestoreState();
+        EXPECT_EQ(ToHex(Draw(n)), ToHex(single)) << n;
+        EXPECT_EQ(PrngRandomByte(), nextAfterSingle) << "the stream goes on alike";
+    }
+}

@@ -2,6 +2,7 @@
 // written file, files exchanged with the independent Python implementation, and damaged files.
 #include "crypto/ProtectedFile.h"
 #include "crypto/AESCTR.h"
+#include "crypto/CryptoLimits.h"
 #include "crypto/ProtectedWriter.h"
 #include "platform/FileTimes.h"
 #include "tests/crypto/Oracle.h"
@@ -121,19 +122,19 @@ TEST(ProtectedFile, WriterDrawsInOrderAndLaysOutTheStreamsBackToBack) {
     QString error;
     ASSERT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
 
-    // salt, header nonce, pad count, pad, then one nonce per stream in file order
-    const uint8_t padCount = uint8_t(drawn[24]);
-    EXPECT_EQ(draws, (std::vector<size_t>{8, 16, 1, 4u * padCount, 16, 16, 16, 16}));
+    // salt, pad count, pad, one nonce per stream in file order, and last the header nonce
+    const uint8_t padCount = uint8_t(drawn[8]);
+    EXPECT_EQ(draws, (std::vector<size_t>{8, 1, 4u * padCount, 16, 16, 16, 16, 16}));
     const QByteArray file = ReadFileBytes(r.Target);
     EXPECT_EQ(file.left(8), drawn.left(8)) << "salt";
-    EXPECT_EQ(file.mid(12, 16), drawn.mid(8, 16)) << "header nonce";
-    EXPECT_EQ(file.mid(146, 4 * padCount), drawn.mid(25, 4 * padCount)) << "pad, in clear";
+    EXPECT_EQ(file.mid(12, 16), drawn.right(16)) << "header nonce";
+    EXPECT_EQ(file.mid(146, 4 * padCount), drawn.mid(9, 4 * padCount)) << "pad, in clear";
 
     const TProtectedHeader h = DecryptedHeader(r.Target, kPassword);
     EXPECT_TRUE(h.HasMagic());
     EXPECT_EQ(h.Version, 30);
     EXPECT_EQ(h.Algorithm, 5);
-    qsizetype nonceAt = 25 + 4 * padCount;
+    qsizetype nonceAt = 9 + 4 * padCount;
     int64_t offset = 146 + 4 * padCount;
     for (int index : {psiThumbnail, psiNameBlock, psiImage, psiSound}) {
         const TProtectedStreamEntry& e = h.Streams[size_t(index)];
@@ -161,8 +162,10 @@ TEST(ProtectedFile, WriterFailuresNameTheFileAndLeaveTheTargetAlone) {
         QString Error;
     };
     const QString noDir = dir.Path("missing/b.tvx");
-    const QString soundDir = dir.Path("sounddir");
-    QDir().mkpath(soundDir);
+    const QString folder = dir.Path("folder.tvx");
+    QDir().mkpath(folder);
+    const QString readOnly = dir.Write("ro/b.tvx", "read-only");
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadOther);
     const Case cases[] = {
         {"missing source",
          dir.Path("none.jpg"),
@@ -171,8 +174,8 @@ TEST(ProtectedFile, WriterFailuresNameTheFileAndLeaveTheTargetAlone) {
          "Error opening " + dir.Path("none.jpg")},
         {"missing folder", source, noDir, {}, "Error creating " + noDir},
         {"target is the source", source, source, {}, "Error creating " + source},
-        {"sound that is not a file", source, target, soundDir,
-         "Error opening sound file " + soundDir},
+        {"folder as target", source, folder, {}, "Error creating " + folder},
+        {"read-only target", source, readOnly, {}, "Error creating " + readOnly},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -188,7 +191,25 @@ TEST(ProtectedFile, WriterFailuresNameTheFileAndLeaveTheTargetAlone) {
         EXPECT_EQ(ReadFileBytes(source), PatternBytes(100, 1));
         EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
             << "no temporary file is left";
+        EXPECT_EQ(ReadFileBytes(readOnly), QByteArray("read-only"));
+        EXPECT_TRUE(QFileInfo(folder).isDir());
     }
+}
+
+TEST(ProtectedFile, AFolderNamedLikeTheSoundIsNoSound) {
+    TTestDir dir;
+    const QString source = dir.Write("c.jpg", PatternBytes(100, 1));
+    const QString soundDir = dir.Path("c.wav");
+    QDir().mkpath(soundDir);
+    TProtectedWriteRequest r;
+    r.Source = source;
+    r.Target = dir.Path("c.tvx");
+    r.Thumbnail = "jpeg";
+    r.Sound = soundDir;
+    QString error;
+    ASSERT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
+    EXPECT_EQ(DecryptedHeader(r.Target, kPassword).Streams[psiSound].Length, 0u);
+    EXPECT_EQ(DecryptedHeader(r.Target, kPassword).Streams[psiSound].Offset, 0);
 }
 
 TEST(ProtectedFile, SourcesOfTwoGibibytesOrMoreAreRefused) {
@@ -215,9 +236,12 @@ TEST(ProtectedFile, NamesComeBackAsTheirLastComponentOnly) {
     };
     const Case cases[] = {
         {"plain.jpg", "plain.jpg"},
-        {"..\\..\\evil.jpg", "evil.jpg"},
+        {"../../evil.jpg", "evil.jpg"},
+        {"dir/evil.jpg", "evil.jpg"},
         {"/etc/passwd", "passwd"},
-        {"C:autoexec.bat", "autoexec.bat"},
+        // Names made elsewhere may hold characters that separate folders there but not here.
+        {"12:30:05.jpg", "12:30:05.jpg"},
+        {"a\\b.jpg", "a\\b.jpg"},
         {"..", ""},
         {".", ""},
         {"", ""},
@@ -438,4 +462,25 @@ TEST(ProtectedFile, AStreamTooLargeForMemoryIsAReadingError) {
     EXPECT_TRUE(r.Data.isEmpty());
     EXPECT_EQ(r.Error, "Error reading " + w.Target);
     EXPECT_TRUE(ReadStream(w.Target, psiThumbnail, kPassword).Ok);
+}
+
+TEST(ProtectedFile, ThumbnailStreamsOverTheirCapAreDamaged) {
+    // A thumbnail is a few KiB; the strip must not decrypt a huge one because a file says so.
+    TTestDir dir;
+    const QString source = dir.Write(QStringLiteral("photo.jpg"), PatternBytes(5000, 7));
+    for (const qsizetype size :
+         {qsizetype(kMaxThumbnailStreamBytes), qsizetype(kMaxThumbnailStreamBytes) + 1}) {
+        TProtectedWriteRequest r;
+        r.Source = source;
+        r.Target = dir.Path(QStringLiteral("photo%1.tvx").arg(size));
+        r.Thumbnail = PatternBytes(size, 8);
+        QString error;
+        ASSERT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
+        const TReadResult thumb = ReadStream(r.Target, psiThumbnail, kPassword);
+        EXPECT_EQ(thumb.Ok, size <= qsizetype(kMaxThumbnailStreamBytes));
+        if (!thumb.Ok) {
+            EXPECT_EQ(thumb.Error, QStringLiteral("Error reading ") + r.Target);
+        }
+        EXPECT_TRUE(ReadStream(r.Target, psiImage, kPassword).Ok);
+    }
 }

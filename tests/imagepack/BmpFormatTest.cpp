@@ -10,7 +10,7 @@ namespace {
 
 enum class TOracle { Qt, Magick, None };
 
-struct TBmpCase {
+struct TBmpRecipe {
     const char* Name;
     int Width = 5;
     int Height = 3;
@@ -93,7 +93,7 @@ void EncodeRle(const std::vector<uint8_t>& row, bool rle4, TBytes& out) {
     }
 }
 
-TFixture MakeBmp(const TBmpCase& s) {
+TFixture MakeBmp(const TBmpRecipe& s) {
     TFixture f;
     const bool alpha = s.Bpp == 32 && s.Masks[3] != 0;
     f.Expected = QImage(s.Width, s.Height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -193,7 +193,7 @@ TFixture MakeBmp(const TBmpCase& s) {
     return f;
 }
 
-const TBmpCase kVariants[] = {
+const TBmpRecipe kVariants[] = {
     {.Name = "1bit", .Bpp = 1},
     {.Name = "2bit", .Bpp = 2, .Oracle = TOracle::None}, // neither reads 2-bit bitmaps
     {.Name = "4bit", .Bpp = 4},
@@ -234,10 +234,10 @@ const TBmpCase kVariants[] = {
     {.Name = "os2_v2_4bit", .Bpp = 4, .HeaderSize = 64, .Oracle = TOracle::None},
 };
 
-class BmpVariants : public ::testing::TestWithParam<TBmpCase> {};
+class BmpVariants : public ::testing::TestWithParam<TBmpRecipe> {};
 
 TEST_P(BmpVariants, ReadsAndProbesLikeTheSourcePicture) {
-    const TBmpCase& s = GetParam();
+    const TBmpRecipe& s = GetParam();
     const TFixture f = MakeBmp(s);
     const TImageInfo probed = ExpectProbe(ProbeBmp, f.Bytes, ioBMP, s.Width, s.Height);
     const int depth = probed.BitsPerSample * probed.SamplesPerPixel;
@@ -300,11 +300,11 @@ TEST(Bmp, RleDeltaAndEndOfLineLeaveColourZero) {
 
 // A 32-bit alpha mask whose every value is 0 is taken for an unused byte.
 TEST(Bmp, AllZeroAlphaMeansOpaque) {
-    TBmpCase s{.Name = "zeroAlpha",
-               .Bpp = 32,
-               .HeaderSize = 124,
-               .Compression = 3,
-               .Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}};
+    TBmpRecipe s{.Name = "zeroAlpha",
+                 .Bpp = 32,
+                 .HeaderSize = 124,
+                 .Compression = 3,
+                 .Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}};
     TFixture f = MakeBmp(s);
     const qsizetype pixels = f.Bytes.size() - 5 * 3 * 4;
     for (qsizetype i = pixels + 3; i < f.Bytes.size(); i += 4) {

@@ -43,8 +43,8 @@ QImage EntryPicture(const TEntryRecipe& e, std::vector<QRgb>& palette, std::vect
     return image;
 }
 
-QByteArray EntryBytes(const TEntryRecipe& e, const QImage& picture, const std::vector<QRgb>& palette,
-                      const std::vector<int>& indexes) {
+QByteArray EntryBytes(const TEntryRecipe& e, const QImage& picture,
+                      const std::vector<QRgb>& palette, const std::vector<int>& indexes) {
     if (e.Bpp == 0) {
         QByteArray png;
         QBuffer buffer(&png);

@@ -275,7 +275,7 @@ static void PutLe32(QByteArray& b, uint32_t v) {
     PutLe16(b, int(v >> 16));
 }
 
-QByteArray WriteWmfFixture(int width, int height) {
+QByteArray WriteWmfFixture(int width, int height, int rectangles) {
     // Records: size in 16-bit words, function number, parameters.
     QByteArray records;
     int maxRecord = 0;
@@ -294,8 +294,11 @@ QByteArray WriteWmfFixture(int width, int height) {
     record(0x012D, {0});                    // SelectObject(brush)
     record(0x02FA, {5, 0, 0, 0, 0});        // CreatePenIndirect: null pen
     record(0x012D, {1});                    // SelectObject(pen)
-    record(0x041B, {height * 3 / 4, width * 3 / 4, height / 4, width / 4}); // Rectangle(b, r, t, l)
-    record(0x0000, {});                                                     // end of file
+    for (int i = 0; i < rectangles; ++i) {
+        record(0x041B,
+               {height * 3 / 4, width * 3 / 4, height / 4, width / 4}); // Rectangle(b,r,t,l)
+    }
+    record(0x0000, {}); // end of file
     QByteArray header;
     PutLe16(header, 1); // in memory
     PutLe16(header, 9); // header words

@@ -40,8 +40,8 @@ extern const QRgb kGifPalette[4];
 QByteArray WriteJpeg2000Fixture(const QImage& image, const QString& extension);
 
 // A placeable metafile of width x height pixels at 96 dpi: white, with a red rectangle filling the
-// middle (the quarter margins left free).
-QByteArray WriteWmfFixture(int width, int height);
+// middle (the quarter margins left free), drawn `rectangles` times.
+QByteArray WriteWmfFixture(int width, int height, int rectangles = 1);
 
 // Largest difference of any colour channel; alpha too when both have it. -1 when sizes differ.
 int MaxChannelDifference(const QImage& a, const QImage& b);

@@ -1,7 +1,15 @@
 // Hostile and damaged input: refused with an error, never a crash, never a huge allocation.
+#include "imagepack/ImageLimits.h"
 #include "imagepack/ImageRead.h"
+#include "imagepack/Resample.h"
+#include "imagepack/Thumbnail.h"
+#include "tests/imagepack/HostileFiles.h"
 #include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/TestFiles.h"
+
+#include <QFile>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -19,22 +27,6 @@ bool Read(const QByteArray& bytes, TImageError& error, uint64_t maxPixels = 1u <
                                   size_t(bytes.size()), options, image, info, error);
     EXPECT_EQ(ok, !image.isNull());
     return ok;
-}
-
-void PutBe32(QByteArray& b, int at, uint32_t v) {
-    b[at] = char(v >> 24);
-    b[at + 1] = char(v >> 16);
-    b[at + 2] = char(v >> 8);
-    b[at + 3] = char(v);
-}
-
-// A PNG whose header claims width x height, with a valid header checksum.
-QByteArray PngClaiming(uint32_t width, uint32_t height) {
-    QByteArray png = WritePngFixture(TestPicture(4, 4), PNG_COLOR_TYPE_RGB, 8, false);
-    PutBe32(png, 16, width);
-    PutBe32(png, 20, height);
-    PutBe32(png, 29, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17)));
-    return png;
 }
 
 } // namespace
@@ -220,5 +212,128 @@ TEST(ImageLimits, MetafileFrameWithoutAreaOrWithCoarseUnitsIsDamaged) {
         TImageError error = TImageError::None;
         EXPECT_FALSE(Read(bytes, error));
         EXPECT_NE(error, TImageError::None);
+    }
+}
+
+namespace {
+
+// How a call on a file ended, as a number the child process can hand back.
+int Outcome(bool ok, TImageError error) {
+    return ok ? 0 : 1 + int(error);
+}
+int Expected(TImageError error) {
+    return error == TImageError::None ? 0 : 1 + int(error);
+}
+
+// Probe, full read and thumbnail of a file, each in a child process of its own.
+struct TCallCosts {
+    TChildCost Probe, Read, Thumbnail;
+};
+TCallCosts CostsOf(const QString& path) {
+    TCallCosts costs;
+    costs.Probe = RunInChild([&] {
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        const bool ok = ProbeImageFile(path, info, error);
+        return Outcome(ok, error);
+    });
+    costs.Read = RunInChild([&] {
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        QImage image;
+        const bool ok = ReadImageFile(path, TReadOptions(), image, info, error);
+        return Outcome(ok, error);
+    });
+    costs.Thumbnail = RunInChild([&] {
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        QImage image;
+        const bool ok = MakeThumbnail(path, QSize(120, 90), rfLanczos3, image, info, error);
+        return Outcome(ok, error);
+    });
+    return costs;
+}
+
+// What one call may add to the process's peak resident memory (the sanitizers' own bookkeeping
+// included); without the limits each of these files costs from 768 MiB to over 2 GiB.
+constexpr uint64_t kCallMemory = 192 * kMiB;
+
+} // namespace
+
+TEST(ImageLimits, HostileFilesStayWithinTheirBudget) {
+    const std::vector<THostileFile> cases = HostileFiles();
+    TTestDir dir;
+    for (const THostileFile& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray& bytes = c.Bytes;
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString path = dir.Write(QStringLiteral("hostile"), bytes);
+        const TCallCosts costs = CostsOf(path);
+        const TChildCost &probe = costs.Probe, &read = costs.Read, &thumbnail = costs.Thumbnail;
+        for (const TChildCost* cost : {&probe, &read, &thumbnail}) {
+            ASSERT_TRUE(cost->Finished);
+            EXPECT_LT(cost->PeakBytes, kCallMemory);
+        }
+        EXPECT_EQ(probe.Result, Expected(c.Probe));
+        EXPECT_EQ(read.Result, Expected(c.Read));
+        EXPECT_EQ(thumbnail.Result, Expected(c.Thumbnail));
+    }
+}
+
+TEST(ImageLimits, UnknownContentIsRefusedOnItsFirstBytes) {
+    // A sparse gigabyte named like a photo: nothing past the first bytes is read, on any path.
+    TTestDir dir;
+    const QString path = dir.Write(QStringLiteral("holiday.jpg"), QByteArray());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.resize(qint64(kGiB)));
+    }
+    const TCallCosts costs = CostsOf(path);
+    for (const TChildCost* cost : {&costs.Probe, &costs.Read, &costs.Thumbnail}) {
+        ASSERT_TRUE(cost->Finished);
+        EXPECT_EQ(cost->Result, Expected(TImageError::Unknown));
+        EXPECT_LT(cost->PeakBytes, 64 * kMiB);
+    }
+}
+
+TEST(ImageLimits, OwnFormatsLargerThanTheFirstBytesProbeWithTheFileSize) {
+    // The own probes see the first bytes of a file but judge its length by the file's size.
+    QByteArray tga(18, '\0');
+    tga[2] = 2; // true colour
+    tga[12] = char(200 & 0xFF);
+    tga[14] = char(200 & 0xFF);
+    tga[16] = 24;
+    tga += QByteArray(200 * 200 * 3, char(0x40));
+    QByteArray wbmp("\x00\x00\x86\x20\x86\x20", 6); // 800 x 800
+    wbmp += QByteArray(100 * 800, char(0xF0));
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        int Type;
+    } cases[] = {{"picture.tga", tga, ioTGA}, {"picture.wbmp", wbmp, ioWBMP}};
+    TTestDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GT(c.Bytes.size(), qsizetype(kProbePrefixSize));
+        const QString path = dir.Write(QString::fromLatin1(c.Name), c.Bytes);
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        ASSERT_TRUE(ProbeImageFile(path, info, error));
+        EXPECT_EQ(info.Type, c.Type);
+        EXPECT_EQ(info.Width, c.Type == ioTGA ? 200 : 800);
+        QImage image;
+        EXPECT_TRUE(ReadImageFile(path, TReadOptions(), image, info, error));
+    }
+}
+
+TEST(ImageLimits, ResamplingASizeQtRefusesGivesNoImage) {
+    // Qt refuses an image whose row it cannot address; the resampler must say so, not write
+    // into a null image, for every filter family and with or without alpha.
+    const QImage small = TestPicture(4, 4);
+    const QImage alpha = small.convertToFormat(QImage::Format_ARGB32);
+    for (const QImage* source : {&small, &alpha}) {
+        for (TResampleFilter f : {rfNone, rfProjectBW, rfProjectWB, rfLanczos3, rfFastLinear}) {
+            EXPECT_TRUE(ResampleImage(*source, 100000000, 1, f).isNull()) << int(f);
+        }
     }
 }

@@ -65,7 +65,7 @@ TReadResult ReadWith(TReadFunction read, const QByteArray& bytes, int frame, uin
 TImageInfo ProbeWith(TProbeFunction probe, const QByteArray& bytes, bool* recognised) {
     TImageInfo info;
     const bool ok =
-        probe(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), info);
+        probe(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), info, 0);
     if (recognised != nullptr) {
         *recognised = ok;
     }

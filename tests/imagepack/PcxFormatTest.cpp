@@ -10,7 +10,7 @@ namespace {
 
 enum class TPalette { Header, HeaderBlank, Vga, None };
 
-struct TPcxCase {
+struct TPcxRecipe {
     const char* Name;
     int Width = 7;
     int Height = 4;
@@ -50,7 +50,7 @@ void EncodeRuns(const QByteArray& in, bool compressed, TBytes& out) {
     }
 }
 
-TFixture MakePcx(const TPcxCase& s) {
+TFixture MakePcx(const TPcxRecipe& s) {
     TFixture f;
     const bool trueColour = s.Bpp == 8 && s.Planes >= 3;
     const bool alpha = s.Planes == 4 && s.Bpp == 8;
@@ -125,7 +125,7 @@ TFixture MakePcx(const TPcxCase& s) {
     return f;
 }
 
-const TPcxCase kVariants[] = {
+const TPcxRecipe kVariants[] = {
     // ImageMagick reads two-colour pictures inverted (0 white), against the header's palette
     // and other readers; the source picture alone judges them.
     {.Name = "mono", .Bpp = 1, .MagickReads = false},
@@ -151,10 +151,10 @@ const TPcxCase kVariants[] = {
     {.Name = "wide", .Width = 300, .Height = 3, .Planes = 3},
 };
 
-class PcxVariants : public ::testing::TestWithParam<TPcxCase> {};
+class PcxVariants : public ::testing::TestWithParam<TPcxRecipe> {};
 
 TEST_P(PcxVariants, ReadsAndProbesLikeTheSourcePicture) {
-    const TPcxCase& s = GetParam();
+    const TPcxRecipe& s = GetParam();
     const TFixture f = MakePcx(s);
     const TImageInfo probed = ExpectProbe(ProbePcx, f.Bytes, ioPCX, s.Width, s.Height);
     EXPECT_EQ(probed.BitsPerSample * probed.SamplesPerPixel, s.Bpp * s.Planes);

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct TPnmCase {
+struct TPnmRecipe {
     const char* Name;
     int Kind = 6; // P1..P6
     int MaxValue = 255;
@@ -24,7 +24,7 @@ struct TFixture {
     QImage Expected;
 };
 
-TFixture MakePnm(const TPnmCase& s) {
+TFixture MakePnm(const TPnmRecipe& s) {
     TFixture f;
     f.Expected = QImage(s.Width, s.Height, QImage::Format_RGB32);
     const bool bitmap = s.Kind == 1 || s.Kind == 4;
@@ -85,7 +85,7 @@ TFixture MakePnm(const TPnmCase& s) {
     return f;
 }
 
-const TPnmCase kVariants[] = {
+const TPnmRecipe kVariants[] = {
     {.Name = "p1", .Kind = 1},
     {.Name = "p1Packed", .Kind = 1, .PackedBits = true, .QtReads = false}, // Qt needs separators
     {.Name = "p2", .Kind = 2},
@@ -101,10 +101,10 @@ const TPnmCase kVariants[] = {
     {.Name = "p6Wide", .Kind = 6, .Width = 333, .Height = 2},
 };
 
-class PnmVariants : public ::testing::TestWithParam<TPnmCase> {};
+class PnmVariants : public ::testing::TestWithParam<TPnmRecipe> {};
 
 TEST_P(PnmVariants, ReadsAndProbesLikeTheSourcePicture) {
-    const TPnmCase& s = GetParam();
+    const TPnmRecipe& s = GetParam();
     const TFixture f = MakePnm(s);
     const TImageInfo probed = ExpectProbe(ProbePnm, f.Bytes, ioPXM, s.Width, s.Height);
     const bool bitmap = s.Kind == 1 || s.Kind == 4;

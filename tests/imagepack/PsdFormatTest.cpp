@@ -8,7 +8,7 @@
 
 namespace {
 
-struct TPsdCase {
+struct TPsdRecipe {
     const char* Name;
     int Mode = 3; // 0 bitmap, 1 grey, 2 indexed, 3 RGB
     int Depth = 8;
@@ -21,7 +21,7 @@ struct TPsdCase {
     bool MagickReads = true;
 };
 
-bool HasAlpha(const TPsdCase& s) {
+bool HasAlpha(const TPsdRecipe& s) {
     return s.MergedAlpha && (s.Mode == 1 || s.Mode == 3) && s.Channels > (s.Mode == 3 ? 3 : 1);
 }
 
@@ -58,7 +58,7 @@ int FixtureAlpha(int x, int y) {
     return (x + y) % 4 == 0 ? 0 : 255;
 }
 
-TFixture MakePsd(const TPsdCase& s) {
+TFixture MakePsd(const TPsdRecipe& s) {
     TFixture f;
     const bool alpha = HasAlpha(s);
     f.Expected = QImage(s.Width, s.Height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -158,7 +158,7 @@ TFixture MakePsd(const TPsdCase& s) {
     return f;
 }
 
-const TPsdCase kVariants[] = {
+const TPsdRecipe kVariants[] = {
     {.Name = "rgbRle"},
     {.Name = "rgbRaw", .Compression = 0},
     {.Name = "rgbSections", .Sections = true},
@@ -177,10 +177,10 @@ const TPsdCase kVariants[] = {
     {.Name = "long", .Width = 400, .Height = 3},
 };
 
-class PsdVariants : public ::testing::TestWithParam<TPsdCase> {};
+class PsdVariants : public ::testing::TestWithParam<TPsdRecipe> {};
 
 TEST_P(PsdVariants, ReadsAndProbesLikeTheSourcePicture) {
-    const TPsdCase& s = GetParam();
+    const TPsdRecipe& s = GetParam();
     const TFixture f = MakePsd(s);
     const TImageInfo probed = ExpectProbe(ProbePsd, f.Bytes, ioUSER, s.Width, s.Height);
     EXPECT_EQ(probed.BitsPerSample, s.Depth);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Own, PsdVariants, ::testing::ValuesIn(kVariants),
 
 // Partly transparent pixels of the merged image are stored blended over white.
 TEST(Psd, PartialAlphaIsUnblendedFromWhite) {
-    TPsdCase s{
+    TPsdRecipe s{
         .Name = "", .Channels = 4, .Compression = 0, .Width = 3, .Height = 1, .MergedAlpha = true};
     TFixture f = MakePsd(s);
     // Pixel 1: colour (200, 100, 0) at alpha 128, blended over white.

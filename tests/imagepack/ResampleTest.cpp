@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
 namespace {
 
 const TResampleFilter kAllFilters[] = {
     rfNone,    rfTriangle, rfHermite,    rfBell,     rfBSpline, rfLanczos3,  rfMitchell,
     rfNearest, rfLinear,   rfFastLinear, rfBilinear, rfBicubic, rfProjectBW, rfProjectWB};
 
-// The reference picture of the Lanczos-3 values below.
+// A small picture with edges and gradients in every channel.
 QImage ReferencePicture() {
     QImage img(9, 7, QImage::Format_RGB888);
     for (int y = 0; y < 7; ++y) {
@@ -23,56 +28,164 @@ QImage ReferencePicture() {
     return img;
 }
 
-// Separable Lanczos-3 in double precision with edge pixels repeated, pixel centres aligned and
-// the kernel widened by the reduction factor, computed once by an independent script.
-const int kReduced4x3[] = {82,  20,  86, 120, 104, 84, 125, 129, 86, 108, 136, 81,
-                           131, 99,  83, 110, 165, 86, 106, 107, 84, 142, 133, 88,
-                           108, 187, 93, 112, 130, 83, 164, 128, 87, 127, 181, 78};
-const int kEnlarged13x10[] = {
-    0,   0,   255, 14,  1,   139, 40,  11,  0,   61,  32,  0,   82,  61,  198, 117, 91,  241, 161,
-    142, 6,   180, 243, 0,   233, 176, 112, 215, 66,  255, 32,  163, 77,  0,   147, 0,   34,  50,
-    0,   33,  15,  136, 45,  18,  8,   85,  28,  0,   142, 48,  159, 201, 72,  185, 155, 122, 48,
-    55,  159, 0,   65,  122, 106, 144, 70,  200, 177, 91,  102, 123, 183, 0,   115, 154, 42,  150,
-    67,  192, 82,  39,  0,   130, 42,  0,   158, 52,  127, 140, 73,  236, 193, 93,  59,  153, 157,
-    0,   36,  181, 69,  67,  30,  232, 88,  0,   139, 73,  125, 0,   128, 236, 16,  193, 190, 162,
-    226, 90,  239, 127, 61,  0,   200, 64,  160, 176, 74,  238, 26,  94,  36,  31,  115, 0,   99,
-    177, 82,  137, 202, 254, 211, 71,  111, 130, 28,  0,   0,   144, 8,   39,  249, 227, 116, 207,
-    176, 147, 112, 0,   228, 83,  210, 154, 86,  182, 59,  96,  53,  41,  117, 0,   130, 133, 101,
-    136, 209, 232, 49,  255, 111, 88,  104, 0,   118, 69,  23,  124, 154, 218, 180, 106, 163, 126,
-    109, 14,  35,  152, 0,   168, 103, 231, 68,  106, 42,  43,  116, 0,   161, 136, 90,  188, 167,
-    230, 93,  188, 126, 13,  165, 0,   82,  80,  23,  127, 116, 202, 136, 165, 191, 227, 25,  0,
-    189, 55,  0,   96,  184, 131, 18,  125, 0,   66,  128, 0,   160, 136, 77,  208, 155, 253, 94,
-    221, 109, 38,  153, 0,   138, 6,   14,  226, 39,  224, 158, 161, 187, 46,  187, 0,   95,  75,
-    0,   190, 98,  133, 238, 203, 255, 51,  147, 0,   160, 151, 121, 194, 157, 234, 84,  175, 91,
-    79,  255, 0,   184, 191, 34,  247, 19,  230, 151, 56,  156, 132, 185, 0,   166, 208, 0,   56,
-    96,  188, 89,  120, 191, 197, 224, 51,  143, 171, 110, 146, 171, 177, 118, 190, 130, 72,  208,
-    0,   70,  178, 30,  140, 107, 175, 203, 66,  173, 158, 100, 7,   146, 202, 0,   171, 233, 135,
-    123, 119, 193, 95,  143, 80,  98,  249, 0,   189, 188, 255, 66,  183, 114, 35,  216, 0,   153,
-    233, 0,   55,  72,  221, 0,   0,   222, 105, 76,  0,   241, 128, 0,   184, 214, 143, 82,  249,
-    255, 200, 135, 44,  170, 159, 0,   46,  255, 15};
+// The published kernels, written out here independently of the resampler's table.
+double Sinc(double x) {
+    return x == 0 ? 1 : std::sin(M_PI * x) / (M_PI * x);
+}
+double MitchellNetravali(double t, double b, double c) {
+    t = std::fabs(t);
+    if (t < 1) {
+        return ((12 - 9 * b - 6 * c) * t * t * t + (-18 + 12 * b + 6 * c) * t * t + (6 - 2 * b)) /
+               6;
+    }
+    if (t < 2) {
+        return ((-b - 6 * c) * t * t * t + (6 * b + 30 * c) * t * t + (-12 * b - 48 * c) * t +
+                (8 * b + 24 * c)) /
+               6;
+    }
+    return 0;
+}
 
-void ExpectNear(const QImage& image, const int* expected, int tolerance) {
-    ASSERT_EQ(image.format(), QImage::Format_RGB888);
-    int worst = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uint8_t* p = image.constScanLine(y);
-        for (int i = 0; i < image.width() * 3; ++i) {
-            worst = std::max(worst, std::abs(p[i] - expected[y * image.width() * 3 + i]));
+struct TReferenceKernel {
+    TResampleFilter Filter;
+    double Support;
+    std::function<double(double)> Weight;
+    bool Widen = true;
+};
+
+const std::vector<TReferenceKernel>& ReferenceKernels() {
+    static const std::vector<TReferenceKernel> kernels = {
+        {rfNearest, 0.5, [](double t) { return t > -0.5 && t <= 0.5 ? 1.0 : 0.0; }},
+        {rfTriangle, 1, [](double t) { return std::max(0.0, 1 - std::fabs(t)); }},
+        {rfHermite, 1,
+         [](double t) {
+             t = std::fabs(t);
+             return t < 1 ? 2 * t * t * t - 3 * t * t + 1 : 0;
+         }},
+        {rfBell, 1.5,
+         [](double t) {
+             t = std::fabs(t);
+             return t < 0.5 ? 0.75 - t * t : t < 1.5 ? 0.5 * (t - 1.5) * (t - 1.5) : 0;
+         }},
+        {rfBSpline, 2, [](double t) { return MitchellNetravali(t, 1, 0); }},
+        {rfLanczos3, 3, [](double t) { return std::fabs(t) < 3 ? Sinc(t) * Sinc(t / 3) : 0; }},
+        {rfMitchell, 2, [](double t) { return MitchellNetravali(t, 1.0 / 3, 1.0 / 3); }},
+        {rfBicubic, 2, [](double t) { return MitchellNetravali(t, 0, 0.5); }},
+        {rfFastLinear, 1, [](double t) { return std::max(0.0, 1 - std::fabs(t)); }, false},
+    };
+    return kernels;
+}
+
+// Resampling by the definition, in double precision, one output pixel at a time over the whole
+// source: pixel centres aligned, edge pixels repeated, the kernel widened by the reduction factor
+// and its weights normalised to sum 1.
+QImage ReferenceResample(const QImage& in, int width, int height, const TReferenceKernel& k) {
+    auto weights = [&k](int source, int target, int x) {
+        const double scale = double(source) / target;
+        const double stretch = k.Widen && scale > 1 ? scale : 1;
+        const double center = (x + 0.5) * scale - 0.5;
+        std::vector<double> w(size_t(source), 0.0);
+        double sum = 0;
+        const int reach = int(std::ceil(k.Support * stretch)) + 1;
+        for (int i = int(std::floor(center)) - reach; i <= int(std::ceil(center)) + reach; ++i) {
+            const double v = k.Weight((i - center) / stretch);
+            w[size_t(std::clamp(i, 0, source - 1))] += v;
+            sum += v;
+        }
+        if (sum == 0) {
+            w.assign(size_t(source), 0.0);
+            w[size_t(std::clamp(int(std::lround(center)), 0, source - 1))] = 1;
+            sum = 1;
+        }
+        for (double& v : w) {
+            v /= sum;
+        }
+        return w;
+    };
+    const QImage src = in.convertToFormat(QImage::Format_RGB888);
+    QImage out(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        const std::vector<double> wy = weights(src.height(), height, y);
+        for (int x = 0; x < width; ++x) {
+            const std::vector<double> wx = weights(src.width(), width, x);
+            for (int c = 0; c < 3; ++c) {
+                double v = 0;
+                for (int sy = 0; sy < src.height(); ++sy) {
+                    if (wy[size_t(sy)] == 0) {
+                        continue;
+                    }
+                    for (int sx = 0; sx < src.width(); ++sx) {
+                        v += wy[size_t(sy)] * wx[size_t(sx)] * src.constScanLine(sy)[3 * sx + c];
+                    }
+                }
+                out.scanLine(y)[3 * x + c] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+            }
         }
     }
-    EXPECT_LE(worst, tolerance);
+    return out;
+}
+
+const TReferenceKernel& KernelFor(TResampleFilter f) {
+    for (const TReferenceKernel& k : ReferenceKernels()) {
+        if (k.Filter == f) {
+            return k;
+        }
+    }
+    return ReferenceKernels().front();
 }
 
 } // namespace
 
-TEST(Resample, Lanczos3MatchesReferenceValues) {
+TEST(Resample, KernelFiltersMatchTheirDefinition) {
+    // Reduced and enlarged, every kernel filter agrees with resampling by the definition to
+    // within the rounding of its fixed-point weights.
     const QImage pic = ReferencePicture();
-    const QImage reduced = ResampleImage(pic, 4, 3, rfLanczos3);
-    ASSERT_EQ(reduced.size(), QSize(4, 3));
-    ExpectNear(reduced, kReduced4x3, 2);
-    const QImage enlarged = ResampleImage(pic, 13, 10, rfLanczos3);
-    ASSERT_EQ(enlarged.size(), QSize(13, 10));
-    ExpectNear(enlarged, kEnlarged13x10, 2);
+    for (const TReferenceKernel& k : ReferenceKernels()) {
+        for (const QSize size : {QSize(4, 3), QSize(13, 10)}) {
+            const QImage ours = ResampleImage(pic, size.width(), size.height(), k.Filter);
+            ASSERT_EQ(ours.format(), QImage::Format_RGB888);
+            EXPECT_LE(
+                MaxChannelDifference(ours, ReferenceResample(pic, size.width(), size.height(), k)),
+                2)
+                << int(k.Filter) << " " << size.width();
+        }
+    }
+}
+
+TEST(Resample, ImpulseResponsesTellTheFiltersApart) {
+    // One bright pixel on grey, enlarged eight times: each filter draws its own kernel (a box, a
+    // ramp, smooth bells of different widths, sinc lobes below the grey), and no two filters
+    // with different kernels give the same response.
+    QImage impulse(9, 1, QImage::Format_RGB888);
+    impulse.fill(qRgb(96, 96, 96));
+    impulse.setPixel(4, 0, qRgb(255, 255, 255));
+    const TResampleFilter distinct[] = {rfNearest, rfTriangle, rfHermite,  rfBell,
+                                        rfBSpline, rfLanczos3, rfMitchell, rfBicubic};
+    std::vector<QImage> responses;
+    for (TResampleFilter f : distinct) {
+        const QImage ours = ResampleImage(impulse, 72, 1, f);
+        EXPECT_LE(MaxChannelDifference(ours, ReferenceResample(impulse, 72, 1, KernelFor(f))), 2)
+            << int(f);
+        responses.push_back(ours);
+    }
+    for (size_t i = 0; i < responses.size(); ++i) {
+        for (size_t j = i + 1; j < responses.size(); ++j) {
+            EXPECT_GT(MaxChannelDifference(responses[i], responses[j]), 4)
+                << int(distinct[i]) << " and " << int(distinct[j]);
+        }
+    }
+    // The sinc's and the Catmull-Rom cubic's negative lobes dip below the background; the
+    // B-spline never does.
+    auto darkest = [](const QImage& line) {
+        int v = 255;
+        for (int x = 0; x < line.width(); ++x) {
+            v = std::min(v, qRed(line.pixel(x, 0)));
+        }
+        return v;
+    };
+    EXPECT_LT(darkest(responses[5]), 90);
+    EXPECT_LT(darkest(responses[7]), 90);
+    EXPECT_EQ(darkest(responses[4]), 96);
 }
 
 TEST(Resample, EveryFilterKeepsAConstantImageConstant) {

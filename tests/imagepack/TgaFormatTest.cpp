@@ -8,7 +8,7 @@
 
 namespace {
 
-struct TTgaCase {
+struct TTgaRecipe {
     const char* Name;
     int ImageType = 2; // 1 mapped, 2 true colour, 3 grey; +8 run-length
     int PixelBits = 24;
@@ -49,7 +49,7 @@ QRgb PutColour(QRgb c, int bits, bool alpha, QByteArray& out) {
     return alpha ? c : (c | 0xFF000000u);
 }
 
-TFixture MakeTga(const TTgaCase& s) {
+TFixture MakeTga(const TTgaRecipe& s) {
     TFixture f;
     const int kind = s.ImageType & 7;
     const bool alpha = s.AlphaBits > 0;
@@ -132,7 +132,7 @@ TFixture MakeTga(const TTgaCase& s) {
     return f;
 }
 
-const TTgaCase kVariants[] = {
+const TTgaRecipe kVariants[] = {
     {.Name = "mapped8", .ImageType = 1, .PixelBits = 8},
     {.Name = "mappedFirstEntry4", .ImageType = 1, .PixelBits = 8, .MapFirst = 4},
     {.Name = "mapped16bitEntries", .ImageType = 1, .PixelBits = 8, .MapEntryBits = 16},
@@ -162,10 +162,10 @@ const TTgaCase kVariants[] = {
     {.Name = "withImageId", .IdLength = 5},
 };
 
-class TgaVariants : public ::testing::TestWithParam<TTgaCase> {};
+class TgaVariants : public ::testing::TestWithParam<TTgaRecipe> {};
 
 TEST_P(TgaVariants, ReadsAndProbesLikeTheSourcePicture) {
-    const TTgaCase& s = GetParam();
+    const TTgaRecipe& s = GetParam();
     const TFixture f = MakeTga(s);
     const TImageInfo probed = ExpectProbe(ProbeTga, f.Bytes, ioTGA, s.Width, s.Height);
     EXPECT_EQ(probed.HasAlpha, s.AlphaBits > 0);

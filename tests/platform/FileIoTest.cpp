@@ -58,6 +58,16 @@ TEST(SafeFileWriter, KeepsTheTargetsPermissionsButNeverSetIdBits) {
     TTestDir dir;
     ASSERT_TRUE(WriteFileSafely(dir.Path("new.bin"), "n", 1));
     EXPECT_EQ(ModeOf(dir.Path("new.bin")), 0640u);
+    // A mode the caller sets wins over the replaced file's, and still carries no set-id bit.
+    for (const mode_t set : {mode_t(0750), mode_t(04755)}) {
+        const QString target = dir.Write("set.bin", "x");
+        ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
+        TSafeFileWriter w(target);
+        ASSERT_TRUE(w.Open());
+        w.SetMode(set);
+        ASSERT_TRUE(w.Write("s", 1) && w.Commit());
+        EXPECT_EQ(ModeOf(target), set & 0777) << std::oct << set;
+    }
     umask(oldMask);
 }
 

@@ -11,6 +11,8 @@ TEST(Ui, MessagesKeepTheirTextAndBreakLinesOnlyForDisplay) {
                  {"one\r\ntwo", "one\ntwo"},
                  {"one\ntwo", "one\ntwo"},
                  {"a\r\rb\r", "a\n\nb\n"},
+                 {"a\r\nb\nc\r", "a\nb\nc\n"},
+                 {"Files encrypted: 3\rFiles wiped: 2", "Files encrypted: 3\nFiles wiped: 2"},
                  {"no break", "no break"}};
     for (const auto& c : cases) {
         EXPECT_EQ(MessageDisplayText(QString::fromLatin1(c.Text)), QString::fromLatin1(c.Shown))

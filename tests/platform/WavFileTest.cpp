@@ -19,7 +19,7 @@ QByteArray Samples(int n) {
 
 struct TWavCase {
     const char* Name;
-    TWavSpec Spec;
+    TWavFields Header;
     int SampleBytes;
     bool Playable;
     TWavSampleFormat Format;
@@ -30,7 +30,7 @@ class WavFileTable : public ::testing::TestWithParam<TWavCase> {};
 
 TEST_P(WavFileTable, ParsesOrRefuses) {
     const TWavCase& c = GetParam();
-    const QByteArray wav = BuildWav(c.Spec, Samples(c.SampleBytes));
+    const QByteArray wav = BuildWav(c.Header, Samples(c.SampleBytes));
     const auto audio = Parse(wav);
     ASSERT_EQ(audio.has_value(), c.Playable);
     if (!c.Playable)
@@ -38,9 +38,9 @@ TEST_P(WavFileTable, ParsesOrRefuses) {
     EXPECT_EQ(audio->Format, c.Format);
     EXPECT_EQ(audio->Size, c.Size);
     EXPECT_EQ(audio->Data, reinterpret_cast<const uint8_t*>(wav.constData()) + 44 +
-                               (c.Spec.Extensible ? 24 : 0));
-    EXPECT_EQ(audio->Channels, c.Spec.Channels);
-    EXPECT_EQ(audio->SampleRate, c.Spec.Rate);
+                               (c.Header.Extensible ? 24 : 0));
+    EXPECT_EQ(audio->Channels, c.Header.Channels);
+    EXPECT_EQ(audio->SampleRate, c.Header.Rate);
 }
 
 using F = TWavSampleFormat;

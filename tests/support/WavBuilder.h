@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtEndian>
 
-struct TWavSpec {
+struct TWavFields {
     quint16 Tag = 1;
     quint16 Channels = 1;
     quint32 Rate = 8000;
@@ -19,21 +19,21 @@ inline void AppendLe(QByteArray& out, quint32 value, int bytes) {
         out.append(char((value >> (8 * i)) & 0xFF));
 }
 
-inline QByteArray BuildWav(const TWavSpec& spec, const QByteArray& samples) {
+inline QByteArray BuildWav(const TWavFields& fields, const QByteArray& samples) {
     QByteArray fmt;
-    AppendLe(fmt, spec.Extensible ? 0xFFFE : spec.Tag, 2);
-    AppendLe(fmt, spec.Channels, 2);
-    AppendLe(fmt, spec.Rate, 4);
-    const quint32 align =
-        spec.BlockAlign >= 0 ? quint32(spec.BlockAlign) : quint32(spec.Channels * (spec.Bits / 8));
-    AppendLe(fmt, spec.Rate * align, 4);
+    AppendLe(fmt, fields.Extensible ? 0xFFFE : fields.Tag, 2);
+    AppendLe(fmt, fields.Channels, 2);
+    AppendLe(fmt, fields.Rate, 4);
+    const quint32 align = fields.BlockAlign >= 0 ? quint32(fields.BlockAlign)
+                                                 : quint32(fields.Channels * (fields.Bits / 8));
+    AppendLe(fmt, fields.Rate * align, 4);
     AppendLe(fmt, align, 2);
-    AppendLe(fmt, spec.Bits, 2);
-    if (spec.Extensible) {
+    AppendLe(fmt, fields.Bits, 2);
+    if (fields.Extensible) {
         AppendLe(fmt, 22, 2);
-        AppendLe(fmt, spec.Bits, 2);
+        AppendLe(fmt, fields.Bits, 2);
         AppendLe(fmt, 0, 4);
-        AppendLe(fmt, spec.Tag, 2);
+        AppendLe(fmt, fields.Tag, 2);
         fmt.append("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
     }
     QByteArray body = "WAVE";
@@ -41,11 +41,11 @@ inline QByteArray BuildWav(const TWavSpec& spec, const QByteArray& samples) {
     AppendLe(body, quint32(fmt.size()), 4);
     body += fmt;
     body += "data";
-    AppendLe(body, spec.DataSize >= 0 ? quint32(spec.DataSize) : quint32(samples.size()), 4);
+    AppendLe(body, fields.DataSize >= 0 ? quint32(fields.DataSize) : quint32(samples.size()), 4);
     body += samples;
     if (samples.size() % 2)
         body.append('\0');
     QByteArray out = "RIFF";
-    AppendLe(out, spec.RiffSize >= 0 ? quint32(spec.RiffSize) : quint32(body.size()), 4);
+    AppendLe(out, fields.RiffSize >= 0 ? quint32(fields.RiffSize) : quint32(body.size()), 4);
     return out + body;
 }

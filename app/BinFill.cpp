@@ -1,0 +1,231 @@
+#include "app/BinFill.h"
+
+#include "app/ImageBin.h"
+#include "crypto/Crc.h"
+#include "imagepack/ImageRead.h"
+#include "platform/FileIo.h"
+#include "platform/General.h"
+#include "platform/Progress.h"
+#include "platform/RawNames.h"
+#include "platform/Ui.h"
+
+#include <QFile>
+#include <QLabel>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TDirCloser {
+    DIR* d;
+    ~TDirCloser() {
+        if (d) {
+            closedir(d);
+        }
+    }
+};
+
+constexpr size_t kCrcChunk = 1u << 20;
+constexpr uint64_t kCrcPulseBytes = 64ull << 20;
+
+} // namespace
+
+bool ScanFolderTree(const QString& folder, bool showHidden, const TFolderScanHooks& hooks) {
+    std::set<std::pair<dev_t, ino_t>> visited;
+    std::vector<QString> pending;
+    QString root = folder;
+    if (!root.endsWith(QLatin1Char('/'))) {
+        root += QLatin1Char('/');
+    }
+    pending.push_back(root);
+    std::vector<QString> subfolders;
+    while (!pending.empty()) {
+        const QString dir = std::move(pending.back());
+        pending.pop_back();
+        if (hooks.EnterFolder && !hooks.EnterFolder(dir)) {
+            return false;
+        }
+        const int fd = ::open(QFile::encodeName(dir).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            continue; // a folder that cannot be read adds nothing
+        }
+        struct stat self {};
+        if (fstat(fd, &self) != 0 || !visited.insert({self.st_dev, self.st_ino}).second) {
+            ::close(fd);
+            continue;
+        }
+        DIR* d = fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            continue;
+        }
+        TDirCloser closer{d};
+        subfolders.clear();
+        int sincePulse = 0;
+        while (dirent* e = readdir(d)) {
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
+                continue;
+            }
+            if (++sincePulse >= kScanPulseFiles) {
+                sincePulse = 0;
+                if (hooks.Pulse && !hooks.Pulse()) {
+                    return false;
+                }
+            }
+            if (n[0] == '.' && !showHidden) {
+                continue;
+            }
+            const size_t length = strlen(n);
+            if (!NameSurvivesDecoding(n, length)) {
+                continue;
+            }
+            const QString name = QString::fromUtf8(n, qsizetype(length));
+            struct stat st {};
+            // Links are followed: a link to a file lists the file, a link to a folder is
+            // scanned (once, by the visited set).
+            if (fstatat(dirfd(d), n, &st, 0) != 0) {
+                continue;
+            }
+            if (S_ISREG(st.st_mode)) {
+                if (hooks.File) {
+                    hooks.File(dir, name, st);
+                }
+            } else if (S_ISDIR(st.st_mode)) {
+                subfolders.push_back(dir + name + QLatin1Char('/'));
+            }
+        }
+        // Last pushed is read first: push in reverse to read subfolders in the order found.
+        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
+            pending.push_back(std::move(*it));
+        }
+    }
+    return true;
+}
+
+void CalcRecordCRC(TFileRecord& record, const std::function<void()>& pulse) {
+    record.CRC = 0;
+    record.CRCPending = false;
+    record.CRCUnreadable = true;
+    TInputFile f;
+    // Only regular files open, so a FIFO or a device under an image's name never blocks.
+    if (!f.Open(record.Path())) {
+        return;
+    }
+    posix_fadvise(f.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<uint8_t> buffer(kCrcChunk);
+    uint32_t crc = 0xFFFFFFFFu;
+    uint64_t remaining = f.Size();
+    uint64_t sincePulse = 0;
+    while (remaining > 0) {
+        const size_t n = size_t(std::min<uint64_t>(remaining, kCrcChunk));
+        if (!f.Read(buffer.data(), n)) {
+            return;
+        }
+        CrcUpdate(crc, buffer.data(), int32_t(n));
+        remaining -= n;
+        sincePulse += n;
+        if (pulse && sincePulse >= kCrcPulseBytes) {
+            sincePulse = 0;
+            pulse();
+        }
+    }
+    record.CRC = crc ^ 0xFFFFFFFFu;
+    record.CRCUnreadable = false;
+}
+
+void LoadRecordDetails(TFileRecord& record) {
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    QString type = QStringLiteral("?");
+    if (ProbeImageFile(record.Path(), info, error)) {
+        type = ImageFormatText(info.Type);
+    }
+    if (type != QLatin1String("?")) {
+        record.Width = info.Width;
+        record.Height = info.Height;
+        const int64_t bits = int64_t(info.BitsPerSample) * int64_t(info.SamplesPerPixel);
+        record.Colors = bits >= 0 && bits <= INT32_MAX ? int32_t(bits) : 0;
+    } else {
+        record.Width = 0;
+        record.Height = 0;
+        record.Colors = 0;
+    }
+    record.Type = type.left(4);
+    record.DetailsPending = false;
+}
+
+namespace {
+
+bool RunPass(TImageBin& bin, QWidget* mainWindow, const QString& title, bool crc) {
+    bool result = true;
+    int count = 0;
+    TBatch batch(mainWindow, title);
+    for (auto& r : bin.Records) {
+        if (!(crc ? r->CRCPending : r->DetailsPending)) {
+            continue;
+        }
+        if (!batch.Next(r->Path())) {
+            result = false;
+            break;
+        }
+        if (crc) {
+            // Inside one large file the window keeps painting; Cancel is honoured between files.
+            CalcRecordCRC(*r, [] { Ui().ProcessMessages(); });
+        } else {
+            LoadRecordDetails(*r);
+        }
+        ++count;
+    }
+    batch.Finish(QStringLiteral("Files Updated: ") + QString::number(count));
+    return result;
+}
+
+} // namespace
+
+bool CalcBinCRCs(TImageBin& bin, QWidget* mainWindow) {
+    return RunPass(bin, mainWindow, QStringLiteral("Calculating CRC Values"), true);
+}
+
+bool LoadBinDetails(TImageBin& bin, QWidget* mainWindow) {
+    return RunPass(bin, mainWindow, QStringLiteral("Loading Image Details"), false);
+}
+
+TFileRecordList AddFolderToBin(const QString& folder, const TImageBin& bin) {
+    TFileRecordList added;
+    TProgressForm& progress = Progress();
+    TFolderScanHooks hooks;
+    hooks.EnterFolder = [&](const QString& dir) {
+        progress.setWindowTitle(QStringLiteral("Images found: ") + QString::number(added.size()));
+        progress.SetMessage(dir);
+        Ui().ProcessMessages();
+        return !ProgressCancelled;
+    };
+    hooks.Pulse = [&] {
+        Ui().ProcessMessages();
+        return !ProgressCancelled;
+    };
+    hooks.File = [&](const QString& dir, const QString& name, const struct stat& st) {
+        if (!PassesImageFilter(dir + name)) {
+            return;
+        }
+        auto r = NewFileRecord(dir, name, &st);
+        if (bin.ImageDetails) {
+            LoadRecordDetails(*r);
+        }
+        if (bin.ShowCRC) {
+            CalcRecordCRC(*r, [] { Ui().ProcessMessages(); });
+        }
+        added.push_back(std::move(r));
+    };
+    ScanFolderTree(folder, Settings.ShowHidden, hooks);
+    progress.setWindowTitle(QStringLiteral("Images found: ") + QString::number(added.size()));
+    return added;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Filling the Image Bin and reading what its records leave pending: the folder-tree scan, the
+// CRC-32 and the image details of one record, and the two passes over the bin.
+#include "app/FileRecord.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TImageBin;
+
+// What the scan asks its caller while it runs.
+struct TFolderScanHooks {
+    // A folder is about to be read (its path ends with "/"); false stops the scan.
+    std::function<bool(const QString& folder)> EnterFolder;
+    // One regular file (or a link to one) of the folder, in the order the folder lists it.
+    std::function<void(const QString& folder, const QString& name, const struct stat& status)> File;
+    // Called every kScanPulseFiles entries inside one folder; false stops the scan.
+    std::function<bool()> Pulse;
+};
+constexpr int kScanPulseFiles = 1000;
+
+// Scans a folder and all folders below it: the files of a folder first, then its subfolders in
+// the order found. Links to folders are followed, but every real folder (device and inode) is
+// read once, which ends loops through links or bind mounts. Names starting with "." are left out
+// unless `showHidden`; names that are not valid UTF-8 are left out always, because no text can
+// name such a file without naming a different one. Runs without recursion, so depth is no limit.
+// Returns false when a hook stopped it.
+bool ScanFolderTree(const QString& folder, bool showHidden, const TFolderScanHooks& hooks);
+
+// CRC-32 of the record's file. A file that cannot be opened or read completely keeps CRC 0 and
+// is marked unreadable. `pulse` runs between chunks of a large file so the window stays alive.
+void CalcRecordCRC(TFileRecord& record, const std::function<void()>& pulse = {});
+// Width, height, bits per pixel and format text from the file's headers; "?" and zeros when the
+// contents are not a known image.
+void LoadRecordDetails(TFileRecord& record);
+
+// The passes over every pending record of the bin, with the progress window; false when the
+// user cancelled (records done before keep their values, the others stay pending).
+bool CalcBinCRCs(TImageBin& bin, QWidget* mainWindow);
+bool LoadBinDetails(TImageBin& bin, QWidget* mainWindow);
+
+// "Add all files + subfolders": scans the folder tree into new records (filtered by the type
+// lists, read at once as the bin's options say), with the progress window. Returns the records
+// added, also when cancelled.
+TFileRecordList AddFolderToBin(const QString& folder, const TImageBin& bin);

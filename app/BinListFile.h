@@ -1,0 +1,58 @@
+#pragma once
+// The Image Bin list file (".ibin"): a fixed text layout that the writer produces line by line and
+// a literal reader takes apart again. The reader is deliberately not a general XML parser: names
+// on Linux may hold characters (control characters, CR, LF) that XML refuses, and such names must
+// come back exactly as they were saved.
+#include "app/FileRecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <functional>
+
+// "<", ">" and "&" as entities, in one pass; everything else unchanged.
+QString XmlEscape(const QString& text);
+
+// One element of a list file as the reader finds it: the path of its enclosing tags, its own
+// tag ("<b>"), and its text before any child or end tag, still encoded and with its entities.
+// The parts are valid during the call only; joining and decoding are left to the consumer, so a
+// deep path or a long value costs nothing for elements nobody looks at.
+struct TXmlElement {
+    QStringView Prefix;
+    QStringView Tag;
+    QByteArrayView RawValue;
+    bool Utf8 = true; // how the file's text is encoded (else Windows-1252)
+    qsizetype PathSize() const { return Prefix.size() + Tag.size(); }
+    QString Path() const { return Prefix.toString() + Tag.toString(); }
+    // The text decoded, with "&lt;", "&gt;" and "&amp;" replaced (in that order, ignoring case).
+    QString Value() const;
+};
+
+// Walks the elements of a list file's bytes in file order. The text is UTF-8 when the bytes are
+// valid UTF-8 with a non-ASCII byte, else Windows-1252. Nesting deeper than ten levels is not
+// tracked (deeper tags join no path).
+using TXmlElementSink = std::function<void(const TXmlElement& element)>;
+void ScanXmlNameValues(QByteArrayView bytes, const TXmlElementSink& sink);
+
+// The whole list file for these records: UTF-8, CR LF after every line.
+QByteArray BinListFileBytes(const TFileRecordList& records);
+
+// List files larger than this are refused: no real bin comes near it, and a hostile file must not
+// make the program allocate without end.
+constexpr uint64_t kMaxBinListFileSize = 256ull * 1024 * 1024;
+
+enum class TBinListStatus { Ok, ReadError, NotRecognized };
+
+struct TBinListContent {
+    TBinListStatus Status = TBinListStatus::ReadError;
+    TFileRecordList Records;
+    // Entries left out because their name or folder cannot stand for one file (a name with "/",
+    // ".", "..", an empty name, a NUL character).
+    int Skipped = 0;
+};
+
+// The records of a list file's bytes. A relative folder is taken relative to `listFolder` (the
+// folder of the list file), never to the program's working folder.
+TBinListContent ParseBinList(const QByteArray& bytes, const QString& listFolder);
+// Reads and parses a list file.
+TBinListContent ReadBinListFile(const QString& fileName);

@@ -1,0 +1,111 @@
+#include "app/BinWindow.h"
+
+#include "app/BinPage.h"
+#include "app/Main.h"
+#include "app/ShellTree.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+#include <QLayout>
+#include <QListView>
+#include <QTabWidget>
+
+namespace {
+
+// The bin's view of the window.
+class TWindowBinHost : public TBinHost {
+public:
+    explicit TWindowBinHost(TMainForm& form) : form_(form) {}
+
+    QWidget* MainWindow() override { return &form_; }
+    bool BinPageActive() override { return !form_.IsFileManagerActive(); }
+    void UpdatePageCaptions() override { form_.UpdatePageCaptions(); }
+    void LoadThumbnails() override {
+        if (form_.LoadThumbnails) {
+            form_.LoadThumbnails();
+        }
+    }
+    void ClearDisplay() override { form_.ShownIndex = -1; }
+    void BinEntriesRemoved(const std::vector<int>& removed) override {
+        (void)removed;
+        form_.ShownIndex = -1;
+        LoadThumbnails();
+    }
+    const TFileRecordList* FileList() override { return &form_.FileList; }
+    std::vector<int> FileListSelection() override {
+        std::vector<int> rows;
+        QItemSelectionModel* sm =
+            form_.FileListView ? form_.FileListView->selectionModel() : nullptr;
+        if (!sm) {
+            return rows;
+        }
+        for (const QModelIndex& i : sm->selectedIndexes()) {
+            if (i.row() >= 0 && size_t(i.row()) < form_.FileList.size()) {
+                rows.push_back(i.row());
+            }
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
+    }
+    QString TreePath() override { return form_.CurrentFolder(); }
+    void ShowInManager(const QString& folder, const QString& name) override {
+        if (form_.ShellTree) {
+            form_.ShellTree->SetPath(folder);
+        }
+        form_.RefreshFileList(false);
+        form_.PageControl1->setCurrentWidget(form_.FileMgrPage);
+        if (form_.PageControl1Change) {
+            form_.PageControl1Change();
+        }
+        QListView* view = form_.FileListView;
+        if (!view || !view->selectionModel()) {
+            return;
+        }
+        view->selectionModel()->clear();
+        const int row = FindRecordForLocate(form_.FileList, name);
+        if (row >= 0) {
+            const QModelIndex index = view->model()->index(row, 0);
+            view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        }
+    }
+    void SortModeChanged(int mode) override { form_.IBSortMode = mode; }
+
+private:
+    TMainForm& form_;
+};
+
+} // namespace
+
+TBinPage* InstallImageBin(TMainForm& form) {
+    auto* host = new TWindowBinHost(form);
+    auto* page = new TBinPage(host, &form.BinList, form.ImageBinPage);
+    // The page owns its host from here on.
+    page->TakeHost(host);
+    form.ImageBinPage->layout()->addWidget(page);
+    page->UseWindowItems(
+        [&form](const QString& name, std::function<void()> handler) -> QAction* {
+            return form.action(name) ? form.AttachHandler(name, std::move(handler)) : nullptr;
+        },
+        form.menu(QStringLiteral("Bin1")));
+    // The list of the active page is what the commands of every subsystem work on.
+    QObject::connect(form.PageControl1, &QTabWidget::currentChanged, page, [&form, page] {
+        if (form.IsFileManagerActive()) {
+            form.CurrentList = &form.FileList;
+            form.CurrentListView = form.FileListView;
+        } else {
+            form.CurrentList = &form.BinList;
+            form.CurrentListView = page->IBListView;
+        }
+        form.ShownIndex = -1;
+    });
+    form.LoadImageBinFile = [page](const QString& file) { page->LoadImageBinFile(file); };
+    form.SortBin = [page] {
+        page->ListChanged();
+        page->Bin.SortBin();
+        page->ListChanged();
+    };
+    form.RelayoutBinList = [page] { page->RelayoutBinList(); };
+    return page;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What a file command needs from the main window, so it runs (and is tested) without one: the
+// selected entries taken once when the command starts, the window to disable during the batch,
+// and what to do when files changed.
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+struct TSelectedEntry {
+    QString Folder; // with a trailing "/"
+    QString Name;
+    QString Path() const { return Folder + Name; }
+};
+
+struct TCommandContext {
+    QWidget* MainWindow = nullptr;
+    // The selected entries of the current list, in list order. A batch walks this copy, so a
+    // list that is read again meanwhile cannot pull entries from under it.
+    std::vector<TSelectedEntry> Selection;
+    // Whether the File Manager page is shown.
+    std::function<bool()> IsFileManagerActive;
+    // Clears the display and the thumbnail strip and reads the folder list again.
+    std::function<void()> RefreshFileList;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// The Decrypt command: each selected protected file gives back its image, under its stored name
+// or its own with the stored extension, optionally with its stored times and sound, and the
+// protected file is wiped afterwards when asked.
+#include "app/CommandContext.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TRadioGroup;
+class TTargetFolderGroup;
+
+struct TDecryptOptions {
+    bool RestoreName = true;
+    bool RestoreDateStamp = true;
+    bool ExtractWAV = true;
+    bool WipeSource = false;
+    int WipeMethod = 0;
+    QString TargetDir; // with a trailing "/", or empty for the protected file's own folder
+};
+
+class TDecryptForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDecryptForm(QWidget* parent = nullptr);
+
+    QGroupBox* OptionsGroup = nullptr;
+    QCheckBox* WipeSource = nullptr;
+    QCheckBox* RestoreName = nullptr;
+    QCheckBox* RestoreDateStamp = nullptr;
+    QCheckBox* ExtractWAV = nullptr;
+    TRadioGroup* WipeMethod = nullptr;
+    TTargetFolderGroup* TargetGroup = nullptr;
+    QRadioButton* SourceDir = nullptr;
+    QRadioButton* OtherDir = nullptr;
+    QLineEdit* TargetDir = nullptr;
+    QPushButton* BrowseBtn = nullptr;
+    QPushButton* OkBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+    TDecryptOptions Options() const;
+
+public slots:
+    void WipeSourceClick();
+    void SourceDirClick();
+    void OtherDirClick();
+    void BrowseBtnClick();
+    void OkBtnClick();
+
+private:
+    void FormCreate();
+};
+
+// The output of one protected file: the stored name (already reduced to a plain name) in the
+// folder, or the entry's name with the stored name's extension.
+QString DecryptOutput(const QString& folder, const QString& entryName, const QString& storedName,
+                      bool restoreName);
+
+void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options);
+
+// The command: the selection check, the dialog and the batch.
+void Decrypt1Click(TCommandContext& context);

@@ -1,0 +1,358 @@
+#include "app/Encrypt.h"
+#include "platform/General.h"
+
+#include "app/CopyMove.h"
+#include "app/CryptFormParts.h"
+#include "app/WipeWarning.h"
+#include "crypto/Delete.h"
+#include "crypto/KnownPasswords.h"
+#include "crypto/PasswordStrength.h"
+#include "crypto/ProtectedStreams.h"
+#include "crypto/ProtectedWriter.h"
+#include "imagepack/JpegCodec.h"
+#include "imagepack/Thumbnail.h"
+#include "platform/FileIo.h"
+#include "platform/FileNames.h"
+#include "platform/FileTimes.h"
+#include "platform/FormState.h"
+#include "platform/Progress.h"
+#include "platform/RadioGroup.h"
+#include "platform/RuntimeRandom.h"
+#include "platform/TargetCheck.h"
+#include "platform/Ui.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// Stream lengths are 32-bit and readers refuse 2^31 or more, so larger sources are refused
+// before their thumbnail is made.
+constexpr uint64_t kMaxSource = 0x7FFFFFFFu;
+// The random date stamp moves each time back by up to 367,000 units of 2^32 x 100 ns.
+constexpr uint32_t kStampRange = 367000;
+const QSize kThumbnailBox(120, 90);
+
+// Moves the file's times back by random amounts (the creation time draws too, though it cannot
+// be set here, so every file takes the same three draws).
+void StampRandomly(int fd) {
+    TFileTimes times;
+    if (!ReadFileTimes(fd, times)) {
+        return;
+    }
+    RuntimeRandomBelow(kStampRange); // creation time
+    const uint32_t access = RuntimeRandomBelow(kStampRange);
+    const uint32_t write = RuntimeRandomBelow(kStampRange);
+    SetFileTimes(fd, StampBack(times.LastAccessTime, access),
+                 StampBack(times.LastWriteTime, write));
+}
+
+} // namespace
+
+uint64_t StampBack(uint64_t fileTime, uint32_t units) {
+    const uint64_t high = fileTime >> 32;
+    if (high < units) {
+        return 0;
+    }
+    return ((high - units) << 32) | (fileTime & 0xFFFFFFFFu);
+}
+
+QString EncryptTarget(const TSelectedEntry& entry, const TEncryptOptions& options) {
+    const QString base =
+        options.TargetDir.isEmpty() ? entry.Path() : options.TargetDir + entry.Name;
+    return ChangeFileExt(base, options.Extension);
+}
+
+TEncryptForm::TEncryptForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("EncryptForm"));
+    setWindowTitle(QStringLiteral("Encrypt"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    Panel1 = new QLabel(QStringLiteral("256-bit AES Encryption"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setAlignment(Qt::AlignCenter);
+
+    OptionsGroup = new QGroupBox(QStringLiteral("Options"), this);
+    OptionsGroup->setObjectName(QStringLiteral("OptionsGroup"));
+    WipeSource = new QCheckBox(QStringLiteral("Wipe source file"), OptionsGroup);
+    WipeSource->setObjectName(QStringLiteral("WipeSource"));
+    StoreWAV = new QCheckBox(QStringLiteral("Include matching .wav audio"), OptionsGroup);
+    StoreWAV->setObjectName(QStringLiteral("StoreWAV"));
+    FileExt = new QLineEdit(QStringLiteral(".tvx"), OptionsGroup);
+    FileExt->setObjectName(QStringLiteral("FileExt"));
+    FileExt->setMaximumWidth(80);
+    auto* extLabel = new QLabel(QStringLiteral("file extension"), OptionsGroup);
+    extLabel->setBuddy(FileExt);
+    RandomStamp = new QCheckBox(QStringLiteral("Random date stamp"), OptionsGroup);
+    RandomStamp->setObjectName(QStringLiteral("RandomStamp"));
+    auto* extRow = new QHBoxLayout;
+    extRow->addWidget(FileExt);
+    extRow->addWidget(extLabel);
+    extRow->addStretch();
+    auto* options = new QVBoxLayout(OptionsGroup);
+    options->addWidget(WipeSource);
+    options->addWidget(StoreWAV);
+    options->addLayout(extRow);
+    options->addWidget(RandomStamp);
+
+    WipeMethod = NewWipeMethodGroup(this);
+
+    TargetGroup = new TTargetFolderGroup(QStringLiteral("Encrypt"), this);
+    SourceDir = TargetGroup->SourceDir;
+    OtherDir = TargetGroup->OtherDir;
+    TargetDir = TargetGroup->TargetDir;
+    BrowseBtn = TargetGroup->BrowseBtn;
+
+    PasswordBlock = new TPasswordBlock(*this);
+
+    OkBtn = new QPushButton(QStringLiteral("Ok"), this);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    OkBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OkBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Panel1);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(OptionsGroup);
+    middle->addWidget(WipeMethod);
+    layout->addLayout(middle);
+    layout->addWidget(TargetGroup);
+    layout->addWidget(PasswordBlock);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(WipeSource, &QCheckBox::clicked, this, &TEncryptForm::WipeSourceClick);
+    connect(SourceDir, &QRadioButton::clicked, this, &TEncryptForm::SourceDirClick);
+    connect(OtherDir, &QRadioButton::clicked, this, &TEncryptForm::OtherDirClick);
+    connect(BrowseBtn, &QPushButton::clicked, this, &TEncryptForm::BrowseBtnClick);
+    connect(OkBtn, &QPushButton::clicked, this, &TEncryptForm::OkBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    FormCreate();
+}
+
+void TEncryptForm::FormCreate() {
+    RestoreFormState(*this);
+    // The remembered values bring the enabling of their controls with them.
+    WipeMethod->setEnabled(WipeSource->isChecked());
+    TargetGroup->UpdateEnabling();
+}
+
+void TEncryptForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    PasswordBlock->FormShow(true);
+    if (auto* owner = parentWidget()) {
+        move(owner->window()->frameGeometry().center() - rect().center());
+    }
+}
+
+void TEncryptForm::WipeSourceClick() {
+    WipeMethod->setEnabled(WipeSource->isChecked());
+}
+
+void TEncryptForm::SourceDirClick() {
+    TargetGroup->UpdateEnabling();
+}
+
+void TEncryptForm::OtherDirClick() {
+    SourceDirClick();
+}
+
+void TEncryptForm::BrowseBtnClick() {
+    TargetGroup->Browse();
+}
+
+TEncryptOptions TEncryptForm::Options() const {
+    TEncryptOptions o;
+    o.WipeSource = WipeSource->isChecked();
+    o.WipeMethod = std::max(0, WipeMethod->ItemIndex());
+    o.StoreWAV = StoreWAV->isChecked();
+    o.RandomStamp = RandomStamp->isChecked();
+    o.Extension = FileExt->text().trimmed();
+    if (!o.Extension.isEmpty() && !o.Extension.startsWith(QLatin1Char('.'))) {
+        o.Extension.prepend(QLatin1Char('.'));
+    }
+    o.TargetDir = TargetGroup->Folder();
+    return o;
+}
+
+void TEncryptForm::OkBtnClick() {
+    if (TargetGroup->FolderMissing()) {
+        ShowError(QStringLiteral("No target directory selected"));
+        return;
+    }
+    // An extension is part of one file name: a "/" would put the file into another folder.
+    const QString ext = Options().Extension;
+    if (ext.contains(QLatin1Char('/')) || ext.contains(QChar(0))) {
+        ShowError(QStringLiteral("Invalid file extension: ") + ext);
+        return;
+    }
+    if (!PasswordBlock->CheckOnOk()) {
+        return;
+    }
+    SaveFormState(*this);
+    accept();
+}
+
+void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
+                     TSecretBytes& password) {
+    int encrypted = 0;
+    int wiped = 0;
+    TWipeWarnings warnings;
+    {
+        TBatch batch(context.MainWindow, QStringLiteral("Encrypt"));
+        // No target may be a file of the batch itself: replacing it would lose a source (or its
+        // sound) before it is encrypted.
+        QStringList batchFiles;
+        for (const TSelectedEntry& e : context.Selection) {
+            batchFiles << e.Path();
+            if (options.StoreWAV) {
+                batchFiles << ChangeFileExt(e.Path(), QStringLiteral(".wav"));
+            }
+        }
+        bool refused = false;
+        for (const TSelectedEntry& e : context.Selection) {
+            const QString target = EncryptTarget(e, options);
+            for (const QString& f : batchFiles) {
+                if (!refused && IsSameFile(target, f)) {
+                    BatchError(QStringLiteral("Error creating ") + target);
+                    refused = true;
+                }
+            }
+        }
+
+        for (size_t i = 0; !refused && i < context.Selection.size(); ++i) {
+            const TSelectedEntry& entry = context.Selection[i];
+            const QString source = entry.Path();
+            const QString sound = ChangeFileExt(source, QStringLiteral(".wav"));
+            const QString target = EncryptTarget(entry, options);
+            if (!batch.Next(source)) {
+                break;
+            }
+            // A folder or a read-only file under the target's name is never replaced: no
+            // question is asked about it.
+            if (!IsWritableTarget(target)) {
+                BatchError(QStringLiteral("Error creating ") + target);
+                break;
+            }
+            const bool existed = NameTaken(target);
+            const TOverwriteAnswer answer = batch.AskOverwrite(target);
+            if (answer == TOverwriteAnswer::Cancel) {
+                break;
+            }
+            if (answer == TOverwriteAnswer::Skip) {
+                continue;
+            }
+            TInputFile probe;
+            if (probe.Open(source) && probe.Size() > kMaxSource) {
+                BatchError(QStringLiteral("Error reading ") + source);
+                break;
+            }
+            probe.Close();
+
+            QImage thumbnail;
+            TImageInfo info;
+            TImageError imageError;
+            if (!MakeThumbnail(source, kThumbnailBox, rfLanczos3, thumbnail, info, imageError) ||
+                info.Width <= 0 || info.Height <= 0) {
+                BatchError(QStringLiteral("Error loading ") + source +
+                           QStringLiteral(" for thumbnail creation"));
+                break;
+            }
+            TProtectedWriteRequest request;
+            request.Source = source;
+            request.Target = target;
+            request.Thumbnail = EncodeJpeg(thumbnail);
+            request.Name = entry.Name;
+            request.Sound = options.StoreWAV ? sound : QString();
+            request.Replace = existed;
+            if (options.RandomStamp) {
+                // The times are set before the file takes its name, so it never shows the real
+                // ones.
+                request.BeforeCommit = [](int fd) {
+                    StampRandomly(fd);
+                    return true;
+                };
+            }
+            QString error;
+            if (!WriteProtectedFile(request, password, error)) {
+                BatchError(error);
+                break;
+            }
+            ++encrypted;
+
+            if (options.WipeSource) {
+                TWipeObserver observer;
+                if (!DeleteFileByMethod(source, options.WipeMethod + 2, &observer)) {
+                    BatchError(QStringLiteral("Error wiping ") + source);
+                    break;
+                }
+                ++wiped;
+                warnings.Add(observer);
+            }
+        }
+        batch.FinishQuietly();
+    }
+    password.Overwrite('x');
+
+    const bool fileManager = context.IsFileManagerActive && context.IsFileManagerActive();
+    if ((wiped > 0 || (encrypted > 0 && fileManager && options.TargetDir.isEmpty())) &&
+        context.RefreshFileList) {
+        context.RefreshFileList();
+    }
+    QString summary = QStringLiteral("Files encrypted: ") + QString::number(encrypted);
+    if (options.WipeSource) {
+        summary += QStringLiteral("\rFiles wiped: ") + QString::number(wiped);
+    }
+    ShowInformation(summary);
+    warnings.Show();
+}
+
+void Encrypt1Click(TCommandContext& context) {
+    const int count = int(context.Selection.size());
+    if (NoneSelected(count)) {
+        return;
+    }
+    for (const TSelectedEntry& e : context.Selection) {
+        if (IsEncryptedType(e.Name)) {
+            ShowError(e.Path() + QStringLiteral(" is already encrypted"));
+            return;
+        }
+    }
+    TSecretBytes password;
+    TEncryptOptions options;
+    {
+        TEncryptForm form(context.MainWindow);
+        form.setWindowTitle(QStringLiteral("Encrypt ") +
+                            SelectionCaption(count, context.Selection.front().Name));
+        if (Ui().RunModal(form) != QDialog::Accepted) {
+            return;
+        }
+        options = form.Options();
+        if (!form.PasswordBlock->TakePassword(password)) {
+            return;
+        }
+    }
+    // The list's search ignores letter case, so a password that differs from a remembered one
+    // only in case is not added.
+    if (!KnownPasswords.ContainsIgnoringCase(password)) {
+        TSecretBytes copy = password.Clone();
+        RememberPassword(copy);
+    }
+    RunEncryptBatch(context, options, password);
+}

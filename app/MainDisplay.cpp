@@ -1,0 +1,209 @@
+// The main window's side of the display: the host it gives the preview and the strip, the items
+// of the Image menu's view switches, zoom and selection mode, and the keys of the list views.
+#include "app/CommandContext.h"
+#include "app/Decrypt.h"
+#include "app/Display.h"
+#include "app/Encrypt.h"
+#include "app/Main.h"
+#include "app/SaveCommands.h"
+#include "app/SlideShow.h"
+#include "app/StegoPreview.h"
+#include "imagepack/ImageView.h"
+#include "imagepack/ThumbView.h"
+#include "platform/General.h"
+#include "platform/Sound.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Backspace, Enter and Space on a list view step through the images and open the full view; the
+// list view still gets the key.
+class TListKeys : public QObject {
+public:
+    TListKeys(QObject* parent, TDisplay* display) : QObject(parent), display_(display) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Backspace:
+                display_->ShowPreviousImage();
+                break;
+            case Qt::Key_Space:
+                display_->ShowNextImage();
+                break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                display_->OpenFullScreen();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TDisplay* display_;
+};
+
+} // namespace
+
+void TMainForm::BuildDisplay() {
+    TDisplayHost host;
+    host.CurrentListView = [this] { return CurrentListView; };
+    host.Count = [this] { return int(CurrentList->size()); };
+    host.PathOf = [this](int i) { return (*CurrentList)[size_t(i)]->Path(); };
+    host.NameOf = [this](int i) { return (*CurrentList)[size_t(i)]->Name; };
+    host.SaveToFile = [this] { ClickItem(action(QStringLiteral("Savetofile1"))); };
+    host.SlideshowPlaying = [this] { return SlideshowPlaying; };
+    host.ShownIndex = &ShownIndex;
+    host.ImageSizeText = &ImageSizeText;
+    Display = new TDisplay(MainPanel, statusBar(), host);
+    Display->UnknownPicture = UnknownPicture;
+    Display->LockedPicture = LockedPicture;
+    MainPanel->layout()->addWidget(Display->ThumbSplitter);
+    Display->AttachListView(CurrentListView);
+    FileListView->installEventFilter(new TListKeys(this, Display));
+    connect(FileListView, &QAbstractItemView::doubleClicked, Display, &TDisplay::OpenFullScreen);
+    Display->ImagePreview->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    LoadThumbnails = [this] { Display->LoadThumbnails(); };
+    UpdateStatusBar = [this] { Display->UpdateStatusBar(); };
+    StopSound = [] { Sound().Stop(); };
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageSwitched(); });
+
+    // The view switches: each item of a pair toggles its own check, copies it to its twin and
+    // applies it.
+    auto pair = [this](const QString& name, const QString& twin, auto apply) {
+        AttachHandler(name, [this, name, twin, apply] {
+            action(twin)->setChecked(action(name)->isChecked());
+            apply();
+        });
+    };
+    auto images = [this] {
+        Display->ShowImages = Viewimages1->isChecked();
+        Display->ApplyImageDisplay();
+        for (const char* item : {"PlayBtn", "SSPlay"}) {
+            action(QString::fromLatin1(item))->setEnabled(Display->ShowImages);
+        }
+    };
+    auto thumbs = [this] {
+        Display->ShowThumbs = Viewthumbnails1->isChecked();
+        Display->ApplyThumbnailDisplay();
+    };
+    pair(QStringLiteral("Viewimages1"), QStringLiteral("Viewimages2"), images);
+    pair(QStringLiteral("Viewimages2"), QStringLiteral("Viewimages1"), images);
+    pair(QStringLiteral("Viewthumbnails1"), QStringLiteral("Viewthumbnails2"), thumbs);
+    pair(QStringLiteral("Viewthumbnails2"), QStringLiteral("Viewthumbnails1"), thumbs);
+    // Zoom and select mode: the tool button and the menu item share one check.
+    pair(QStringLiteral("Zoommode1"), QStringLiteral("ZoomBtn"),
+         [this] { Display->SetZoomMode(action(QStringLiteral("Zoommode1"))->isChecked()); });
+    pair(QStringLiteral("ZoomBtn"), QStringLiteral("Zoommode1"),
+         [this] { Display->SetZoomMode(action(QStringLiteral("ZoomBtn"))->isChecked()); });
+    pair(QStringLiteral("Selectmode1"), QStringLiteral("SelectBtn"),
+         [this] { Display->SetSelectMode(action(QStringLiteral("Selectmode1"))->isChecked()); });
+    pair(QStringLiteral("SelectBtn"), QStringLiteral("Selectmode1"),
+         [this] { Display->SetSelectMode(action(QStringLiteral("SelectBtn"))->isChecked()); });
+    for (const char* item : {"ZoomBtn", "SelectBtn"}) {
+        action(QString::fromLatin1(item))->setCheckable(true);
+    }
+    // The commands that work on the preview's picture.
+    AttachHandler(QStringLiteral("Savetofile1"), [this] { Savetofile1Click(*Display); });
+    AttachHandler(QStringLiteral("ISave"), [this] { Savetofile1Click(*Display); });
+    AttachHandler(QStringLiteral("StegoInsert1"),
+                  [this] { RunStegoCommand(*Display, this, StegoInsert1Click); });
+    AttachHandler(QStringLiteral("StegoExtract1"),
+                  [this] { RunStegoCommand(*Display, this, StegoExtract1Click); });
+    AttachHandler(QStringLiteral("StegoWipe1"),
+                  [this] { RunStegoCommand(*Display, this, StegoWipe1Click); });
+    AttachHandler(QStringLiteral("Convert1"), [this] {
+        TConvertHost host;
+        host.Window = this;
+        host.SelectedPaths = [this] {
+            QStringList paths;
+            for (const TFileRecord* record : SelectedRecords())
+                paths << record->Path();
+            return paths;
+        };
+        host.IsFileManagerActive = [this] { return IsFileManagerActive(); };
+        host.RefreshFileList = [this] { RefreshFileList(true); };
+        Convert1Click(host, Display);
+    });
+    // The file commands on the selected entries, taken once when the command starts.
+    auto context = [this] {
+        TCommandContext c;
+        c.MainWindow = this;
+        for (const TFileRecord* record : SelectedRecords()) {
+            c.Selection.push_back({record->Folder, record->Name});
+        }
+        c.IsFileManagerActive = [this] { return IsFileManagerActive(); };
+        c.RefreshFileList = [this] {
+            Display->ClearDisplay();
+            Display->ThumbView->ClearCells();
+            RefreshFileList(true);
+        };
+        return c;
+    };
+    AttachHandler(QStringLiteral("Encrypt1"), [context] {
+        TCommandContext c = context();
+        Encrypt1Click(c);
+    });
+    AttachHandler(QStringLiteral("Decrypt1"), [context] {
+        TCommandContext c = context();
+        Decrypt1Click(c);
+    });
+    AttachHandler(QStringLiteral("SSCreate"), [this] {
+        QStringList paths;
+        for (const TFileRecord* record : SelectedRecords())
+            paths << record->Path();
+        SSCreateClick(this, paths);
+    });
+    AttachHandler(QStringLiteral("Cleardisplay1"), [this] {
+        Display->ImagePreview->ClearSelection();
+        Display->ClearDisplay();
+        Display->UpdateStatusBar();
+    });
+}
+
+void TMainForm::ApplyDisplaySettings() {
+    action(QStringLiteral("Viewimages2"))->setChecked(Viewimages1->isChecked());
+    action(QStringLiteral("Viewthumbnails2"))->setChecked(Viewthumbnails1->isChecked());
+    Display->ShowImages = Viewimages1->isChecked();
+    Display->ShowThumbs = Viewthumbnails1->isChecked();
+    Display->ApplyPreviewResample();
+    Display->SetZoomMode(false);
+    Display->ApplyImageDisplay();
+    Display->ApplyThumbnailDisplay();
+}
+
+void TMainForm::PageSwitched() {
+    const bool manager = IsFileManagerActive();
+    if (manager) {
+        CurrentList = &FileList;
+        CurrentListView = FileListView;
+    } else if (auto* bin =
+                   ImageBinPage->findChild<QAbstractItemView*>(QStringLiteral("IBListView"))) {
+        CurrentList = &BinList;
+        CurrentListView = bin;
+    }
+    Display->ClearDisplay();
+    Display->ThumbView->ClearCells();
+    Display->AttachListView(CurrentListView);
+    CurrentListView->setFocus();
+    if (manager) {
+        RefreshFileList(true);
+    } else {
+        Display->LoadThumbnails();
+    }
+    Display->ShowSelectedImage(0);
+}

@@ -1,0 +1,812 @@
+#include "app/ShellTree.h"
+
+#include "platform/RawNames.h"
+#include "platform/ShellWatcher.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+#include <algorithm>
+#include <cstring>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kChangeDelayMs = 500;
+
+// Shows the busy cursor for the length of a scope.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Sibling order: the virtual items in their fixed order, the root file system first among the
+// volumes, folders by name as people read them ("img2" before "img10"), ties by exact bytes.
+int KindRank(const TItem& item) {
+    switch (item.Kind) {
+    case TItemKind::Home:
+        return 0;
+    case TItemKind::DesktopFolder:
+        return 1;
+    case TItemKind::Computer:
+        return 2;
+    case TItemKind::Volume:
+        return item.Bytes == "/" ? 3 : 4;
+    case TItemKind::Name:
+        return 5;
+    }
+    return 6;
+}
+
+// Folders sort as people read them: case ignored, "img2" before "img10". Follows the default
+// locale; the C locale has no such collation, so plain text with numbers compared by value.
+const QCollator& FolderCollator() {
+    static QCollator collator;
+    static QLocale builtFor;
+    static bool built = false;
+    const QLocale locale;
+    if (!built || locale != builtFor) {
+        collator = QCollator(locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(true);
+        builtFor = locale;
+        built = true;
+    }
+    return collator;
+}
+
+int NaturalCompare(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i;
+            qsizetype ej = j;
+            while (ei < a.size() && a[ei].isDigit()) {
+                ++ei;
+            }
+            while (ej < b.size() && b[ej].isDigit()) {
+                ++ej;
+            }
+            // Compare the numbers by value: strip leading zeros, then length, then digits.
+            QStringView na = QStringView(a).mid(i, ei - i);
+            QStringView nb = QStringView(b).mid(j, ej - j);
+            while (na.size() > 1 && na.front() == QLatin1Char('0')) {
+                na = na.mid(1);
+            }
+            while (nb.size() > 1 && nb.front() == QLatin1Char('0')) {
+                nb = nb.mid(1);
+            }
+            if (na.size() != nb.size()) {
+                return na.size() < nb.size() ? -1 : 1;
+            }
+            const int c = na.compare(nb);
+            if (c != 0) {
+                return c < 0 ? -1 : 1;
+            }
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded();
+        const QChar cb = b[j].toCaseFolded();
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) {
+        return 1;
+    }
+    return j < b.size() ? -1 : 0;
+}
+
+QByteArray JoinRaw(const QByteArray& folder, const QByteArray& name) {
+    if (folder.endsWith('/')) {
+        return folder + name;
+    }
+    return folder + '/' + name;
+}
+
+bool IsListedFolder(const QByteArray& raw, const QByteArray& name) {
+    if (name.isEmpty() || name.startsWith('.') || !NameSurvivesDecoding(name)) {
+        return false;
+    }
+    struct stat st {};
+    return ::stat(raw.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+class TShellTree::BusyGuard {
+public:
+    explicit BusyGuard(TShellTree& tree) : tree_(tree) {
+        tree_.busy_ = true;
+        tree_.setUpdatesEnabled(false);
+    }
+    ~BusyGuard() {
+        tree_.setUpdatesEnabled(true);
+        tree_.busy_ = false;
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    TShellTree& tree_;
+};
+
+TShellNode::TShellNode(TShellTree* tree, TItemList list)
+    : QTreeWidgetItem(), tree_(tree), list_(std::move(list)) {}
+
+TShellNode::~TShellNode() {
+    if (tree_ != nullptr) {
+        tree_->NodeGone(this);
+    }
+}
+
+TShellTree::TShellTree(QWidget* parent) : QTreeWidget(parent) {
+    setObjectName(QStringLiteral("ShellTree"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setIndentation(19);
+    setRootIsDecorated(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+
+    QStyle* s = style();
+    folderIcon_ =
+        QIcon::fromTheme(QStringLiteral("folder"), s->standardIcon(QStyle::SP_DirClosedIcon));
+    openFolderIcon_ =
+        QIcon::fromTheme(QStringLiteral("folder-open"), s->standardIcon(QStyle::SP_DirOpenIcon));
+    homeIcon_ =
+        QIcon::fromTheme(QStringLiteral("user-home"), s->standardIcon(QStyle::SP_DirHomeIcon));
+    desktopIcon_ =
+        QIcon::fromTheme(QStringLiteral("user-desktop"), s->standardIcon(QStyle::SP_DesktopIcon));
+    computerIcon_ =
+        QIcon::fromTheme(QStringLiteral("computer"), s->standardIcon(QStyle::SP_ComputerIcon));
+    driveIcon_ =
+        QIcon::fromTheme(QStringLiteral("drive-harddisk"), s->standardIcon(QStyle::SP_DriveHDIcon));
+
+    changeTimer_.setSingleShot(true);
+    changeTimer_.setInterval(kChangeDelayMs);
+    connect(&changeTimer_, &QTimer::timeout, this, &TShellTree::FirePendingChange);
+    connect(this, &QTreeWidget::currentItemChanged, this, &TShellTree::OnCurrentItemChanged);
+    connect(this, &QTreeWidget::itemExpanded, this, &TShellTree::OnItemExpanded);
+
+    TShellWatcher& watcher = TShellWatcher::Instance();
+    connect(&watcher, &TShellWatcher::DirEvents, this, &TShellTree::OnDirEvents);
+    connect(&watcher, &TShellWatcher::Overflow, this, &TShellTree::OnOverflow);
+    connect(&watcher, &TShellWatcher::MountsChanged, this, &TShellTree::OnMountsChanged);
+}
+
+TShellTree::~TShellTree() {
+    changeTimer_.stop();
+    // The nodes release their watches through this tree, so they go while it is whole.
+    busy_ = true;
+    blockSignals(true);
+    clear();
+}
+
+TShellNode* TShellTree::RootNode() const {
+    return static_cast<TShellNode*>(topLevelItem(0));
+}
+
+TShellNode* TShellTree::SelectedNode() const {
+    if (contextNode_ != nullptr) {
+        return static_cast<TShellNode*>(contextNode_);
+    }
+    return static_cast<TShellNode*>(currentItem());
+}
+
+QString TShellTree::Path() {
+    EnsureRoot();
+    const TShellNode* node = SelectedNode();
+    return node == nullptr ? QString() : PidlToPath(node->List());
+}
+
+void TShellTree::showEvent(QShowEvent* event) {
+    EnsureRoot();
+    QTreeWidget::showEvent(event);
+}
+
+void TShellTree::EnsureRoot() {
+    if (rootBuilt_ || busy_) {
+        return;
+    }
+    rootBuilt_ = true;
+    {
+        BusyGuard guard(*this);
+        CreateRoot();
+    }
+    SelectNodeNow(RootNode());
+}
+
+void TShellTree::CreateRoot() {
+    TItemList list;
+    TRootSpecial special;
+    if (RootSpecialFromName(Root, special)) {
+        const TPidlResult r = SpecialFolderPidl(special);
+        list = r.Ok() ? r.List : TItemList();
+    } else {
+        const TPidlResult r = PathToPidl(Root);
+        list = r.Ok() ? r.List : TItemList();
+    }
+    contextNode_ = nullptr;
+    clear();
+    setRootIsDecorated(!PidlIsDesktop(list));
+    auto* root = new TShellNode(this, list);
+    addTopLevelItem(root);
+    SetupNode(root, PidlHasAttributes(list, kSfgaoHasSubfolder));
+    root->setExpanded(true);
+    PopulateNode(root);
+}
+
+void TShellTree::SetupNode(TShellNode* node, bool hasSubfolders) {
+    const TItemList& list = node->List();
+    node->setText(0, PidlDisplayName(list));
+    QIcon icon = folderIcon_;
+    if (list.empty()) {
+        icon = desktopIcon_;
+    } else {
+        switch (list.back().Kind) {
+        case TItemKind::Home:
+            icon = homeIcon_;
+            break;
+        case TItemKind::DesktopFolder:
+            icon = desktopIcon_;
+            break;
+        case TItemKind::Computer:
+            icon = computerIcon_;
+            break;
+        case TItemKind::Volume:
+            icon = driveIcon_;
+            break;
+        case TItemKind::Name:
+            break;
+        }
+    }
+    node->setIcon(0, icon);
+    if (node->Loaded()) {
+        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    } else {
+        node->setChildIndicatorPolicy(hasSubfolders
+                                          ? QTreeWidgetItem::ShowIndicator
+                                          : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+}
+
+TShellNode* TShellTree::MakeChild(TShellNode* parent, const TItem& item,
+                                  const QByteArray& parentRaw) {
+    auto* child = new TShellNode(this, PidlConcat(parent->List(), {item}));
+    bool hasSubfolders = true;
+    if (item.Kind == TItemKind::Name && !parentRaw.isEmpty()) {
+        hasSubfolders = FolderHasSubfolders(JoinRaw(parentRaw, item.Bytes));
+    } else if (item.Kind != TItemKind::Computer) {
+        hasSubfolders = PidlHasAttributes(child->List(), kSfgaoHasSubfolder);
+    }
+    SetupNode(child, hasSubfolders);
+    return child;
+}
+
+TShellNode* TShellTree::AddChild(TShellNode* parent, const TItem& item,
+                                 const QByteArray& parentRaw) {
+    TShellNode* child = MakeChild(parent, item, parentRaw);
+    parent->addChild(child);
+    return child;
+}
+
+bool TShellTree::PopulateNode(TShellNode* node) {
+    if (node->Loaded()) {
+        return true;
+    }
+    WaitCursor wait;
+    std::vector<TItem> items;
+    if (!EnumFolders(node->List(), items)) {
+        return false;
+    }
+    const QByteArray parentRaw = PidlToRawPath(node->List());
+    QList<QTreeWidgetItem*> children;
+    children.reserve(static_cast<qsizetype>(items.size()));
+    for (const TItem& item : items) {
+        children.append(MakeChild(node, item, parentRaw));
+    }
+    node->addChildren(children);
+    node->loaded_ = true;
+    SortChildren(node);
+    SetupNode(node, node->childCount() > 0);
+    Watch(node);
+    return true;
+}
+
+void TShellTree::SortChildren(TShellNode* node) {
+    const int count = node->childCount();
+    if (count < 2) {
+        return;
+    }
+    const bool wasCurrentChild = currentItem() != nullptr && currentItem()->parent() == node;
+    QTreeWidgetItem* current = currentItem();
+    const QSignalBlocker blocker(this);
+    QList<QTreeWidgetItem*> children = node->takeChildren();
+    struct Key {
+        int Rank;
+        QString Name;
+        QCollatorSortKey Collation;
+        QByteArray Bytes;
+        QTreeWidgetItem* Item;
+    };
+    std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(children.size()));
+    const QCollator& collator = FolderCollator();
+    // Without a collation of its own (the C locale) the back end compares plain text.
+    const bool plain =
+        collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("B"))) >= 0 ||
+        collator.sortKey(QStringLiteral("2")).compare(collator.sortKey(QStringLiteral("10"))) >= 0;
+    for (QTreeWidgetItem* child : children) {
+        const TItem& last = static_cast<TShellNode*>(child)->List().back();
+        const QString name = QFile::decodeName(last.Bytes);
+        keys.push_back(
+            {KindRank(last), name, collator.sortKey(plain ? QString() : name), last.Bytes, child});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [plain](const Key& a, const Key& b) {
+        if (a.Rank != b.Rank) {
+            return a.Rank < b.Rank;
+        }
+        if (a.Rank < 3) {
+            return false; // fixed order
+        }
+        const int byName =
+            plain ? NaturalCompare(a.Name, b.Name) : a.Collation.compare(b.Collation);
+        if (byName != 0) {
+            return byName < 0;
+        }
+        return a.Bytes < b.Bytes;
+    });
+    children.clear();
+    for (const Key& key : keys) {
+        children.append(key.Item);
+    }
+    node->addChildren(children);
+    if (wasCurrentChild) {
+        setCurrentItem(current);
+    }
+}
+
+TShellNode* TShellTree::Descend(const TItemList& target, bool expand) const {
+    TShellNode* node = RootNode();
+    if (node == nullptr || !PidlIsPrefix(node->List(), target)) {
+        return node;
+    }
+    for (int n = PidlCount(node->List()) + 1; n <= PidlCount(target); ++n) {
+        if (expand) {
+            const_cast<TShellTree*>(this)->PopulateNode(node);
+        }
+        TItemList prefix = target;
+        PidlTruncate(prefix, n);
+        TShellNode* next = nullptr;
+        for (int i = 0; i < node->childCount(); ++i) {
+            auto* child = static_cast<TShellNode*>(node->child(i));
+            if (PidlEqual(child->List(), prefix)) {
+                next = child;
+                break;
+            }
+        }
+        if (next == nullptr) {
+            break;
+        }
+        node = next;
+    }
+    return node;
+}
+
+TShellNode* TShellTree::FindNode(const TItemList& list) const {
+    TShellNode* node = Descend(list, false);
+    return node != nullptr && PidlEqual(node->List(), list) ? node : nullptr;
+}
+
+void TShellTree::ExpandToPidl(const TItemList& target) {
+    TShellNode* node = Descend(target, true);
+    for (QTreeWidgetItem* up = node == nullptr ? nullptr : node->parent(); up != nullptr;
+         up = up->parent()) {
+        up->setExpanded(true);
+    }
+    SelectNodeNow(node);
+    if (node != nullptr) {
+        scrollToItem(node);
+    }
+}
+
+bool TShellTree::SetPath(const QString& path, QString* error) {
+    if (busy_) {
+        return true;
+    }
+    const TPidlResult r = PathToPidl(path);
+    if (!r.Ok()) {
+        if (error != nullptr) {
+            *error = r.Error;
+        }
+        return false;
+    }
+    SelectPidl(r.List);
+    return true;
+}
+
+void TShellTree::SelectPidl(const TItemList& target) {
+    EnsureRoot();
+    if (busy_) {
+        return;
+    }
+    BusyGuard guard(*this);
+    const TShellNode* selected = static_cast<TShellNode*>(currentItem());
+    if (selected != nullptr && PidlEqual(selected->List(), target)) {
+        return;
+    }
+    if (RootNode() == nullptr || !PidlIsPrefix(RootNode()->List(), target)) {
+        Root = QStringLiteral("rsDesktop");
+        CreateRoot();
+    }
+    ExpandToPidl(target);
+}
+
+void TShellTree::SelectNodeNow(QTreeWidgetItem* node) {
+    changeTimer_.stop();
+    if (node == nullptr) {
+        return;
+    }
+    if (currentItem() == node) {
+        return;
+    }
+    selectingNow_ = true;
+    setCurrentItem(node);
+    selectingNow_ = false;
+}
+
+void TShellTree::OnCurrentItemChanged() {
+    if (selectingNow_) {
+        changeTimer_.stop();
+        emit OnChange(this, currentItem());
+        return;
+    }
+    changeTimer_.start();
+}
+
+void TShellTree::FirePendingChange() {
+    if (!changeTimer_.isActive() && sender() != &changeTimer_) {
+        return;
+    }
+    changeTimer_.stop();
+    emit OnChange(this, currentItem());
+}
+
+void TShellTree::mousePressEvent(QMouseEvent* event) {
+    if (changeTimer_.isActive()) {
+        FirePendingChange();
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+void TShellTree::contextMenuEvent(QContextMenuEvent* event) {
+    if (popup_ == nullptr) {
+        return;
+    }
+    // The popup's commands act on the folder that was right-clicked.
+    contextNode_ = itemAt(event->pos());
+    if (contextNode_ == nullptr) {
+        contextNode_ = currentItem();
+    }
+    popup_->exec(event->globalPos());
+    contextNode_ = nullptr;
+}
+
+void TShellTree::OnItemExpanded(QTreeWidgetItem* item) {
+    auto* node = static_cast<TShellNode*>(item);
+    if (node->Loaded()) {
+        return;
+    }
+    if (!PopulateNode(node)) {
+        // The folder cannot be read now: keep the button so the user can try again.
+        const QSignalBlocker blocker(this);
+        node->setExpanded(false);
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+}
+
+void TShellTree::RefreshNode(QTreeWidgetItem* item, bool discard) {
+    if (busy_ || item == nullptr) {
+        return;
+    }
+    WaitCursor wait;
+    bool rebuilt = false;
+    {
+        BusyGuard guard(*this);
+        auto* node = static_cast<TShellNode*>(item);
+        while (node != nullptr && !ItemExists(node->List())) {
+            node = static_cast<TShellNode*>(node->parent());
+        }
+        if (node == nullptr) {
+            rebuilt = true;
+        } else {
+            RefreshChildren(node, discard);
+        }
+    }
+    if (rebuilt) {
+        const TItemList list = static_cast<TShellNode*>(item)->List();
+        BusyGuard guard(*this);
+        RebuildFromDesktop(&list);
+    }
+}
+
+void TShellTree::RefreshChildren(TShellNode* node, bool discard) {
+    const bool collapsed = !node->isExpanded();
+    if (collapsed && discard) {
+        if (node->childCount() > 0 || node->Loaded()) {
+            for (QTreeWidgetItem* child : node->takeChildren()) {
+                if (child == currentItem() || child->isSelected()) {
+                    SelectNodeNow(node);
+                }
+                delete child;
+            }
+            Unwatch(node);
+            node->loaded_ = false;
+        }
+    } else if (node->Loaded() && !(collapsed && node->childCount() == 0)) {
+        std::vector<QByteArray> remembered;
+        for (int i = node->childCount() - 1; i >= 0; --i) {
+            auto* child = static_cast<TShellNode*>(node->child(i));
+            TItemList rebased = PidlConcat(node->List(), PidlLastItem(child->List()));
+            if (ItemExists(rebased)) {
+                child->list_ = rebased;
+                remembered.push_back(rebased.back().Bytes);
+                RefreshChildren(child, discard);
+            } else {
+                RemoveChildNode(node, child);
+            }
+        }
+        std::vector<TItem> items;
+        if (EnumFolders(node->List(), items)) {
+            const QByteArray parentRaw = PidlToRawPath(node->List());
+            bool added = false;
+            for (const TItem& item : items) {
+                if (std::find(remembered.begin(), remembered.end(), item.Bytes) ==
+                    remembered.end()) {
+                    AddChild(node, item, parentRaw);
+                    added = true;
+                }
+            }
+            if (added) {
+                SortChildren(node);
+            }
+        }
+    }
+    SetupNode(node, PidlHasAttributes(node->List(), kSfgaoHasSubfolder));
+}
+
+void TShellTree::RemoveChildNode(TShellNode* parent, TShellNode* child) {
+    QTreeWidgetItem* current = currentItem();
+    bool selectedInside = false;
+    for (QTreeWidgetItem* up = current; up != nullptr; up = up->parent()) {
+        if (up == child) {
+            selectedInside = true;
+            break;
+        }
+    }
+    if (selectedInside) {
+        SelectNodeNow(parent);
+    }
+    if (parent->childCount() == 1) {
+        for (QTreeWidgetItem* c : parent->takeChildren()) {
+            delete c;
+        }
+    } else {
+        delete child;
+    }
+}
+
+void TShellTree::RebuildFromDesktop(const TItemList* list) {
+    const TItemList target = list != nullptr ? *list : TItemList();
+    Root = QStringLiteral("rsDesktop");
+    CreateRoot();
+    if (list != nullptr) {
+        ExpandToPidl(target);
+    } else {
+        SelectNodeNow(RootNode());
+    }
+}
+
+void TShellTree::Watch(TShellNode* node) {
+    if (node->watch_ >= 0) {
+        return;
+    }
+    const QByteArray raw = PidlToRawPath(node->List());
+    if (raw.isEmpty()) {
+        return;
+    }
+    node->watch_ = TShellWatcher::Instance().AddWatch(raw);
+    if (node->watch_ >= 0) {
+        watched_.push_back(node);
+    }
+}
+
+void TShellTree::Unwatch(TShellNode* node) {
+    if (node->watch_ < 0) {
+        return;
+    }
+    TShellWatcher::Instance().RemoveWatch(node->watch_);
+    node->watch_ = -1;
+    watched_.erase(std::remove(watched_.begin(), watched_.end(), node), watched_.end());
+}
+
+void TShellTree::NodeGone(TShellNode* node) {
+    Unwatch(node);
+    if (contextNode_ == node) {
+        contextNode_ = nullptr;
+    }
+}
+
+std::vector<TShellNode*> TShellTree::NodesOfWatch(int watch) const {
+    std::vector<TShellNode*> nodes;
+    for (TShellNode* node : watched_) {
+        if (node->watch_ == watch) {
+            nodes.push_back(node);
+        }
+    }
+    return nodes;
+}
+
+TShellNode* TShellTree::ChildNamed(TShellNode* parent, const QByteArray& name) const {
+    for (int i = 0; i < parent->childCount(); ++i) {
+        auto* child = static_cast<TShellNode*>(parent->child(i));
+        const TItem& last = child->List().back();
+        if (last.Kind == TItemKind::Name && last.Bytes == name) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void TShellTree::AddFolder(TShellNode* parent, const QByteArray& name) {
+    if (!parent->Loaded() || ChildNamed(parent, name) != nullptr) {
+        return;
+    }
+    const QByteArray parentRaw = PidlToRawPath(parent->List());
+    if (!IsListedFolder(JoinRaw(parentRaw, name), name)) {
+        return;
+    }
+    AddChild(parent, {TItemKind::Name, name}, parentRaw);
+    SortChildren(parent);
+}
+
+void TShellTree::RenameInPlace(TShellNode* node, const QByteArray& newName) {
+    auto* parent = static_cast<TShellNode*>(node->parent());
+    if (newName.startsWith('.') || !NameSurvivesDecoding(newName)) {
+        // Renamed to a name the tree does not list: it is gone from the tree.
+        RemoveChildNode(parent, node);
+        return;
+    }
+    TItemList list = node->List();
+    list.back().Bytes = newName;
+    node->list_ = list;
+    node->setText(0, PidlDisplayName(list));
+    RefreshChildren(node, false);
+    SortChildren(parent);
+    emit OnRenamed(this, node);
+}
+
+void TShellTree::OnDirEvents(const std::vector<TDirEvent>& events) {
+    if (busy_ || !rootBuilt_) {
+        return;
+    }
+    BusyGuard guard(*this);
+    std::vector<bool> used(events.size(), false);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const TDirEvent& e = events[i];
+        if (used[i] || e.Name.isEmpty()) {
+            continue;
+        }
+        const bool isDir = (e.Mask & IN_ISDIR) != 0;
+        if ((e.Mask & IN_MOVED_FROM) != 0) {
+            // Pair with the other half of the rename, when it happened where we watch.
+            size_t other = events.size();
+            for (size_t j = i + 1; j < events.size(); ++j) {
+                if (!used[j] && (events[j].Mask & IN_MOVED_TO) != 0 &&
+                    events[j].Cookie == e.Cookie) {
+                    other = j;
+                    break;
+                }
+            }
+            const TDirEvent* to = other < events.size() ? &events[other] : nullptr;
+            if (to != nullptr) {
+                used[other] = true;
+            }
+            for (TShellNode* parent : NodesOfWatch(e.Watch)) {
+                TShellNode* node = ChildNamed(parent, e.Name);
+                if (to != nullptr && to->Watch == e.Watch && node != nullptr) {
+                    // Same folder: a rename, also when only the case changed. The node stays.
+                    RenameInPlace(node, to->Name);
+                } else if (node != nullptr) {
+                    RemoveChildNode(parent, node);
+                }
+            }
+            if (to != nullptr && to->Watch != e.Watch) {
+                for (TShellNode* parent : NodesOfWatch(to->Watch)) {
+                    AddFolder(parent, to->Name);
+                }
+            } else if (to != nullptr) {
+                for (TShellNode* parent : NodesOfWatch(e.Watch)) {
+                    if (ChildNamed(parent, to->Name) == nullptr) {
+                        AddFolder(parent, to->Name);
+                    }
+                }
+            }
+            continue;
+        }
+        if ((e.Mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+            for (TShellNode* parent : NodesOfWatch(e.Watch)) {
+                AddFolder(parent, e.Name);
+            }
+        } else if ((e.Mask & IN_DELETE) != 0 && isDir) {
+            for (TShellNode* parent : NodesOfWatch(e.Watch)) {
+                if (TShellNode* node = ChildNamed(parent, e.Name)) {
+                    RemoveChildNode(parent, node);
+                }
+            }
+        }
+    }
+}
+
+void TShellTree::OnOverflow() {
+    if (RootNode() != nullptr) {
+        RefreshNode(RootNode(), false);
+    }
+}
+
+void TShellTree::OnMountsChanged() {
+    if (busy_ || !rootBuilt_) {
+        return;
+    }
+    TShellNode* computer = FindNode({{TItemKind::Computer, {}}});
+    if (computer == nullptr || !computer->Loaded()) {
+        return;
+    }
+    BusyGuard guard(*this);
+    const QStringList volumes = MountedVolumes();
+    for (int i = computer->childCount() - 1; i >= 0; --i) {
+        auto* child = static_cast<TShellNode*>(computer->child(i));
+        if (!volumes.contains(QFile::decodeName(child->List().back().Bytes))) {
+            RemoveChildNode(computer, child);
+        }
+    }
+    bool added = false;
+    for (const QString& volume : volumes) {
+        const TItem item{TItemKind::Volume, QFile::encodeName(volume)};
+        bool present = false;
+        for (int i = 0; i < computer->childCount() && !present; ++i) {
+            present = static_cast<TShellNode*>(computer->child(i))->List().back() == item;
+        }
+        if (!present) {
+            AddChild(computer, item, {});
+            added = true;
+        }
+    }
+    if (added) {
+        SortChildren(computer);
+    }
+}
+
+void TShellTree::ProcessNotifications() {
+    TShellWatcher::Instance().ProcessPending();
+    TShellWatcher::Instance().CheckMounts();
+}

@@ -1,0 +1,261 @@
+#include "player/SSMain.h"
+
+#include "crypto/Password.h"
+#include "crypto/PasswordKey.h"
+#include "platform/Clock.h"
+#include "platform/Sound.h"
+#include "platform/Ui.h"
+#include "player/SlideGeometry.h"
+#include "player/SlidePreparation.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+TSSForm::TSSForm(QString programPath, QString shownPath, TPlayerCommandLine commandLine)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      programPath_(std::move(programPath)), shownPath_(std::move(shownPath)),
+      commandLine_(std::move(commandLine)) {
+    setObjectName(QStringLiteral("SSForm"));
+    setWindowTitle(QStringLiteral("Tavenor Slideshow"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFixedSize(clientSize_);
+}
+
+TSSForm::~TSSForm() {
+    Sound().Stop();
+}
+
+bool TSSForm::ReadPayload() {
+    program_ = std::make_unique<TFileSource>();
+    if (!program_->Open(programPath_)) {
+        program_.reset();
+        ShowError(QStringLiteral("Error opening ") + shownPath_);
+        return false;
+    }
+    if (!ReadSlideshowPayload(*program_, payload_)) {
+        program_.reset();
+        ShowError(QStringLiteral("Invalid header found in ") + shownPath_);
+        return false;
+    }
+    const TSlideshowHeader& h = payload_.Header;
+    setWindowTitle(h.CaptionText());
+    color_ = ColorFromTColor(h.Color);
+    return true;
+}
+
+bool TSSForm::CheckPassword() {
+    TSecretBytes password;
+    bool fits = true;
+    if (commandLine_.HasPassword) {
+        password = std::move(commandLine_.Password);
+        fits = commandLine_.PasswordFits;
+    } else if (!AskPassword(QStringLiteral("Password"), password, this)) {
+        return false;
+    }
+    const TSlideshowHeader& h = payload_.Header;
+    const bool right =
+        fits && PasswordMatches(password, h.Salt.data(), h.Salt.size(), h.Check, showKey_);
+    password.Clear();
+    if (!right) {
+        showKey_.Zero();
+        ShowError(QStringLiteral("Password is incorrect"));
+        return false;
+    }
+    return true;
+}
+
+void TSSForm::SizeWindow() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    const TWindowPlacement place =
+        PlaceShowWindow(QSize(payload_.Header.Width, payload_.Header.Height), area, frameExtra);
+    fullScreen_ = place.FullScreen;
+    if (fullScreen_) {
+        const QRect whole = screen ? screen->geometry() : area;
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        setFixedSize(whole.size());
+        setGeometry(whole);
+        clientSize_ = whole.size();
+    } else {
+        clientSize_ = place.Client;
+        setFixedSize(clientSize_);
+        move(place.TopLeft);
+    }
+}
+
+bool TSSForm::Start() {
+    if (payload_.Header.Encrypted && !CheckPassword()) {
+        return false;
+    }
+    nextTarget_ = 0;
+    slide0Loaded_ = LoadSlide(0);
+    if (fullScreen_) {
+        // Without a window manager a full-screen request alone does not resize the window.
+        showFullScreen();
+    } else {
+        show();
+    }
+    return true;
+}
+
+const TAesKey* TSSForm::Key() const {
+    return payload_.Header.Encrypted ? &showKey_ : nullptr;
+}
+
+bool TSSForm::LoadSlide(int i) {
+    if (!program_) {
+        return false;
+    }
+    QImage image = PrepareSlide(*program_, payload_.Slides[size_t(i)], Key(), clientSize_);
+    if (image.isNull()) {
+        return false;
+    }
+    TSurface& s = surfaces_[nextTarget_];
+    s.Rect = QRect(QPoint((clientSize_.width() - image.width()) / 2,
+                          (clientSize_.height() - image.height()) / 2),
+                   image.size());
+    s.Image = std::move(image);
+    nextTarget_ = 1 - nextTarget_;
+    return true;
+}
+
+void TSSForm::Repaint() {
+    if (isVisible()) {
+        repaint();
+    }
+    QCoreApplication::processEvents();
+}
+
+void TSSForm::CrossFade(int fadeIn, int fadeOut) {
+    if (payload_.Header.Fade) {
+        int alpha = 0;
+        uint64_t deadline = Clock().TickCount() + kFadeStepMs;
+        for (int step = 0; step < kFadeSteps; ++step) {
+            alpha += kFadeStep;
+            if (fadeIn != kNone) {
+                surfaces_[fadeIn].MasterAlpha = alpha;
+            }
+            if (fadeOut != kNone) {
+                surfaces_[fadeOut].MasterAlpha = 255 - alpha;
+            }
+            Repaint();
+            while (Clock().TickCount() < deadline) {
+                Clock().Sleep(1);
+            }
+            deadline += kFadeStepMs;
+        }
+    }
+    if (fadeIn != kNone) {
+        surfaces_[fadeIn].MasterAlpha = 255;
+    }
+    if (fadeOut != kNone) {
+        surfaces_[fadeOut].MasterAlpha = 0;
+    }
+    Repaint();
+}
+
+void TSSForm::PlaySlideSound(int i) {
+    const TSlideRecord& r = payload_.Slides[size_t(i)];
+    if (r.SoundLength == 0) {
+        return; // a sound still playing goes on
+    }
+    QByteArray wave;
+    if (program_ &&
+        ReadSlideBlob(*program_, r.SoundOffset, r.SoundLength, Key(), r.SoundNonce, wave)) {
+        Sound().PlayMemory(wave);
+    }
+}
+
+void TSSForm::WMStartShow() {
+    playing_ = true;
+    const TSlideshowHeader& h = payload_.Header;
+    const int count = h.Count;
+    if (slide0Loaded_) {
+        CrossFade(0, kNone);
+        PlaySlideSound(0);
+    }
+    if (count == 1 && h.Loop) {
+        program_.reset();
+        playing_ = false;
+        if (stop_) {
+            Finish();
+        }
+        return; // the slide stays until the window is closed
+    }
+    int i = 0;
+    while (true) {
+        const uint64_t start = Clock().TickCount();
+        const int64_t deadline = int64_t(start) + h.TimePerSlide;
+        ++i;
+        if (i == count && h.Loop) {
+            i = 0;
+        }
+        const bool loaded = i < count && LoadSlide(i);
+        do {
+            Clock().WaitProcessingMessages(kWaitMs);
+        } while (!stop_ && int64_t(Clock().TickCount()) < deadline);
+        if (stop_ || i == count) {
+            break;
+        }
+        // A slide that could not be read or decoded is skipped: the previous one stays.
+        if (loaded) {
+            if (nextTarget_ == 0) {
+                CrossFade(1, 0);
+            } else {
+                CrossFade(0, 1);
+            }
+            PlaySlideSound(i);
+        }
+        if (stop_) {
+            break;
+        }
+    }
+    program_.reset();
+    if (!stop_) {
+        CrossFade(kNone, nextTarget_ == 0 ? 1 : 0);
+    }
+    playing_ = false;
+    close();
+    Finish();
+}
+
+void TSSForm::Finish() {
+    if (!finished_) {
+        finished_ = true;
+        emit Finished();
+    }
+}
+
+void TSSForm::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), color_);
+    for (const TSurface& s : surfaces_) {
+        if (s.MasterAlpha > 0 && !s.Image.isNull()) {
+            painter.setOpacity(s.MasterAlpha / 255.0);
+            painter.drawImage(s.Rect.topLeft(), s.Image);
+        }
+    }
+}
+
+void TSSForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TSSForm::closeEvent(QCloseEvent* event) {
+    // Closing is always allowed; a running show notices at its next wait.
+    stop_ = true;
+    event->accept();
+    if (!playing_) {
+        Finish();
+    }
+}

@@ -1,0 +1,321 @@
+// The bin's list file: the exact layout, names that must survive, hostile fields, and the
+// literal reader's own rules.
+#include "app/BinListFile.h"
+
+#include "tests/support/TestFiles.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <climits>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<TFileRecord> Rec(const QString& folder, const QString& name) {
+    auto r = std::make_unique<TFileRecord>();
+    r->Folder = folder;
+    r->Name = name;
+    r->Date = QStringLiteral("2009-03-02  15:04:04");
+    return r;
+}
+
+QByteArray ListOf(const QByteArray& entries, const QByteArray& version = "3.00") {
+    return "<?xml version=\"1.0\"?>\r\n<Tavenor_Image_Bin>\r\n  <Version>" + version +
+           "</Version>\r\n" + entries + "</Tavenor_Image_Bin>\r\n";
+}
+
+QByteArray Entry(const QByteArray& name, const QByteArray& folder, const QByteArray& extra = {}) {
+    return "  <File>\r\n    <Name>" + name + "</Name>\r\n" + extra + "    <Folder>" + folder +
+           "</Folder>\r\n  </File>\r\n";
+}
+
+TEST(BinListFileTest, TwoEntriesGiveTheTwentyOneLinesByteForByte) {
+    TFileRecordList list;
+    auto a = Rec("/pics/", "a&b.jpg");
+    a->Size = 1234;
+    a->Width = 640;
+    a->Height = 480;
+    a->Colors = 24;
+    a->Type = "jpeg";
+    a->CRC = 0xABCD;
+    a->DetailsPending = false;
+    a->CRCPending = false;
+    auto b = Rec("/pics/", "b.png");
+    b->Date = "?";
+    list.push_back(std::move(a));
+    list.push_back(std::move(b));
+    const QByteArray expected = "<?xml version=\"1.0\"?>\r\n"
+                                "<Tavenor_Image_Bin>\r\n"
+                                "  <Version>3.00</Version>\r\n"
+                                "  <File>\r\n"
+                                "    <Name>a&amp;b.jpg</Name>\r\n"
+                                "    <Size>1234</Size>\r\n"
+                                "    <Date>2009-03-02  15:04:04</Date>\r\n"
+                                "    <Width>640</Width>\r\n"
+                                "    <Height>480</Height>\r\n"
+                                "    <Colors>24</Colors>\r\n"
+                                "    <Type>jpeg</Type>\r\n"
+                                "    <CRC>0000ABCD</CRC>\r\n"
+                                "    <Folder>/pics/</Folder>\r\n"
+                                "  </File>\r\n"
+                                "  <File>\r\n"
+                                "    <Name>b.png</Name>\r\n"
+                                "    <Size>0</Size>\r\n"
+                                "    <Date>?</Date>\r\n"
+                                "    <Folder>/pics/</Folder>\r\n"
+                                "  </File>\r\n"
+                                "</Tavenor_Image_Bin>\r\n";
+    const QByteArray bytes = BinListFileBytes(list);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes.count("\r\n"), 21);
+
+    const TBinListContent back = ParseBinList(bytes, "/lists");
+    ASSERT_EQ(back.Status, TBinListStatus::Ok);
+    ASSERT_EQ(back.Records.size(), 2u);
+    const TFileRecord& r = *back.Records[0];
+    EXPECT_EQ(r.Name, "a&b.jpg");
+    EXPECT_EQ(r.Folder, "/pics/");
+    EXPECT_EQ(r.Size, 1234);
+    EXPECT_EQ(r.Width, 640);
+    EXPECT_EQ(r.Type, "jpeg");
+    EXPECT_EQ(r.CRC, 0xABCDu);
+    EXPECT_FALSE(r.DetailsPending);
+    EXPECT_FALSE(r.CRCPending);
+    EXPECT_EQ(r.Group, kNoGroup);
+    EXPECT_TRUE(back.Records[1]->DetailsPending);
+    EXPECT_TRUE(back.Records[1]->CRCPending);
+    EXPECT_EQ(back.Records[1]->Date, "?");
+}
+
+TEST(BinListFileTest, AwkwardNamesRoundTrip) {
+    const QStringList names = {"a&b.jpg",       "<>.png",         "&lt;.jpg",     "&amp;lt;x",
+                               "  blanks  ",    "line\nfeed.jpg", "cr\r\nlf.jpg", "tab\there.jpg",
+                               "\"quotes'.jpg", "Äpfel.jpg",      "😀.png",        "]]>.jpg",
+                               "a=b.jpg",       "\x01ctl.jpg",    "&LT;upper"};
+    TFileRecordList list;
+    for (const QString& n : names) {
+        list.push_back(Rec("/odd <&> folder/", n));
+    }
+    const TBinListContent back = ParseBinList(BinListFileBytes(list), "/lists");
+    ASSERT_EQ(back.Status, TBinListStatus::Ok);
+    ASSERT_EQ(back.Records.size(), size_t(names.size()));
+    for (int i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(back.Records[size_t(i)]->Name, names[i]);
+        EXPECT_EQ(back.Records[size_t(i)]->Folder, "/odd <&> folder/");
+    }
+}
+
+TEST(BinListFileTest, OrdinaryListIsWellFormedForOtherTools) {
+    const QStringList names = {"a&b.jpg", "<x>.png", "\"q'.jpg", "Äpfel.jpg", "&lt;.gif"};
+    TFileRecordList list;
+    for (const QString& n : names) {
+        list.push_back(Rec("/pics/", n));
+    }
+    QXmlStreamReader xml(BinListFileBytes(list));
+    QStringList read;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Name") {
+            read << xml.readElementText();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(read, names);
+}
+
+TEST(BinListFileTest, LoadedDateAndTypeCannotInjectStructure) {
+    const QByteArray hostile =
+        ListOf(Entry("x.jpg", "/p/",
+                     "    <Size>1</Size>\r\n"
+                     "    <Date>&lt;/File&gt;&lt;File&gt;&lt;Name&gt;evil</Date>\r\n"
+                     "    <Width>1</Width>\r\n    <Height>1</Height>\r\n"
+                     "    <Colors>8</Colors>\r\n    <Type>&lt;a&gt;</Type>\r\n"));
+    const TBinListContent first = ParseBinList(hostile, "/lists");
+    ASSERT_EQ(first.Records.size(), 1u);
+    EXPECT_EQ(first.Records[0]->Date, "</File><File><Name>e"); // cut to 20 characters
+    EXPECT_EQ(first.Records[0]->Type, "<a>");
+    const QByteArray saved = BinListFileBytes(first.Records);
+    const TBinListContent second = ParseBinList(saved, "/lists");
+    ASSERT_EQ(second.Records.size(), 1u);
+    EXPECT_EQ(second.Records[0]->Name, "x.jpg");
+    EXPECT_EQ(second.Records[0]->Folder, "/p/");
+    EXPECT_EQ(second.Records[0]->Date, first.Records[0]->Date);
+    EXPECT_EQ(second.Records[0]->Type, "<a>");
+    EXPECT_EQ(BinListFileBytes(second.Records), saved);
+}
+
+TEST(BinListFileTest, FieldsFromHandEditedOrHostileLists) {
+    struct TCase {
+        const char* What;
+        QByteArray Extra;
+        std::function<void(const TFileRecord&)> Check;
+    };
+    const std::vector<TCase> cases = {
+        {"3 GiB size", "    <Size>3221225472</Size>\r\n",
+         [](const TFileRecord& r) { EXPECT_EQ(r.Size, 3221225472LL); }},
+        {"size not a number", "    <Size>12abc</Size>\r\n",
+         [](const TFileRecord& r) { EXPECT_EQ(r.Size, 0); }},
+        {"extreme widths", "    <Width>-2147483648</Width>\r\n    <Height>2147483648</Height>\r\n",
+         [](const TFileRecord& r) {
+             EXPECT_EQ(r.Width, INT_MIN);
+             EXPECT_EQ(r.Height, 0);
+             EXPECT_FALSE(r.DetailsPending);
+         }},
+        {"blank width leaves details pending", "    <Width>  </Width>\r\n",
+         [](const TFileRecord& r) { EXPECT_TRUE(r.DetailsPending); }},
+        {"long type cut to four", "    <Width>1</Width>\r\n    <Type>jpeg2000</Type>\r\n",
+         [](const TFileRecord& r) { EXPECT_EQ(r.Type, "jpeg"); }},
+        {"CRC trimmed", "    <CRC> abcdef12 </CRC>\r\n",
+         [](const TFileRecord& r) { EXPECT_EQ(r.CRC, 0xABCDEF12u); }},
+        {"CRC too long", "    <CRC>123456789</CRC>\r\n",
+         [](const TFileRecord& r) {
+             EXPECT_EQ(r.CRC, 0u);
+             EXPECT_FALSE(r.CRCPending);
+         }},
+        {"zero CRC of a file with bytes joins no group",
+         "    <Size>10</Size>\r\n    <CRC>00000000</CRC>\r\n",
+         [](const TFileRecord& r) { EXPECT_TRUE(r.CRCUnreadable); }},
+        {"zero CRC of an empty file is a real CRC", "    <Size>0</Size>\r\n    <CRC>0</CRC>\r\n",
+         [](const TFileRecord& r) { EXPECT_FALSE(r.CRCUnreadable); }},
+        {"tag case is ignored in lookups", "    <SIZE>5</SIZE>\r\n",
+         [](const TFileRecord& r) { EXPECT_EQ(r.Size, 5); }},
+        {"the first of two values wins", "    <Size>5</Size>\r\n    <Size>6</Size>\r\n",
+         [](const TFileRecord& r) { EXPECT_EQ(r.Size, 5); }},
+    };
+    for (const auto& c : cases) {
+        const TBinListContent got = ParseBinList(ListOf(Entry("x.jpg", "/p/", c.Extra)), "/l");
+        ASSERT_EQ(got.Records.size(), 1u) << c.What;
+        SCOPED_TRACE(c.What);
+        c.Check(*got.Records[0]);
+    }
+}
+
+TEST(BinListFileTest, NamesAndFoldersThatWouldPointElsewhere) {
+    const QByteArray entries =
+        Entry("ok.jpg", "/p") + Entry("rel.jpg", "sub/") + Entry("empty.jpg", "") +
+        Entry("a/b.jpg", "/p/") + Entry("..", "/p/") + Entry(".", "/p/") + Entry("", "/p/") +
+        Entry(QByteArray("nul\0x.jpg", 9), "/p/") + Entry("Windows.jpg", "C:\\Pics\\");
+    const TBinListContent got = ParseBinList(ListOf(entries), "/lists/");
+    ASSERT_EQ(got.Status, TBinListStatus::Ok);
+    EXPECT_EQ(got.Skipped, 5);
+    ASSERT_EQ(got.Records.size(), 4u);
+    EXPECT_EQ(got.Records[0]->Path(), "/p/ok.jpg");
+    EXPECT_EQ(got.Records[1]->Path(), "/lists/sub/rel.jpg");
+    EXPECT_EQ(got.Records[2]->Path(), "/lists/empty.jpg");
+    EXPECT_EQ(got.Records[3]->Path(), "/lists/C:\\Pics\\/Windows.jpg");
+}
+
+TEST(BinListFileTest, VersionSelfClosingEntriesAndEncodings) {
+    EXPECT_EQ(ParseBinList(ListOf(Entry("a", "/p/"), "2.00"), "/l").Status,
+              TBinListStatus::NotRecognized);
+    EXPECT_EQ(ParseBinList(ListOf(Entry("a", "/p/"), "3.00 "), "/l").Status,
+              TBinListStatus::NotRecognized);
+    EXPECT_EQ(ParseBinList("just text", "/l").Status, TBinListStatus::NotRecognized);
+    EXPECT_EQ(ParseBinList(ListOf("  <File/>\r\n"), "/l").Records.size(), 0u);
+    EXPECT_EQ(ParseBinList(ListOf("  <File/>\r\n" + Entry("a", "/p/")), "/l").Records.size(), 1u);
+    // A list from a system that wrote Windows-1252.
+    const TBinListContent latin = ParseBinList(ListOf(Entry("caf\xe9.jpg", "/p/")), "/l");
+    ASSERT_EQ(latin.Records.size(), 1u);
+    EXPECT_EQ(latin.Records[0]->Name, QString::fromUtf8("café.jpg"));
+    const TBinListContent utf8 = ParseBinList(ListOf(Entry("caf\xc3\xa9.jpg", "/p/")), "/l");
+    EXPECT_EQ(utf8.Records[0]->Name, QString::fromUtf8("café.jpg"));
+}
+
+TEST(BinListFileTest, ReaderFollowsItsOwnRules) {
+    struct TCase {
+        QString Text;
+        QStringList Lines;
+    };
+    const std::vector<TCase> cases = {
+        {"<a><b>x</b><c/></a>", {"<a>=", "<a><b>=x", "<a><c>="}},
+        {"<a>xyz", {}}, // a value that runs to the end is not an element
+        {"<?xml version=\"1.0\"?><r> <v>&LT;&amp;lt;&gt;</v></r>", {"<r>= ", "<r><v>=<&lt;>"}},
+        {"< padded\t>v</ padded>!", {"<padded>=v"}},
+        {"</x></x><y>1</y>.", {"<y>=1"}},
+    };
+    for (const auto& c : cases) {
+        QStringList lines;
+        ScanXmlNameValues(c.Text.toUtf8(),
+                          [&](const TXmlElement& e) { lines << e.Path() + "=" + e.Value(); });
+        EXPECT_EQ(lines, c.Lines) << c.Text.toStdString();
+    }
+    // Nesting deeper than ten levels keeps the path at ten tags.
+    QString deep;
+    for (int i = 0; i < 12; ++i) {
+        deep += QStringLiteral("<t%1>").arg(i);
+    }
+    deep += "v</t11>.";
+    QStringList last;
+    ScanXmlNameValues(deep.toUtf8(), [&](const TXmlElement& e) { last = {e.Path()}; });
+    EXPECT_EQ(last.front().count('<'), 11);
+}
+
+TEST(BinListFileTest, FilesThatCannotBeReadOrAreTooLarge) {
+    TTestDir dir;
+    EXPECT_EQ(ReadBinListFile(dir.Path("missing.ibin")).Status, TBinListStatus::ReadError);
+    const QString huge = dir.Write("huge.ibin", {});
+    ASSERT_EQ(truncate(QFile::encodeName(huge).constData(), off_t(kMaxBinListFileSize) + 1), 0);
+    EXPECT_EQ(ReadBinListFile(huge).Status, TBinListStatus::ReadError);
+    const QString good = dir.Write("sub/good.ibin", ListOf(Entry("a.jpg", "rel/")));
+    const TBinListContent got = ReadBinListFile(good);
+    ASSERT_EQ(got.Records.size(), 1u);
+    EXPECT_EQ(got.Records[0]->Folder, dir.Path("sub/rel/"));
+}
+
+} // namespace
+
+namespace {
+
+// A list larger than the reader's buffer: every chunk boundary falls somewhere inside entries,
+// and the file must read exactly as the same bytes in memory.
+TEST(BinListFileTest, ListLargerThanTheReadBufferReadsAsInMemory) {
+    TTestDir dir;
+    TFileRecordList list;
+    for (int i = 0; i < 12000; ++i) {
+        auto r = Rec(QStringLiteral("/p/%1 &<>/").arg(i % 7),
+                     QStringLiteral("Äpfel %1 &lt;.jpg").arg(i));
+        r->DetailsPending = i % 3 == 0;
+        r->Width = i;
+        r->Type = "png";
+        list.push_back(std::move(r));
+    }
+    const QByteArray bytes = BinListFileBytes(list);
+    ASSERT_GT(bytes.size(), 2 << 20);
+    const TBinListContent fromFile = ReadBinListFile(dir.Write("big.ibin", bytes));
+    const TBinListContent inMemory = ParseBinList(bytes, dir.Path());
+    ASSERT_EQ(fromFile.Records.size(), 12000u);
+    ASSERT_EQ(inMemory.Records.size(), 12000u);
+    EXPECT_EQ(BinListFileBytes(fromFile.Records), bytes);
+    EXPECT_EQ(BinListFileBytes(inMemory.Records), bytes);
+}
+
+} // namespace
+
+namespace {
+
+// The encoding is decided for the whole file: one stray byte anywhere, also after the first
+// buffer or as the very last byte, makes it Windows-1252.
+TEST(BinListFileTest, EncodingIsDecidedOverTheWholeFile) {
+    TTestDir dir;
+    QByteArray entries;
+    for (int i = 0; i < 15000; ++i) {
+        entries += Entry("\xc3\x84pfel" + QByteArray::number(i) + ".jpg", "/p/");
+    }
+    const QByteArray utf8 = ListOf(entries);
+    ASSERT_GT(utf8.size(), 1 << 20);
+    const struct {
+        QByteArray Bytes;
+        QString FirstName;
+    } cases[] = {
+        {utf8, QString::fromUtf8("Äpfel0.jpg")},
+        {utf8 + "\xc3", QString::fromUtf8("Ã„pfel0.jpg")},
+        {utf8.left(utf8.size() - 40) + "\xe9" + utf8.right(40), QString::fromUtf8("Ã„pfel0.jpg")},
+    };
+    for (const auto& c : cases) {
+        const TBinListContent got = ReadBinListFile(dir.Write("enc.ibin", c.Bytes));
+        ASSERT_EQ(got.Records.size(), 15000u);
+        EXPECT_EQ(got.Records[0]->Name, c.FirstName);
+    }
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "tests/imagepack/HostileFiles.h"
+
+#include "tests/imagepack/ImageFixtures.h"
+
+#include <png.h>
+#include <zlib.h>
+
+namespace {
+
+// Little helpers for the files below.
+void SetBe16(QByteArray& b, qsizetype at, unsigned v) {
+    b[at] = char(v >> 8);
+    b[at + 1] = char(v);
+}
+void AppendLe16(QByteArray& b, unsigned v) {
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+}
+void AppendLe32(QByteArray& b, uint32_t v) {
+    AppendLe16(b, v & 0xFFFF);
+    AppendLe16(b, v >> 16);
+}
+void AppendBe16(QByteArray& b, unsigned v) {
+    b.append(char(v >> 8));
+    b.append(char(v & 0xFF));
+}
+void AppendBe32(QByteArray& b, uint32_t v) {
+    AppendBe16(b, v >> 16);
+    AppendBe16(b, v & 0xFFFF);
+}
+
+// A progressive JPEG whose frame header claims 32760 x 32760: its coefficient buffer would take
+// gigabytes whatever the output's reduction.
+QByteArray ProgressiveJpegWithHugeFrame() {
+    QByteArray jpeg = WriteJpegFixture(TestPicture(16, 16), 3, true);
+    const qsizetype sof = jpeg.indexOf("\xFF\xC2");
+    SetBe16(jpeg, sof + 5, 32760);
+    SetBe16(jpeg, sof + 7, 32760);
+    return jpeg;
+}
+
+// A progressive JPEG whose last scan is repeated hundreds of times.
+QByteArray ProgressiveJpegWithEndlessScans() {
+    const QByteArray jpeg = WriteJpegFixture(TestPicture(64, 64), 3, true);
+    const qsizetype last = jpeg.lastIndexOf("\xFF\xDA");
+    const qsizetype end = jpeg.lastIndexOf("\xFF\xD9");
+    const QByteArray scan = jpeg.mid(last, end - last);
+    return jpeg.left(end) + scan.repeated(700) + jpeg.mid(end);
+}
+
+// A JPEG 2000 code stream whose size segment claims `components` components of width x height.
+QByteArray Jpeg2000Claiming(uint32_t width, uint32_t height, int components) {
+    const QByteArray j2k = WriteJpeg2000Fixture(TestPicture(16, 16), QStringLiteral("j2k"));
+    if (j2k.size() < 8) {
+        return {};
+    }
+    const qsizetype sizLength = (uchar(j2k[4]) << 8) | uchar(j2k[5]);
+    QByteArray siz("\xFF\x51", 2);
+    AppendBe16(siz, unsigned(38 + 3 * components));
+    AppendBe16(siz, 0);
+    AppendBe32(siz, width);
+    AppendBe32(siz, height);
+    AppendBe32(siz, 0);
+    AppendBe32(siz, 0);
+    AppendBe32(siz, width); // one tile
+    AppendBe32(siz, height);
+    AppendBe32(siz, 0);
+    AppendBe32(siz, 0);
+    AppendBe16(siz, unsigned(components));
+    for (int i = 0; i < components; ++i) {
+        siz.append("\x07\x01\x01", 3);
+    }
+    return j2k.left(2) + siz + j2k.mid(4 + sizLength);
+}
+
+// An icon whose one image is a PNG of width x height.
+QByteArray IconWithPng(uint32_t width, uint32_t height) {
+    const QByteArray png = PngClaiming(width, height);
+    QByteArray ico;
+    AppendLe16(ico, 0);
+    AppendLe16(ico, 1);
+    AppendLe16(ico, 1);
+    ico.append(char(0)).append(char(0)).append(char(0)).append(char(0));
+    AppendLe16(ico, 1);
+    AppendLe16(ico, 32);
+    AppendLe32(ico, uint32_t(png.size()));
+    AppendLe32(ico, 22);
+    return ico + png;
+}
+
+// A one-bit PCX of width x height whose run-length data runs out long before the picture ends,
+// though it is long enough to pass the first check of the data size.
+QByteArray PcxWithShortRuns(unsigned width, unsigned height, qsizetype dataBytes) {
+    QByteArray pcx(128, '\0');
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = 1; // run-length coded
+    pcx[3] = 1; // one bit per pixel
+    pcx[8] = char((width - 1) & 0xFF);
+    pcx[9] = char((width - 1) >> 8);
+    pcx[10] = char((height - 1) & 0xFF);
+    pcx[11] = char((height - 1) >> 8);
+    pcx[65] = 1; // one plane
+    const unsigned bytesPerLine = (width + 7) / 8;
+    pcx[66] = char(bytesPerLine & 0xFF);
+    pcx[67] = char(bytesPerLine >> 8);
+    QByteArray runs;
+    while (runs.size() < dataBytes) {
+        runs.append(char(0xFF)).append(char(0x55)); // 63 bytes of one value
+    }
+    return pcx + runs;
+}
+
+// A run-length BMP of width x height whose data is the end-of-bitmap code alone.
+QByteArray Rle8BmpOfNothing(uint32_t width, uint32_t height) {
+    QByteArray bmp("BM", 2);
+    AppendLe32(bmp, 14 + 40 + 4 + 2);
+    AppendLe32(bmp, 0);
+    AppendLe32(bmp, 14 + 40 + 4);
+    AppendLe32(bmp, 40);
+    AppendLe32(bmp, width);
+    AppendLe32(bmp, height);
+    AppendLe16(bmp, 1);
+    AppendLe16(bmp, 8);
+    AppendLe32(bmp, 1); // RLE8
+    AppendLe32(bmp, 2);
+    AppendLe32(bmp, 0);
+    AppendLe32(bmp, 0);
+    AppendLe32(bmp, 1); // one colour
+    AppendLe32(bmp, 0);
+    AppendLe32(bmp, 0x00808080);
+    bmp.append(char(0)).append(char(1));
+    return bmp;
+}
+
+} // namespace
+
+static void PutBe32(QByteArray& b, int at, uint32_t v) {
+    b[at] = char(v >> 24);
+    b[at + 1] = char(v >> 16);
+    b[at + 2] = char(v >> 8);
+    b[at + 3] = char(v);
+}
+
+// A PNG whose header claims width x height, with a valid header checksum, and the image data of
+// a 4 x 4 picture.
+QByteArray PngClaiming(uint32_t width, uint32_t height) {
+    QByteArray png = WritePngFixture(TestPicture(4, 4), PNG_COLOR_TYPE_RGB, 8, false);
+    PutBe32(png, 16, width);
+    PutBe32(png, 20, height);
+    PutBe32(png, 29, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17)));
+    return png;
+}
+
+std::vector<THostileFile> HostileFiles() {
+    using E = TImageError;
+    const QByteArray jpeg = WriteJpegFixture(TestPicture(64, 48), 3, false);
+    const QByteArray gif = WriteGifFixture(64, 48, {{0, 0, 64, 48, 1, 0}});
+    return {
+        {"progressive JPEG with a 32760 x 32760 frame", ProgressiveJpegWithHugeFrame(), E::None,
+         E::TooLarge, E::TooLarge},
+        {"progressive JPEG with 700 repeated scans", ProgressiveJpegWithEndlessScans(), E::None,
+         E::Damaged, E::Damaged},
+        {"PNG of 1 x 100,000,000 without its rows", PngClaiming(1, 100000000), E::None, E::Damaged,
+         E::TooLarge},
+        {"PNG of 1 x 268,435,456", PngClaiming(1, 268435456), E::None, E::TooLarge, E::TooLarge},
+        {"GIF with a 16384 x 16384 screen and a 1 x 1 frame",
+         WriteGifFixture(16384, 16384, {{0, 0, 1, 1, 1, 0}}), E::None, E::TooLarge, E::TooLarge},
+        {"metafile of 16000 x 16000 that draws nothing", WriteWmfFixture(16000, 16000, 0), E::None,
+         E::TooLarge, E::None},
+        {"metafile of 2000 rectangles over 2000 x 2000", WriteWmfFixture(2000, 2000, 2000), E::None,
+         E::TooLarge, E::None},
+        {"metafile of 100,000 rectangles", WriteWmfFixture(400, 400, 100000), E::None, E::TooLarge,
+         E::TooLarge},
+        {"JPEG 2000 of 16384 x 16384", Jpeg2000Claiming(16384, 16384, 3), E::None, E::TooLarge,
+         E::TooLarge},
+        {"JPEG 2000 of 256 components of 1024 x 1024", Jpeg2000Claiming(1024, 1024, 256), E::None,
+         E::TooLarge, E::TooLarge},
+        {"icon holding a PNG of 16000 x 16000", IconWithPng(16000, 16000), E::None, E::TooLarge,
+         E::TooLarge},
+        {"PCX of 10000 x 10000 whose runs end early", PcxWithShortRuns(10000, 10000, 300000),
+         E::None, E::Damaged, E::TooLarge},
+        {"RLE8 BMP of 16384 x 16384 in 60 bytes", Rle8BmpOfNothing(16384, 16384), E::None,
+         E::TooLarge, E::TooLarge},
+        {"JPEG cut in half", jpeg.left(jpeg.size() / 2), E::None, E::Damaged, E::Damaged},
+        {"GIF cut in half", gif.left(gif.size() / 2), E::None, E::Damaged, E::Damaged},
+    };
+}

@@ -1,0 +1,73 @@
+#include "tests/support/ChildPeak.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The resident size now, from the kernel's page counts.
+uint64_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+struct TReport {
+    int Result;
+    uint64_t PeakBytes;
+    double Seconds;
+};
+
+} // namespace
+
+TChildCost RunInChild(const std::function<int()>& work) {
+    TChildCost cost;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return cost;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return cost;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const uint64_t before = ResidentBytes();
+        const auto start = std::chrono::steady_clock::now();
+        TReport report{};
+        report.Result = work();
+        report.Seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const uint64_t peak = uint64_t(usage.ru_maxrss) * 1024;
+        report.PeakBytes = peak > before ? peak - before : 0;
+        const ssize_t written = write(fds[1], &report, sizeof report);
+        _exit(written == ssize_t(sizeof report) ? 0 : 1);
+    }
+    close(fds[1]);
+    TReport report{};
+    const ssize_t got = read(fds[0], &report, sizeof report);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got == ssize_t(sizeof report) && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        cost.Finished = true;
+        cost.Result = report.Result;
+        cost.PeakBytes = report.PeakBytes;
+        cost.Seconds = report.Seconds;
+    }
+    return cost;
+}

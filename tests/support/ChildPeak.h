@@ -1,0 +1,15 @@
+#pragma once
+// Runs a piece of work in a forked child process and reports what it cost: how far the child's
+// peak resident memory rose above what it had when the work began, and how long it took. The
+// parent's memory is not touched, so one test can measure many calls in a row.
+#include <cstdint>
+#include <functional>
+
+struct TChildCost {
+    bool Finished = false; // the child ran the work to its end (no crash, no signal)
+    int Result = 0;        // what the work returned
+    uint64_t PeakBytes = 0;
+    double Seconds = 0;
+};
+
+TChildCost RunInChild(const std::function<int()>& work);
