@@ -318,20 +318,24 @@ void Wipe3_ref(benchmark::State& state) {
 
 } // namespace
 
-#define TAVENOR_PAIR(NAME, ITERATIONS)                                                             \
+// LABEL is the name in the compare line.
+#define TAVENOR_PAIR_LABELLED(NAME, LABEL, ITERATIONS)                                             \
     BENCHMARK(NAME##_ours)                                                                         \
-        ->Name(#NAME "/ours")                                                                      \
+        ->Name(LABEL "/ours")                                                                      \
         ->Unit(benchmark::kMillisecond)                                                            \
         ->UseRealTime()                                                                            \
         ->Iterations(ITERATIONS);                                                                  \
     BENCHMARK(NAME##_ref)                                                                          \
-        ->Name(#NAME "/ref")                                                                       \
+        ->Name(LABEL "/ref")                                                                       \
         ->Unit(benchmark::kMillisecond)                                                            \
         ->UseManualTime()                                                                          \
         ->Iterations(ITERATIONS)
+
+#define TAVENOR_PAIR(NAME, ITERATIONS) TAVENOR_PAIR_LABELLED(NAME, #NAME, ITERATIONS)
 
 TAVENOR_PAIR(EncryptLarge, 3);
 TAVENOR_PAIR(EncryptPhotos, 1);
 TAVENOR_PAIR(DecryptLarge, 3);
 TAVENOR_PAIR(Wipe1, 3);
-TAVENOR_PAIR(Wipe3, 3);
+// Ours reads the last pass back from the device and compares it; shred never reads back.
+TAVENOR_PAIR_LABELLED(Wipe3, "Wipe3-ours-verifies-from-device-shred-does-not", 3);
