@@ -2,15 +2,14 @@
 // the window's BinList, and the current list follows the page.
 #include "app/BinPage.h"
 #include "app/DeleteForm.h"
-#include "app/General.h"
 #include "app/Main.h"
 #include "crypto/Delete.h"
-#include "platform/Clock.h"
+#include "platform/General.h"
 #include "platform/RadioGroup.h"
-#include "platform/SettingsStore.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QAction>
 #include <QFile>
@@ -25,7 +24,7 @@ namespace {
 TEST(BinWindow, WindowItemsDriveTheBinOnTheWindowsList) {
     TTestDir dir;
     TTempHome home;
-    TSettingsStore::SetFolder(dir.Path("settings"));
+    TScopedSettingsFolder settings;
     Settings = TSettings();
     QLocale::setDefault(QLocale::c());
     TScriptedUi ui;
@@ -66,10 +65,9 @@ TEST(BinWindow, WindowItemsDriveTheBinOnTheWindowsList) {
 TEST(BinWindow, DeleteTakesOutOnlyTheEntriesWhoseFilesWentAway) {
     TTestDir dir;
     TTempHome home;
-    TSettingsStore::SetFolder(dir.Path("settings"));
+    TScopedSettingsFolder settings;
     Settings = TSettings();
-    TManualClock clock;
-    SetClock(&clock);
+    TScopedClock clock;
     TScriptedUi ui;
     {
         TMainForm form;
@@ -98,7 +96,6 @@ TEST(BinWindow, DeleteTakesOutOnlyTheEntriesWhoseFilesWentAway) {
         EXPECT_TRUE(QFile::exists(dir.Path("d.jpg")));
         EXPECT_EQ(page->SelectedIndexes(), std::vector<int>{0}) << "the entry now at the first row";
     }
-    SetClock(nullptr);
     Settings = TSettings();
 }
 

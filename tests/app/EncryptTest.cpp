@@ -1,12 +1,12 @@
 #include "app/Encrypt.h"
 
-#include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/PasswordStrength.h"
 #include "crypto/ProtectedRecords.h"
 #include "platform/Clock.h"
 #include "platform/FileTimes.h"
 #include "platform/FormState.h"
+#include "platform/General.h"
 #include "platform/RadioGroup.h"
 #include "tests/app/CommandTestSupport.h"
 #include "tests/crypto/ProtectedTestUtil.h"
@@ -148,6 +148,29 @@ TEST_F(EncryptCommand, ThreeSourcesWithSoundWipeAndStampComeBackExactly) {
         EXPECT_LE(written, QDateTime::currentSecsSinceEpoch());
         EXPECT_GE(written, before - 157625300 - 2);
     }
+}
+
+TEST_F(EncryptCommand, ATargetNameOfTheLongestLengthIsWritten) {
+    // 255 bytes: the most a Linux name may hold; the temporary file must not need more.
+    const QString name = QString(251, QLatin1Char('p')) + ".png";
+    const QByteArray png = ImageBytes(40, 30, "PNG");
+    const QString source = dir.Write(name, png);
+    const QString out = dir.Path("out");
+    QDir().mkpath(out);
+    TTestContext t({source});
+    TFormChoice choice;
+    choice.TargetDir = out;
+    ui.Forms.push_back(Fill(choice));
+    Encrypt1Click(t.Context);
+    EXPECT_EQ(BoxTexts(ui), QStringList{"Files encrypted: 1"});
+    const QString target = out + "/" + QString(251, QLatin1Char('p')) + ".tvx";
+    EXPECT_EQ(FolderEntries(out), QStringList{QFileInfo(target).fileName()});
+    const TReadResult image = ReadStream(target, psiImage, kPassword);
+    ASSERT_TRUE(image.Ok) << image.Error.toStdString();
+    EXPECT_EQ(image.Data, png);
+    const TReadResult block = ReadStream(target, psiNameBlock, kPassword);
+    ASSERT_TRUE(block.Ok);
+    EXPECT_EQ(StoredSourceName(TSourceFileInfo::FromBytes(block.Data)), name);
 }
 
 TEST_F(EncryptCommand, TargetNames) {
