@@ -31,6 +31,13 @@
 namespace {
 
 constexpr qsizetype kBigSize = 256 * 1024 * 1024;
+
+[[maybe_unused]] const bool kVersionsNamed = [] {
+    AddReferenceVersion(CommandVersion("openssl version"));
+    AddReferenceVersion(CommandVersion("vipsthumbnail --vips-version"));
+    AddReferenceVersion(CommandVersion("shred --version"));
+    return true;
+}();
 constexpr int kPhotos = 200;
 const QByteArray kPassword = "benchmark password";
 const QByteArray kKeyHex = QByteArray(64, 'a');
