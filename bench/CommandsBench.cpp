@@ -31,6 +31,10 @@
 namespace {
 
 constexpr qsizetype kBigSize = 256 * 1024 * 1024;
+constexpr int kPhotos = 200;
+const QByteArray kPassword = "benchmark password";
+const QByteArray kKeyHex = QByteArray(64, 'a');
+const QByteArray kIvHex = QByteArray(32, 'b');
 
 [[maybe_unused]] const bool kVersionsNamed = [] {
     AddReferenceVersion(CommandVersion("openssl version"));
@@ -38,10 +42,6 @@ constexpr qsizetype kBigSize = 256 * 1024 * 1024;
     AddReferenceVersion(CommandVersion("shred --version"));
     return true;
 }();
-constexpr int kPhotos = 200;
-const QByteArray kPassword = "benchmark password";
-const QByteArray kKeyHex = QByteArray(64, 'a');
-const QByteArray kIvHex = QByteArray(32, 'b');
 
 TSecretBytes Password() {
     return TSecretBytes(kPassword.constData(), size_t(kPassword.size()));
