@@ -101,5 +101,9 @@ TBinPage* InstallImageBin(TMainForm& form) {
     };
     form.RelayoutBinList = [page] { page->RelayoutBinList(); };
     form.StoreBinColumnWidths = [page] { page->StoreBinColumnWidths(); };
+    form.RemoveBinEntries = [page](const std::vector<int>& rows) {
+        page->SelectIndexes(rows);
+        page->IBClearSelectedClick();
+    };
     return page;
 }

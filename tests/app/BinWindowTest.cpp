@@ -2,13 +2,14 @@
 // the window's BinList, the current list follows the page, and the column widths are saved.
 #include "app/BinPage.h"
 #include "app/Display.h"
-#include "app/General.h"
 #include "app/Main.h"
 #include "app/ShellTree.h"
+#include "platform/General.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -28,7 +29,6 @@ namespace {
 class BinWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        TSettingsStore::SetFolder(dir.Path("settings"));
         Settings = TSettings();
         QLocale::setDefault(QLocale::c());
         form = std::make_unique<TMainForm>();
@@ -44,6 +44,7 @@ protected:
 
     TTestDir dir;
     TTempHome home;
+    TScopedSettingsFolder settings;
     TScriptedUi ui;
     std::unique_ptr<TMainForm> form;
     TBinPage* page = nullptr;

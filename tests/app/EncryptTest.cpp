@@ -1,12 +1,12 @@
 #include "app/Encrypt.h"
 
-#include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/PasswordStrength.h"
 #include "crypto/ProtectedRecords.h"
 #include "platform/Clock.h"
 #include "platform/FileTimes.h"
 #include "platform/FormState.h"
+#include "platform/General.h"
 #include "platform/RadioGroup.h"
 #include "tests/app/CommandTestSupport.h"
 #include "tests/crypto/ProtectedTestUtil.h"
@@ -240,6 +240,10 @@ TEST_F(EncryptCommand, DialogEnablingAndRememberedValues) {
         form.OkBtn->click();
     }
     TEncryptForm again;
+    // The four wipes stand in two columns.
+    again.show();
+    EXPECT_EQ(again.WipeMethod->Button(0)->y(), again.WipeMethod->Button(2)->y());
+    EXPECT_LT(again.WipeMethod->Button(0)->y(), again.WipeMethod->Button(1)->y());
     EXPECT_TRUE(again.WipeSource->isChecked());
     EXPECT_TRUE(again.WipeMethod->isEnabled());
     EXPECT_TRUE(again.OtherDir->isChecked());
