@@ -71,13 +71,8 @@ QString DecodeValue(QByteArrayView raw, bool utf8) {
     return raw.contains('&') ? DecodeEntities(std::move(text)) : text;
 }
 
-// Whether the text of `bytes` equals the ASCII text `ascii` when letter case is ignored. Other
-// characters can fold to ASCII letters, so text that is not plain ASCII is compared decoded.
-bool SameIgnoringCase(QByteArrayView bytes, QByteArrayView ascii, bool utf8) {
-    if (!IsAscii(bytes)) {
-        return DecodeText(bytes, utf8)
-                   .compare(QLatin1String(ascii.data(), ascii.size()), Qt::CaseInsensitive) == 0;
-    }
+// Whether the ASCII bytes `bytes` equal the ASCII text `ascii` when letter case is ignored.
+bool AsciiSameIgnoringCase(QByteArrayView bytes, QByteArrayView ascii) {
     if (bytes.size() != ascii.size()) {
         return false;
     }
@@ -90,6 +85,16 @@ bool SameIgnoringCase(QByteArrayView bytes, QByteArrayView ascii, bool utf8) {
         }
     }
     return true;
+}
+
+// Whether the text of `bytes` equals the ASCII text `ascii` when letter case is ignored. Other
+// characters can fold to ASCII letters, so text that is not plain ASCII is compared decoded.
+bool SameIgnoringCase(QByteArrayView bytes, bool plain, QByteArrayView ascii, bool utf8) {
+    if (plain) {
+        return AsciiSameIgnoringCase(bytes, ascii);
+    }
+    return DecodeText(bytes, utf8)
+               .compare(QLatin1String(ascii.data(), ascii.size()), Qt::CaseInsensitive) == 0;
 }
 
 // At most `max` characters, never ending inside a surrogate pair.
@@ -185,7 +190,7 @@ public:
         std::copy_n(tag.data(), fromTag, head_.data() + fromPrefix);
         const QByteArrayView name(head_.data(), fromPrefix + fromTag);
         const bool whole = nameSize <= kHead;
-        if (!haveVersion_ && whole && SameIgnoringCase(name, kVersionPath, e.Utf8)) {
+        if (!haveVersion_ && whole && SameIgnoringCase(name, IsAscii(name), kVersionPath, e.Utf8)) {
             haveVersion_ = true;
             version_ = e.Value();
         }
@@ -217,8 +222,9 @@ private:
 
     // The first line of each field counts; the tag is matched ignoring case.
     void Field(QByteArrayView tag, const TXmlElement& e) {
+        const bool plain = IsAscii(tag);
         for (int f = 0; f < fCount; ++f) {
-            if (!have_[f] && SameIgnoringCase(tag, kFieldTags[f], e.Utf8)) {
+            if (!have_[f] && SameIgnoringCase(tag, plain, kFieldTags[f], e.Utf8)) {
                 have_[f] = true;
                 values_[f].assign(e.RawValue.data(), size_t(e.RawValue.size()));
                 utf8_ = e.Utf8;
