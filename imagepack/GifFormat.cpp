@@ -69,7 +69,8 @@ bool WalkGif(const uint8_t* d, size_t size, TGifLayout& g) {
                 break;
             }
         } else if (kind == 0x2C) {
-            if (pos + 10 > size) {
+            // A frame without area ends the animation, as decoding it does.
+            if (pos + 10 > size || LoadLe16(d + pos + 4) == 0 || LoadLe16(d + pos + 6) == 0) {
                 break;
             }
             const uint8_t imageFlags = d[pos + 8];
@@ -166,7 +167,8 @@ bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     if (!CheckImageSize(uint64_t(layout.width), uint64_t(layout.height), options, error)) {
         return false;
     }
-    if (options.Frame < 0 || options.Frame >= info.FrameCount) {
+    // No frame at all, or fewer than the one asked for: damaged before the screen is painted.
+    if (options.Frame < 0 || options.Frame >= layout.frames) {
         error = TImageError::Damaged;
         return false;
     }
