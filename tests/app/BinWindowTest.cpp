@@ -136,7 +136,7 @@ TEST_F(BinWindow, ColumnWidthsAreSavedWithTheSettings) {
     EXPECT_EQ(s.ReadInteger("IBDir", 0), 77);
 }
 
-TEST(BinWindow, DeleteTakesOutOnlyTheEntriesWhoseFilesWentAway) {
+TEST(BinWindowDelete, DeleteTakesOutOnlyTheEntriesWhoseFilesWentAway) {
     TTestDir dir;
     TTempHome home;
     TScopedSettingsFolder settings;
