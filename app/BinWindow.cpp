@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLayout>
 #include <QListView>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace {
@@ -102,6 +103,8 @@ TBinPage* InstallImageBin(TMainForm& form) {
     form.RelayoutBinList = [page] { page->RelayoutBinList(); };
     form.StoreBinColumnWidths = [page] { page->StoreBinColumnWidths(); };
     form.RemoveBinEntries = [page](const std::vector<int>& rows) {
+        // Marking the deleted rows must not show one of them: its file is gone.
+        const QSignalBlocker quiet(page->IBListView->selectionModel());
         page->SelectIndexes(rows);
         page->IBClearSelectedClick();
     };
