@@ -1,9 +1,18 @@
 #include "imagepack/Resample.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -103,6 +112,52 @@ TKernel KernelOf(TResampleFilter f) {
 constexpr int kWeightBits = 14;
 constexpr int kOne = 1 << kWeightBits;
 
+// Runs body(first, end) over the rows [0, count) in chunks, on the calling thread and on helpers
+// from Qt's global pool when the work is large enough to pay for them. The caller takes chunks
+// too, so it never waits for a helper that has not started; one that starts late finds nothing
+// left and returns.
+template <typename TBody> void ForRowChunks(int count, uint64_t work, const TBody& body) {
+    constexpr uint64_t kWorkPerHelper = 512 * 1024; // values computed; below this one thread
+    const int threads = std::min({QThreadPool::globalInstance()->maxThreadCount(), 8,
+                                  int(std::min<uint64_t>(work / kWorkPerHelper, 64)) + 1});
+    if (threads <= 1 || count < 2 * threads) {
+        body(0, count);
+        return;
+    }
+    struct TShared {
+        std::atomic<int> next{0};
+        std::atomic<int> remaining{0};
+        int count = 0;
+        int chunk = 0;
+        std::function<void(int, int)> body;
+        void Run() {
+            for (;;) {
+                const int first = next.fetch_add(chunk);
+                if (first >= count) {
+                    return;
+                }
+                const int end = std::min(count, first + chunk);
+                body(first, end);
+                if (remaining.fetch_sub(end - first) == end - first) {
+                    remaining.notify_all();
+                }
+            }
+        }
+    };
+    auto shared = std::make_shared<TShared>();
+    shared->count = count;
+    shared->remaining = count;
+    shared->chunk = std::max(1, count / (threads * 4));
+    shared->body = [&body](int first, int end) { body(first, end); };
+    for (int i = 1; i < threads; ++i) {
+        QThreadPool::globalInstance()->start([shared] { shared->Run(); });
+    }
+    shared->Run();
+    for (int left = shared->remaining.load(); left != 0; left = shared->remaining.load()) {
+        shared->remaining.wait(left);
+    }
+}
+
 struct TContributions {
     int taps = 0;
     std::vector<int> first;       // first source index of each target coordinate
@@ -151,12 +206,11 @@ TContributions Contributions(int sourceSize, int targetSize, const TKernel& kern
     return c;
 }
 
-// Horizontal pass: 8-bit rows in, rows of values x 64 (room for overshoot) out.
+// Rows begin .. end - 1 of the horizontal pass into `out`.
 void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& c, int targetWidth,
-                          std::vector<int16_t>& out) {
-    const int w = in.width(), h = in.height();
-    out.assign(size_t(targetWidth) * size_t(h) * size_t(channels), 0);
-    for (int y = 0; y < h; ++y) {
+                          std::vector<int16_t>& out, int begin, int end) {
+    const int w = in.width();
+    for (int y = begin; y < end; ++y) {
         const uint8_t* row = in.constScanLine(y);
         int16_t* o = &out[size_t(y) * size_t(targetWidth) * size_t(channels)];
         for (int x = 0; x < targetWidth; ++x) {
@@ -182,31 +236,102 @@ void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& 
     }
 }
 
+// Horizontal pass: 8-bit rows in, rows of values x 64 (room for overshoot) out.
+void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& c, int targetWidth,
+                          std::vector<int16_t>& out) {
+    const int h = in.height();
+    out.assign(size_t(targetWidth) * size_t(h) * size_t(channels), 0);
+    ForRowChunks(h, uint64_t(targetWidth) * uint64_t(h) * uint64_t(channels) * uint64_t(c.taps),
+                 [&](int begin, int end) {
+                     FilterRowsHorizontal(in, channels, c, targetWidth, out, begin, end);
+                 });
+}
+
+// One row of the vertical pass: the sum over `n` rows of weight times value, rounded, scaled back
+// and clamped to a byte. SSE2 (every x86-64 has it) takes the rows two at a time with one
+// multiply-add per pair of 16-bit values; the sums are the same integers as the plain loop's.
+void BlendRows(const int16_t* const* rows, const int16_t* weights, size_t n, size_t count,
+               uint8_t* out) {
+    constexpr int shift = kWeightBits + 6;
+    constexpr int half = 1 << (shift - 1);
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i rounding = _mm_set1_epi32(half);
+    for (; i + 16 <= count; i += 16) {
+        __m128i acc[4] = {rounding, rounding, rounding, rounding};
+        for (size_t k = 0; k < n; k += 2) {
+            const bool pair = k + 1 < n;
+            const int16_t* a = rows[k] + i;
+            const int16_t* b = pair ? rows[k + 1] + i : a;
+            const __m128i w =
+                _mm_set1_epi32(int32_t(uint32_t(uint16_t(weights[k])) |
+                                       (uint32_t(uint16_t(pair ? weights[k + 1] : 0)) << 16)));
+            for (int h = 0; h < 2; ++h) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * h));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * h));
+                acc[2 * h] =
+                    _mm_add_epi32(acc[2 * h], _mm_madd_epi16(_mm_unpacklo_epi16(va, vb), w));
+                acc[2 * h + 1] =
+                    _mm_add_epi32(acc[2 * h + 1], _mm_madd_epi16(_mm_unpackhi_epi16(va, vb), w));
+            }
+        }
+        // Saturating packs clamp as the plain loop does: to 16 bits, then to 0..255.
+        const __m128i lo =
+            _mm_packs_epi32(_mm_srai_epi32(acc[0], shift), _mm_srai_epi32(acc[1], shift));
+        const __m128i hi =
+            _mm_packs_epi32(_mm_srai_epi32(acc[2], shift), _mm_srai_epi32(acc[3], shift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i) {
+        int sum = half;
+        for (size_t k = 0; k < n; ++k) {
+            sum += weights[k] * rows[k][i];
+        }
+        out[i] = uint8_t(std::clamp(sum >> shift, 0, 255));
+    }
+}
+
 void FilterColumnsVertical(const std::vector<int16_t>& in, int width, int height, int channels,
                            const TContributions& c, int targetHeight, QImage& out) {
     const size_t stride = size_t(width) * size_t(channels);
-    std::vector<int> sum(stride);
-    for (int y = 0; y < targetHeight; ++y) {
-        std::fill(sum.begin(), sum.end(), 0);
-        const int16_t* wt = &c.weights[size_t(y) * size_t(c.taps)];
-        const int first = c.first[size_t(y)];
-        for (int k = 0; k < c.taps; ++k) {
-            if (wt[k] == 0) {
-                continue;
-            }
-            const int sy = std::clamp(first + k, 0, height - 1);
-            const int16_t* row = &in[size_t(sy) * stride];
-            const int weight = wt[k];
-            for (size_t i = 0; i < stride; ++i) {
-                sum[i] += weight * row[i];
-            }
-        }
-        uint8_t* o = out.scanLine(y);
-        constexpr int shift = kWeightBits + 6;
-        for (size_t i = 0; i < stride; ++i) {
-            o[i] = uint8_t(std::clamp((sum[i] + (1 << (shift - 1))) >> shift, 0, 255));
-        }
-    }
+    // Rows are written apart from each other, so they are shared out among threads; bits()
+    // detaches here, before any of them runs.
+    uint8_t* const bits = out.bits();
+    const size_t bytesPerLine = size_t(out.bytesPerLine());
+    // A 32-bit target of 3-channel values: each row is made in bytes, then widened.
+    const bool expand = channels == 3 && out.depth() == 32;
+    ForRowChunks(targetHeight, uint64_t(stride) * uint64_t(targetHeight) * uint64_t(c.taps),
+                 [&](int begin, int end) {
+                     std::vector<uint8_t> rgb(expand ? stride : 0);
+                     std::vector<const int16_t*> rows(size_t(c.taps));
+                     std::vector<int16_t> weights(size_t(c.taps));
+                     for (int y = begin; y < end; ++y) {
+                         const int16_t* wt = &c.weights[size_t(y) * size_t(c.taps)];
+                         const int first = c.first[size_t(y)];
+                         // Only the rows with a weight: an enlargement has one or two.
+                         size_t n = 0;
+                         for (int k = 0; k < c.taps; ++k) {
+                             if (wt[k] != 0) {
+                                 rows[n] =
+                                     &in[size_t(std::clamp(first + k, 0, height - 1)) * stride];
+                                 weights[n] = wt[k];
+                                 ++n;
+                             }
+                         }
+                         uint8_t* line = bits + size_t(y) * bytesPerLine;
+                         if (!expand) {
+                             BlendRows(rows.data(), weights.data(), n, stride, line);
+                             continue;
+                         }
+                         BlendRows(rows.data(), weights.data(), n, stride, rgb.data());
+                         auto* pixels = reinterpret_cast<QRgb*>(line);
+                         for (int x = 0; x < width; ++x) {
+                             const uint8_t* p = &rgb[size_t(x) * 3];
+                             pixels[x] = qRgb(p[0], p[1], p[2]);
+                         }
+                     }
+                 });
 }
 
 // Min or max over the box each target pixel covers, one direction at a time.
@@ -277,7 +402,7 @@ QImage PointSample(const QImage& in, int channels, int tw, int th) {
 }
 
 // Premultiplied colour may not exceed its alpha after filtering.
-QImage Unpremultiplied(QImage out) {
+void UnpremultiplyInPlace(QImage& out) {
     for (int y = 0; y < out.height(); ++y) {
         uint8_t* p = out.scanLine(y);
         for (int x = 0; x < out.width(); ++x, p += 4) {
@@ -286,7 +411,12 @@ QImage Unpremultiplied(QImage out) {
             p[2] = std::min(p[2], p[3]);
         }
     }
-    return out.convertToFormat(QImage::Format_ARGB32);
+    out.convertTo(QImage::Format_ARGB32);
+}
+
+QImage Unpremultiplied(QImage out) {
+    UnpremultiplyInPlace(out);
+    return out;
 }
 
 // The source columns (or rows) that a set of contributions reads, clamped into the source.
@@ -380,10 +510,18 @@ QSize FitWithin(QSize image, QSize box) {
 
 QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
                       TResampleFilter filter) {
+    QImage out;
+    ResampleRegionInto(source, area, size, filter, out, false);
+    return out;
+}
+
+void ResampleRegionInto(const QImage& source, const QRectF& area, QSize size,
+                        TResampleFilter filter, QImage& out, bool display) {
     if (source.isNull() || size.width() < 1 || size.height() < 1 || !area.isValid() ||
         !std::isfinite(area.x()) || !std::isfinite(area.y()) || !std::isfinite(area.width()) ||
         !std::isfinite(area.height())) {
-        return QImage();
+        out = QImage();
+        return;
     }
     const bool alpha = source.hasAlphaChannel();
     const int channels = alpha ? 4 : 3;
@@ -391,9 +529,20 @@ QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
         alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888;
     const double scaleX = area.width() / size.width();
     const double scaleY = area.height() / size.height();
-    QImage out(size, work);
-    if (out.isNull()) {
-        return QImage();
+    // What the passes write: an opaque result for display goes straight into 32-bit pixels.
+    const QImage::Format target =
+        display && !alpha && filter != rfNone ? QImage::Format_RGB32 : work;
+    const QImage::Format result =
+        display ? (alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+                : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    // The buffer of the last result is written again when nothing else holds it: a fresh one
+    // costs a page fault for every 4 KiB on each paint.
+    if (!(out.size() == size && out.isDetached() &&
+          (out.format() == target || out.format() == result) && out.reinterpretAsFormat(target))) {
+        out = QImage(size, target);
+        if (out.isNull()) {
+            return;
+        }
     }
     if (filter == rfNone) {
         // Point sampling: each target pixel takes the source pixel under its centre.
@@ -416,7 +565,13 @@ QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
                             o + size_t(x) * channels);
             }
         }
-        return alpha ? Unpremultiplied(out) : out;
+        if (alpha) {
+            UnpremultiplyInPlace(out);
+        }
+        if (display) {
+            out.convertTo(result);
+        }
+        return;
     }
     const TKernel kernel = KernelOf(filter);
     TContributions cx = Contributions(source.width(), size.width(), kernel, area.x(), scaleX);
@@ -427,7 +582,8 @@ QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
     const auto [y0, y1] = SpanOf(cy, source.height());
     const QImage part = source.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1).convertToFormat(work);
     if (part.isNull()) {
-        return QImage();
+        out = QImage();
+        return;
     }
     for (int& first : cx.first) {
         first -= x0;
@@ -438,5 +594,10 @@ QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
     std::vector<int16_t> mid;
     FilterRowsHorizontal(part, channels, cx, size.width(), mid);
     FilterColumnsVertical(mid, size.width(), part.height(), channels, cy, size.height(), out);
-    return alpha ? Unpremultiplied(out) : out;
+    if (alpha) {
+        UnpremultiplyInPlace(out);
+        if (display) {
+            out.convertTo(result);
+        }
+    }
 }

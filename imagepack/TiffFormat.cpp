@@ -168,6 +168,46 @@ void ConvertRasterInPlace(uint8_t* buffer, int width, int height, bool alpha, qs
     }
 }
 
+// libtiff's RGBA reading of the whole page, top row first, in bands of whole strips or tiles so
+// that the options' progress hook hears how far it is. A page stored bottom-up is read in one
+// piece, as the bands would have to be placed from the bottom.
+bool ReadRaster(TIFF* tif, int width, int height, uint32_t* raster, const TReadOptions& options) {
+    char message[1024] = {};
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageBegin(&img, tif, 0, message)) {
+        return false;
+    }
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    TReadProgress progress(options);
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tif)) {
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    }
+    const bool bottomUp =
+        img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
+        img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
+    // About fifty bands; a band never splits a strip, which would be decoded twice.
+    uint32_t band = uint32_t(height);
+    if (options.Progress && !bottomUp && unit > 0 && unit < uint32_t(height)) {
+        const uint32_t wanted = std::max<uint32_t>(1, uint32_t(height) / 50);
+        band = std::min<uint32_t>(uint32_t(height), (wanted + unit - 1) / unit * unit);
+    }
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < uint32_t(height); y += band) {
+        const uint32_t rows = std::min(band, uint32_t(height) - y);
+        img.row_offset = int(y);
+        ok = TIFFRGBAImageGet(&img, raster + size_t(y) * size_t(width), uint32_t(width), rows) != 0;
+        progress.Rows(y + rows, uint32_t(height));
+    }
+    TIFFRGBAImageEnd(&img);
+    if (ok) {
+        progress.Finish();
+    }
+    return ok;
+}
+
 void FreeRaster(void* buffer) {
     std::free(buffer);
 }
@@ -239,9 +279,7 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         error = TImageError::TooLarge;
         return false;
     }
-    const bool ok =
-        TIFFReadRGBAImageOriented(tif, uint32_t(width), uint32_t(height),
-                                  reinterpret_cast<uint32_t*>(raster), ORIENTATION_TOPLEFT, 0);
+    const bool ok = ReadRaster(tif, width, height, reinterpret_cast<uint32_t*>(raster), options);
     TIFFClose(tif);
     if (!ok) {
         std::free(raster);
