@@ -3,6 +3,7 @@
 #include "imagepack/ImageWriter.h"
 #include "imagepack/ColorReduction.h"
 #include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -429,10 +429,8 @@ TEST(ImageWriter, DiskFullLeavesNoPartialFileAndTheOldTargetIntact) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{4096, 4096};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            _exit(SaveImageAs(format, path, source, o) ? 1 : 0);
+            const TFileSizeLimit limit(4096);
+            _exit(!limit.Active ? 2 : SaveImageAs(format, path, source, o) ? 1 : 0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
