@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -250,22 +252,73 @@ void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& 
 // One row of the vertical pass: the sum over `n` rows of weight times value, rounded, scaled back
 // and clamped to a byte. SSE2 (every x86-64 has it) takes the rows two at a time with one
 // multiply-add per pair of 16-bit values; the sums are the same integers as the plain loop's.
+constexpr int kBlendShift = kWeightBits + 6;
+
+// A weight pair as the multiply-add takes it: the first in the low half of each 32 bits.
+int32_t WeightPair(const int16_t* weights, size_t n, size_t k) {
+    return int32_t(uint32_t(uint16_t(weights[k])) |
+                   (uint32_t(uint16_t(k + 1 < n ? weights[k + 1] : 0)) << 16));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same 32 values at a time on processors with AVX2; returns how many it did.
+__attribute__((target("avx2"))) size_t BlendRowsAvx2(const int16_t* const* rows,
+                                                     const int16_t* weights, size_t n, size_t count,
+                                                     uint8_t* out) {
+    const __m256i rounding = _mm256_set1_epi32(1 << (kBlendShift - 1));
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256i acc[4] = {rounding, rounding, rounding, rounding};
+        for (size_t k = 0; k < n; k += 2) {
+            const int16_t* a = rows[k] + i;
+            const int16_t* b = k + 1 < n ? rows[k + 1] + i : a;
+            const __m256i w = _mm256_set1_epi32(WeightPair(weights, n, k));
+            for (int h = 0; h < 2; ++h) {
+                const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16 * h));
+                const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16 * h));
+                acc[2 * h] = _mm256_add_epi32(acc[2 * h],
+                                              _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w));
+                acc[2 * h + 1] = _mm256_add_epi32(
+                    acc[2 * h + 1], _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w));
+            }
+        }
+        // The unpacks and packs work within 128-bit lanes: values 0-15 and 16-31 come out in
+        // their order after the 16-bit packs, and the byte pack interleaves their halves, which
+        // the final permutation puts back.
+        const __m256i first = _mm256_packs_epi32(_mm256_srai_epi32(acc[0], kBlendShift),
+                                                 _mm256_srai_epi32(acc[1], kBlendShift));
+        const __m256i second = _mm256_packs_epi32(_mm256_srai_epi32(acc[2], kBlendShift),
+                                                  _mm256_srai_epi32(acc[3], kBlendShift));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 void BlendRows(const int16_t* const* rows, const int16_t* weights, size_t n, size_t count,
                uint8_t* out) {
-    constexpr int shift = kWeightBits + 6;
+    constexpr int shift = kBlendShift;
     constexpr int half = 1 << (shift - 1);
     size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) {
+        i = BlendRowsAvx2(rows, weights, n, count, out);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i rounding = _mm_set1_epi32(half);
     for (; i + 16 <= count; i += 16) {
         __m128i acc[4] = {rounding, rounding, rounding, rounding};
         for (size_t k = 0; k < n; k += 2) {
-            const bool pair = k + 1 < n;
             const int16_t* a = rows[k] + i;
-            const int16_t* b = pair ? rows[k + 1] + i : a;
-            const __m128i w =
-                _mm_set1_epi32(int32_t(uint32_t(uint16_t(weights[k])) |
-                                       (uint32_t(uint16_t(pair ? weights[k + 1] : 0)) << 16)));
+            const int16_t* b = k + 1 < n ? rows[k + 1] + i : a;
+            const __m128i w = _mm_set1_epi32(WeightPair(weights, n, k));
             for (int h = 0; h < 2; ++h) {
                 const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * h));
                 const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * h));
@@ -299,39 +352,26 @@ void FilterColumnsVertical(const std::vector<int16_t>& in, int width, int height
     // detaches here, before any of them runs.
     uint8_t* const bits = out.bits();
     const size_t bytesPerLine = size_t(out.bytesPerLine());
-    // A 32-bit target of 3-channel values: each row is made in bytes, then widened.
-    const bool expand = channels == 3 && out.depth() == 32;
-    ForRowChunks(targetHeight, uint64_t(stride) * uint64_t(targetHeight) * uint64_t(c.taps),
-                 [&](int begin, int end) {
-                     std::vector<uint8_t> rgb(expand ? stride : 0);
-                     std::vector<const int16_t*> rows(size_t(c.taps));
-                     std::vector<int16_t> weights(size_t(c.taps));
-                     for (int y = begin; y < end; ++y) {
-                         const int16_t* wt = &c.weights[size_t(y) * size_t(c.taps)];
-                         const int first = c.first[size_t(y)];
-                         // Only the rows with a weight: an enlargement has one or two.
-                         size_t n = 0;
-                         for (int k = 0; k < c.taps; ++k) {
-                             if (wt[k] != 0) {
-                                 rows[n] =
-                                     &in[size_t(std::clamp(first + k, 0, height - 1)) * stride];
-                                 weights[n] = wt[k];
-                                 ++n;
-                             }
-                         }
-                         uint8_t* line = bits + size_t(y) * bytesPerLine;
-                         if (!expand) {
-                             BlendRows(rows.data(), weights.data(), n, stride, line);
-                             continue;
-                         }
-                         BlendRows(rows.data(), weights.data(), n, stride, rgb.data());
-                         auto* pixels = reinterpret_cast<QRgb*>(line);
-                         for (int x = 0; x < width; ++x) {
-                             const uint8_t* p = &rgb[size_t(x) * 3];
-                             pixels[x] = qRgb(p[0], p[1], p[2]);
-                         }
-                     }
-                 });
+    ForRowChunks(
+        targetHeight, uint64_t(stride) * uint64_t(targetHeight) * uint64_t(c.taps),
+        [&](int begin, int end) {
+            std::vector<const int16_t*> rows(size_t(c.taps));
+            std::vector<int16_t> weights(size_t(c.taps));
+            for (int y = begin; y < end; ++y) {
+                const int16_t* wt = &c.weights[size_t(y) * size_t(c.taps)];
+                const int first = c.first[size_t(y)];
+                // Only the rows with a weight: an enlargement has one or two.
+                size_t n = 0;
+                for (int k = 0; k < c.taps; ++k) {
+                    if (wt[k] != 0) {
+                        rows[n] = &in[size_t(std::clamp(first + k, 0, height - 1)) * stride];
+                        weights[n] = wt[k];
+                        ++n;
+                    }
+                }
+                BlendRows(rows.data(), weights.data(), n, stride, bits + size_t(y) * bytesPerLine);
+            }
+        });
 }
 
 // Min or max over the box each target pixel covers, one direction at a time.
@@ -524,14 +564,17 @@ void ResampleRegionInto(const QImage& source, const QRectF& area, QSize size,
         return;
     }
     const bool alpha = source.hasAlphaChannel();
-    const int channels = alpha ? 4 : 3;
-    const QImage::Format work =
-        alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888;
+    // An opaque picture for display is filtered as the bytes of 32-bit pixels (blue, green, red
+    // and a constant 255, which the weights, summing to one, keep), so the passes write the
+    // drawing form itself. Each channel is filtered alone: the colours are the same.
+    const bool direct = display && !alpha && filter != rfNone;
+    const int channels = alpha || direct ? 4 : 3;
+    const QImage::Format work = alpha    ? QImage::Format_RGBA8888_Premultiplied
+                                : direct ? QImage::Format_RGB32
+                                         : QImage::Format_RGB888;
     const double scaleX = area.width() / size.width();
     const double scaleY = area.height() / size.height();
-    // What the passes write: an opaque result for display goes straight into 32-bit pixels.
-    const QImage::Format target =
-        display && !alpha && filter != rfNone ? QImage::Format_RGB32 : work;
+    const QImage::Format target = work;
     const QImage::Format result =
         display ? (alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
                 : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);

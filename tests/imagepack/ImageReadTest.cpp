@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -179,6 +180,25 @@ TEST(ImageRead, GifFramesAndDelaysMatchQtsAnimation) {
     }
 }
 
+namespace {
+
+// The same TIFF in 16 x 16 tiles, through libtiff's own copying tool.
+QByteArray TiledTiff(const QByteArray& tiff) {
+    TTestDir dir;
+    const QString in = dir.Write(QStringLiteral("strips.tif"), tiff);
+    const QString out = dir.Path(QStringLiteral("tiles.tif"));
+    QProcess p;
+    p.start(QStringLiteral("tiffcp"),
+            {QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("16"), QStringLiteral("-l"),
+             QStringLiteral("16"), in, out});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        return {};
+    }
+    return ReadFileBytes(out);
+}
+
+} // namespace
+
 // The readers' row loops report progress to the hook: increasing percentages that end at 100, and
 // a picture identical to the one read without a hook.
 TEST(ImageRead, ReadsReportIncreasingProgressEndingAt100) {
@@ -192,6 +212,7 @@ TEST(ImageRead, ReadsReportIncreasingProgressEndingAt100) {
         {"png", WritePngFixture(picture, PNG_COLOR_TYPE_RGB, 8, false)},
         {"interlaced png", WritePngFixture(picture, PNG_COLOR_TYPE_RGB, 8, true)},
         {"tiff in strips", WriteTiffFixture({{picture, COMPRESSION_LZW}})},
+        {"tiff in tiles", TiledTiff(WriteTiffFixture({{picture, COMPRESSION_LZW}}))},
         {"gif frames", WriteGifFixture(16, 12,
                                        {{0, 0, 16, 12, 1, 5},
                                         {2, 2, 6, 5, 2, 5, 2},
