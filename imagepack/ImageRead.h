@@ -44,7 +44,8 @@ public:
     TFrameReader(const TFrameReader&) = delete;
     TFrameReader& operator=(const TFrameReader&) = delete;
 
-    // As ReadImageFile and ReadImageData.
+    // As ReadImageFile and ReadImageData; stepping to the next frame of a kept animation does not
+    // report progress.
     bool ReadFile(const QString& path, const TReadOptions& options, QImage& image, TImageInfo& info,
                   TImageError& error);
     bool ReadData(const QByteArray& bytes, const TReadOptions& options, QImage& image,

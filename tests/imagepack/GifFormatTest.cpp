@@ -234,3 +234,32 @@ TEST(GifFormat, FrameReaderFollowsAReplacedFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A playing animation's next frame reports no progress (a gauge would flash at every step); the
+// first read and a jump do.
+TEST(GifFormat, FrameReaderReportsProgressForJumpsOnly) {
+    const QByteArray gif = WriteGifFixture(
+        16, 12, {{0, 0, 16, 12, 1, 5}, {2, 2, 6, 5, 2, 5}, {4, 4, 2, 2, 3, 5}, {0, 0, 2, 2, 1, 5}});
+    TFrameReader reader;
+    std::vector<int> reported;
+    TReadOptions options;
+    options.Progress = [&reported](int percent) { reported.push_back(percent); };
+    QImage image;
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    const auto read = [&](int frame) {
+        reported.clear();
+        options.Frame = frame;
+        EXPECT_TRUE(reader.ReadData(gif, options, image, info, error)) << frame;
+        return reported.empty() ? -1 : reported.back();
+    };
+    EXPECT_EQ(read(0), 100);
+    EXPECT_EQ(read(1), -1);
+    EXPECT_EQ(read(2), -1);
+    EXPECT_EQ(read(0), 100);
+    EXPECT_EQ(read(3), 100);
+}
+
+} // namespace
