@@ -107,5 +107,9 @@ TBinPage* InstallImageBin(TMainForm& form) {
         page->ListChanged();
     };
     form.RelayoutBinList = [page] { page->RelayoutBinList(); };
+    form.RemoveBinEntries = [page](const std::vector<int>& rows) {
+        page->SelectIndexes(rows);
+        page->IBClearSelectedClick();
+    };
     return page;
 }

@@ -11,6 +11,7 @@ class QWidget;
 struct TSelectedEntry {
     QString Folder; // with a trailing "/"
     QString Name;
+    int Index = -1; // the entry's row in the current list
     QString Path() const { return Folder + Name; }
 };
 
@@ -23,4 +24,8 @@ struct TCommandContext {
     std::function<bool()> IsFileManagerActive;
     // Clears the display and the thumbnail strip and reads the folder list again.
     std::function<void()> RefreshFileList;
+    // After files were deleted: takes the entries at these rows out of the current list with
+    // their thumbnails, clears the display and, when `first` is not -1, selects the entry now at
+    // that row (the last one when fewer remain).
+    std::function<void(const std::vector<int>& rows, int first)> RemoveEntries;
 };

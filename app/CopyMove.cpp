@@ -1,16 +1,16 @@
 #include "app/CopyMove.h"
 
+#include "app/ShellTree.h"
+#include "platform/DialogButtons.h"
 #include "platform/Ui.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 QString LastCopyDir;
@@ -42,53 +42,36 @@ TCopyForm::TCopyForm(QWidget* parent) : QDialog(parent) {
     DestFolder->setObjectName(QStringLiteral("DestFolder"));
     Label1->setBuddy(DestFolder);
 
-    model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    model_->setReadOnly(true);
-    model_->setRootPath(QDir::rootPath());
-    DestTree = new QTreeView(this);
+    // The main window's folder tree: names are not edited here and it has no popup menu.
+    DestTree = new TShellTree(this);
     DestTree->setObjectName(QStringLiteral("DestTree"));
-    DestTree->setModel(model_);
     DestTree->setIndentation(19);
-    DestTree->setHeaderHidden(true);
-    for (int c = 1; c < model_->columnCount(); ++c) {
-        DestTree->hideColumn(c);
+    // The selected folder stays marked while the edit has the focus.
+    QPalette palette = DestTree->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     }
-    DestTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DestTree->setContextMenuPolicy(Qt::NoContextMenu);
-    DestTree->setCurrentIndex(model_->index(QDir::homePath()));
+    DestTree->setPalette(palette);
 
-    OkBtn = new QPushButton(QStringLiteral("Ok"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = NewOkCancelRow(*this, OkBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->addWidget(DestFolder);
     layout->addWidget(DestTree, 1);
     layout->addLayout(buttons);
 
-    connect(DestTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TCopyForm::DestTreeChange);
+    connect(DestTree, &TShellTree::OnChange, this, &TCopyForm::DestTreeChange);
     connect(OkBtn, &QPushButton::clicked, this, &TCopyForm::OkBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString TCopyForm::TreePath() const {
-    return model_->filePath(DestTree->currentIndex());
+    return DestTree->Path();
 }
 
 void TCopyForm::SetTreePath(const QString& path) {
-    const QModelIndex index = model_->index(path);
-    if (index.isValid()) {
-        DestTree->setCurrentIndex(index);
-        DestTree->scrollTo(index);
+    if (DestTree->SetPath(path) && DestTree->currentItem() != nullptr) {
+        DestTree->scrollToItem(DestTree->currentItem());
     }
 }
 

@@ -5,11 +5,10 @@
 #include <QDialog>
 #include <QString>
 
-class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeView;
+class TShellTree;
 
 // The folder accepted last in the dialog (kept in the settings).
 extern QString LastCopyDir;
@@ -26,11 +25,12 @@ public:
 
     QLabel* Label1 = nullptr;
     QLineEdit* DestFolder = nullptr;
-    QTreeView* DestTree = nullptr;
+    TShellTree* DestTree = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
-    // The folder selected in the tree; writing it selects and shows that folder.
+    // The folder selected in the tree; writing it selects and shows that folder (or its nearest
+    // listed ancestor).
     QString TreePath() const;
     void SetTreePath(const QString& path);
 
@@ -41,7 +41,4 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-
-private:
-    QFileSystemModel* model_ = nullptr;
 };

@@ -57,86 +57,20 @@ QString DecryptOutput(const QString& folder, const QString& entryName, const QSt
     return folder + ChangeFileExt(entryName, ExtractFileExt(storedName));
 }
 
-TDecryptForm::TDecryptForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("DecryptForm"));
-    setWindowTitle(QStringLiteral("Decrypt"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-
-    OptionsGroup = new QGroupBox(QStringLiteral("Options"), this);
-    OptionsGroup->setObjectName(QStringLiteral("OptionsGroup"));
-    auto check = [&](const char* name, const char* caption, bool on) {
+TDecryptForm::TDecryptForm(QWidget* parent)
+    : TCryptForm(QStringLiteral("DecryptForm"), QStringLiteral("Decrypt"), parent) {
+    auto check = [&](const char* name, const char* caption) {
         auto* box = new QCheckBox(QString::fromLatin1(caption), OptionsGroup);
         box->setObjectName(QString::fromLatin1(name));
-        box->setChecked(on);
+        box->setChecked(true);
+        OptionsLayout->addWidget(box);
         return box;
     };
-    WipeSource = check("WipeSource", "Wipe source file", false);
-    RestoreName = check("RestoreName", "Restore original name", true);
-    RestoreDateStamp = check("RestoreDateStamp", "Restore original date", true);
-    ExtractWAV = check("ExtractWAV", "Extract WAV sound", true);
-    auto* options = new QVBoxLayout(OptionsGroup);
-    options->addWidget(WipeSource);
-    options->addWidget(RestoreName);
-    options->addWidget(RestoreDateStamp);
-    options->addWidget(ExtractWAV);
-
-    WipeMethod = NewWipeMethodGroup(this);
-
-    TargetGroup = new TTargetFolderGroup(QStringLiteral("Decrypt"), this);
-    SourceDir = TargetGroup->SourceDir;
-    OtherDir = TargetGroup->OtherDir;
-    TargetDir = TargetGroup->TargetDir;
-    BrowseBtn = TargetGroup->BrowseBtn;
-
-    OkBtn = new QPushButton(QStringLiteral("Ok"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    top->addWidget(OptionsGroup);
-    top->addWidget(WipeMethod);
-    layout->addLayout(top);
-    layout->addWidget(TargetGroup);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(WipeSource, &QCheckBox::clicked, this, &TDecryptForm::WipeSourceClick);
-    connect(SourceDir, &QRadioButton::clicked, this, &TDecryptForm::SourceDirClick);
-    connect(OtherDir, &QRadioButton::clicked, this, &TDecryptForm::OtherDirClick);
-    connect(BrowseBtn, &QPushButton::clicked, this, &TDecryptForm::BrowseBtnClick);
-    connect(OkBtn, &QPushButton::clicked, this, &TDecryptForm::OkBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    FormCreate();
-}
-
-void TDecryptForm::FormCreate() {
-    RestoreFormState(*this);
-    WipeMethod->setEnabled(WipeSource->isChecked());
-    TargetGroup->UpdateEnabling();
-}
-
-void TDecryptForm::WipeSourceClick() {
-    WipeMethod->setEnabled(WipeSource->isChecked());
-}
-
-void TDecryptForm::SourceDirClick() {
-    TargetGroup->UpdateEnabling();
-}
-
-void TDecryptForm::OtherDirClick() {
-    SourceDirClick();
-}
-
-void TDecryptForm::BrowseBtnClick() {
-    TargetGroup->Browse();
+    RestoreName = check("RestoreName", "Restore original name");
+    RestoreDateStamp = check("RestoreDateStamp", "Restore original date");
+    ExtractWAV = check("ExtractWAV", "Extract WAV sound");
+    AddWipeAndTarget();
+    Arrange(nullptr, nullptr);
 }
 
 TDecryptOptions TDecryptForm::Options() const {
@@ -151,8 +85,7 @@ TDecryptOptions TDecryptForm::Options() const {
 }
 
 void TDecryptForm::OkBtnClick() {
-    if (TargetGroup->FolderMissing()) {
-        ShowError(QStringLiteral("No target directory selected"));
+    if (!CheckTargetFolder()) {
         return;
     }
     SaveFormState(*this);

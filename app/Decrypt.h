@@ -3,17 +3,11 @@
 // or its own with the stored extension, optionally with its stored times and sound, and the
 // protected file is wiped afterwards when asked.
 #include "app/CommandContext.h"
+#include "app/CryptFormParts.h"
 
-#include <QDialog>
 #include <QString>
 
 class QCheckBox;
-class QGroupBox;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class TRadioGroup;
-class TTargetFolderGroup;
 
 struct TDecryptOptions {
     bool RestoreName = true;
@@ -24,36 +18,19 @@ struct TDecryptOptions {
     QString TargetDir; // with a trailing "/", or empty for the protected file's own folder
 };
 
-class TDecryptForm : public QDialog {
+class TDecryptForm : public TCryptForm {
     Q_OBJECT
 public:
     explicit TDecryptForm(QWidget* parent = nullptr);
 
-    QGroupBox* OptionsGroup = nullptr;
-    QCheckBox* WipeSource = nullptr;
     QCheckBox* RestoreName = nullptr;
     QCheckBox* RestoreDateStamp = nullptr;
     QCheckBox* ExtractWAV = nullptr;
-    TRadioGroup* WipeMethod = nullptr;
-    TTargetFolderGroup* TargetGroup = nullptr;
-    QRadioButton* SourceDir = nullptr;
-    QRadioButton* OtherDir = nullptr;
-    QLineEdit* TargetDir = nullptr;
-    QPushButton* BrowseBtn = nullptr;
-    QPushButton* OkBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
 
     TDecryptOptions Options() const;
 
 public slots:
-    void WipeSourceClick();
-    void SourceDirClick();
-    void OtherDirClick();
-    void BrowseBtnClick();
-    void OkBtnClick();
-
-private:
-    void FormCreate();
+    void OkBtnClick() override;
 };
 
 // The output of one protected file: the stored name (already reduced to a plain name) in the

@@ -30,6 +30,7 @@ TDeleteForm::TDeleteForm(QWidget* parent) : QDialog(parent) {
         items << QString::fromLatin1(name);
     }
     DeleteMethod->SetItems(items);
+    DeleteMethod->SetColumns(3);
     DeleteMethod->SetItemIndex(0);
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);

@@ -72,21 +72,13 @@ QString EncryptTarget(const TSelectedEntry& entry, const TEncryptOptions& option
     return ChangeFileExt(base, options.Extension);
 }
 
-TEncryptForm::TEncryptForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("EncryptForm"));
-    setWindowTitle(QStringLiteral("Encrypt"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-
+TEncryptForm::TEncryptForm(QWidget* parent)
+    : TCryptForm(QStringLiteral("EncryptForm"), QStringLiteral("Encrypt"), parent) {
     Panel1 = new QLabel(QStringLiteral("256-bit AES Encryption"), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setAlignment(Qt::AlignCenter);
 
-    OptionsGroup = new QGroupBox(QStringLiteral("Options"), this);
-    OptionsGroup->setObjectName(QStringLiteral("OptionsGroup"));
-    WipeSource = new QCheckBox(QStringLiteral("Wipe source file"), OptionsGroup);
-    WipeSource->setObjectName(QStringLiteral("WipeSource"));
     StoreWAV = new QCheckBox(QStringLiteral("Include matching .wav audio"), OptionsGroup);
     StoreWAV->setObjectName(QStringLiteral("StoreWAV"));
     FileExt = new QLineEdit(QStringLiteral(".tvx"), OptionsGroup);
@@ -100,57 +92,13 @@ TEncryptForm::TEncryptForm(QWidget* parent) : QDialog(parent) {
     extRow->addWidget(FileExt);
     extRow->addWidget(extLabel);
     extRow->addStretch();
-    auto* options = new QVBoxLayout(OptionsGroup);
-    options->addWidget(WipeSource);
-    options->addWidget(StoreWAV);
-    options->addLayout(extRow);
-    options->addWidget(RandomStamp);
+    OptionsLayout->addWidget(StoreWAV);
+    OptionsLayout->addLayout(extRow);
+    OptionsLayout->addWidget(RandomStamp);
 
-    WipeMethod = NewWipeMethodGroup(this);
-
-    TargetGroup = new TTargetFolderGroup(QStringLiteral("Encrypt"), this);
-    SourceDir = TargetGroup->SourceDir;
-    OtherDir = TargetGroup->OtherDir;
-    TargetDir = TargetGroup->TargetDir;
-    BrowseBtn = TargetGroup->BrowseBtn;
-
+    AddWipeAndTarget();
     PasswordBlock = new TPasswordBlock(*this);
-
-    OkBtn = new QPushButton(QStringLiteral("Ok"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Panel1);
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(OptionsGroup);
-    middle->addWidget(WipeMethod);
-    layout->addLayout(middle);
-    layout->addWidget(TargetGroup);
-    layout->addWidget(PasswordBlock);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(WipeSource, &QCheckBox::clicked, this, &TEncryptForm::WipeSourceClick);
-    connect(SourceDir, &QRadioButton::clicked, this, &TEncryptForm::SourceDirClick);
-    connect(OtherDir, &QRadioButton::clicked, this, &TEncryptForm::OtherDirClick);
-    connect(BrowseBtn, &QPushButton::clicked, this, &TEncryptForm::BrowseBtnClick);
-    connect(OkBtn, &QPushButton::clicked, this, &TEncryptForm::OkBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    FormCreate();
-}
-
-void TEncryptForm::FormCreate() {
-    RestoreFormState(*this);
-    // The remembered values bring the enabling of their controls with them.
-    WipeMethod->setEnabled(WipeSource->isChecked());
-    TargetGroup->UpdateEnabling();
+    Arrange(Panel1, PasswordBlock);
 }
 
 void TEncryptForm::showEvent(QShowEvent* event) {
@@ -159,22 +107,6 @@ void TEncryptForm::showEvent(QShowEvent* event) {
     if (auto* owner = parentWidget()) {
         move(owner->window()->frameGeometry().center() - rect().center());
     }
-}
-
-void TEncryptForm::WipeSourceClick() {
-    WipeMethod->setEnabled(WipeSource->isChecked());
-}
-
-void TEncryptForm::SourceDirClick() {
-    TargetGroup->UpdateEnabling();
-}
-
-void TEncryptForm::OtherDirClick() {
-    SourceDirClick();
-}
-
-void TEncryptForm::BrowseBtnClick() {
-    TargetGroup->Browse();
 }
 
 TEncryptOptions TEncryptForm::Options() const {
@@ -192,8 +124,7 @@ TEncryptOptions TEncryptForm::Options() const {
 }
 
 void TEncryptForm::OkBtnClick() {
-    if (TargetGroup->FolderMissing()) {
-        ShowError(QStringLiteral("No target directory selected"));
+    if (!CheckTargetFolder()) {
         return;
     }
     // An extension is part of one file name: a "/" would put the file into another folder.

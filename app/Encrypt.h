@@ -2,20 +2,15 @@
 // The Encrypt command: each selected file becomes a protected image file under one password,
 // optionally with its ".wav" sound, a shifted random date stamp and a wipe of the source.
 #include "app/CommandContext.h"
+#include "app/CryptFormParts.h"
 #include "crypto/SecretBytes.h"
 
-#include <QDialog>
 #include <QString>
 
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QRadioButton;
 class TPasswordBlock;
-class TRadioGroup;
-class TTargetFolderGroup;
 
 struct TEncryptOptions {
     bool WipeSource = false;
@@ -26,42 +21,25 @@ struct TEncryptOptions {
     QString TargetDir; // with a trailing "/", or empty for beside each source
 };
 
-class TEncryptForm : public QDialog {
+class TEncryptForm : public TCryptForm {
     Q_OBJECT
 public:
     explicit TEncryptForm(QWidget* parent = nullptr);
 
     QLabel* Panel1 = nullptr;
-    QGroupBox* OptionsGroup = nullptr;
-    QCheckBox* WipeSource = nullptr;
     QCheckBox* StoreWAV = nullptr;
     QLineEdit* FileExt = nullptr;
     QCheckBox* RandomStamp = nullptr;
-    TRadioGroup* WipeMethod = nullptr;
-    TTargetFolderGroup* TargetGroup = nullptr;
-    QRadioButton* SourceDir = nullptr;
-    QRadioButton* OtherDir = nullptr;
-    QLineEdit* TargetDir = nullptr;
-    QPushButton* BrowseBtn = nullptr;
     TPasswordBlock* PasswordBlock = nullptr;
-    QPushButton* OkBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
 
     // The options as the dialog holds them.
     TEncryptOptions Options() const;
 
 public slots:
-    void WipeSourceClick();
-    void SourceDirClick();
-    void OtherDirClick();
-    void BrowseBtnClick();
-    void OkBtnClick();
+    void OkBtnClick() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-
-private:
-    void FormCreate();
 };
 
 // The target of one source: in the target folder (or beside the source) with the extension

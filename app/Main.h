@@ -80,6 +80,10 @@ public:
     // selected before (compared by exact path) are selected again. A call during a refresh does
     // nothing.
     void RefreshFileList(bool keepSelection);
+    // After a command deleted files: their entries (these rows of the current list) leave the
+    // list, the display is cleared and the entry now at row `first` (or the last one) is
+    // selected; -1 selects nothing.
+    void RemoveEntries(const std::vector<int>& rows, int first);
     void ClearFileList();
     void ClearBinList();
     // The previewed index of the current list; -1 makes the next selection reload the preview.
@@ -101,6 +105,8 @@ public:
     std::function<void(const QString&)> LoadImageBinFile;
     std::function<void()> SortBin;
     std::function<void()> RelayoutBinList;
+    // Takes the entries at these rows out of the bin with their thumbnails.
+    std::function<void(const std::vector<int>& rows)> RemoveBinEntries;
     std::function<void()> PageControl1Change;
     // Where a thumbnail strip and status bar hook into list refreshes.
     std::function<void()> LoadThumbnails;

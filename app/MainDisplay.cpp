@@ -4,6 +4,7 @@
 #include "app/Decrypt.h"
 #include "app/Display.h"
 #include "app/Encrypt.h"
+#include "app/FileCommands.h"
 #include "app/General.h"
 #include "app/Main.h"
 #include "app/SaveCommands.h"
@@ -16,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
 #include <QSplitter>
@@ -143,14 +145,18 @@ void TMainForm::BuildDisplay() {
     auto context = [this] {
         TCommandContext c;
         c.MainWindow = this;
-        for (const TFileRecord* record : SelectedRecords()) {
-            c.Selection.push_back({record->Folder, record->Name});
+        for (int row : SelectedIndices()) {
+            const TFileRecord& record = *(*CurrentList)[size_t(row)];
+            c.Selection.push_back({record.Folder, record.Name, row});
         }
         c.IsFileManagerActive = [this] { return IsFileManagerActive(); };
         c.RefreshFileList = [this] {
             Display->ClearDisplay();
             Display->ThumbView->ClearCells();
             RefreshFileList(true);
+        };
+        c.RemoveEntries = [this](const std::vector<int>& rows, int first) {
+            RemoveEntries(rows, first);
         };
         return c;
     };
@@ -161,6 +167,10 @@ void TMainForm::BuildDisplay() {
     AttachHandler(QStringLiteral("Decrypt1"), [context] {
         TCommandContext c = context();
         Decrypt1Click(c);
+    });
+    AttachHandler(QStringLiteral("Delete1"), [context] {
+        TCommandContext c = context();
+        Delete1Click(c);
     });
     AttachHandler(QStringLiteral("SSCreate"), [this] {
         QStringList paths;
@@ -173,6 +183,28 @@ void TMainForm::BuildDisplay() {
         Display->ClearDisplay();
         Display->UpdateStatusBar();
     });
+}
+
+void TMainForm::RemoveEntries(const std::vector<int>& rows, int first) {
+    Display->ClearDisplay();
+    if (IsFileManagerActive()) {
+        // The deleted files are gone from the folder: reading it again drops their entries.
+        Display->ThumbView->ClearCells();
+        RefreshFileList(false);
+    } else if (!rows.empty() && RemoveBinEntries) {
+        RemoveBinEntries(rows);
+    }
+    UpdatePageCaptions();
+    const int count = int(CurrentList->size());
+    if (first < 0 || count == 0 || CurrentListView == nullptr ||
+        CurrentListView->selectionModel() == nullptr) {
+        return;
+    }
+    // The change event of the view shows the entry.
+    const QModelIndex index = CurrentListView->model()->index(std::min(first, count - 1), 0);
+    CurrentListView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
+    CurrentListView->scrollTo(index);
 }
 
 void TMainForm::ApplyDisplaySettings() {

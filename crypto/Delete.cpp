@@ -8,10 +8,14 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +86,83 @@ bool TransferAll(int fd, uint8_t* data, size_t size, uint64_t offset, bool write
     return true;
 }
 
+// One chunk transfer at a time on a second thread, so that the next chunk's bytes are made while
+// the last chunk goes to the file or comes back from it. A written chunk is handed to the device
+// at once instead of waiting in the cache for the pass's flush. The thread only moves bytes; the
+// generator is drawn on the caller's thread, in order.
+class TBackgroundTransfer {
+public:
+    TBackgroundTransfer() : thread_([this] { Loop(); }) {}
+    ~TBackgroundTransfer() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    TBackgroundTransfer(const TBackgroundTransfer&) = delete;
+    TBackgroundTransfer& operator=(const TBackgroundTransfer&) = delete;
+
+    // Starts a transfer; the previous one must have been waited for.
+    void Start(int fd, uint8_t* data, size_t size, uint64_t offset, bool write) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = {fd, data, size, offset, write};
+            busy_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    // Waits for the transfer started last; true when it moved all its bytes (or none was started).
+    bool Wait() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+        const bool ok = ok_;
+        ok_ = true;
+        return ok;
+    }
+
+private:
+    struct TJob {
+        int Fd = -1;
+        uint8_t* Data = nullptr;
+        size_t Size = 0;
+        uint64_t Offset = 0;
+        bool Write = false;
+    };
+
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return busy_ || quit_; });
+            if (!busy_) {
+                return;
+            }
+            const TJob job = job_;
+            lock.unlock();
+            bool ok = TransferAll(job.Fd, job.Data, job.Size, job.Offset, job.Write);
+            if (ok && job.Write) {
+                // Only a start: the pass still ends with a flush that waits for every block.
+                sync_file_range(job.Fd, off_t(job.Offset), off_t(job.Size), SYNC_FILE_RANGE_WRITE);
+            }
+            lock.lock();
+            ok_ = ok_ && ok;
+            busy_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    TJob job_;
+    bool busy_ = false;
+    bool quit_ = false;
+    bool ok_ = true;
+    std::thread thread_; // last: starts once the members above exist
+};
+
 // One pass's bytes, a chunk at a time. A pass that is fresh per block draws a new block of random
 // bytes after every block, the last one too, so the generator moves blocks + 1 fills per pass
 // whether the bytes are written or regenerated for the comparison.
@@ -90,6 +171,8 @@ public:
     TPassStream(int level, int pass) : level_(level), pass_(pass) {
         fresh_ = WipePattern(level_, pass_, kWipeBlock, next_);
     }
+
+    bool Fresh() const { return fresh_; }
 
     // Fills `chunk` with the bytes of the next `blocks` blocks.
     void NextChunk(uint8_t* chunk, size_t blocks) {
@@ -117,6 +200,7 @@ private:
 class TWipeJob {
 public:
     ~TWipeJob() {
+        io_.reset();
         if (fd_ >= 0) {
             close(fd_);
         }
@@ -129,12 +213,19 @@ private:
     bool Verify(int level);
     void RestoreTimes() { SetFileTimes(fd_, times_.LastAccessTime, times_.LastWriteTime); }
 
+    // The blocks of the chunk that starts at block `done`.
+    size_t ChunkBlocksAt(uint64_t done) const {
+        return size_t(std::min<uint64_t>(kChunkBlocks, blocks_ - done));
+    }
+
     int fd_ = -1;
     uint64_t size_ = 0;
     uint64_t blocks_ = 0;
     TFileTimes times_;
-    std::vector<uint8_t> chunk_;
-    std::vector<uint8_t> readBack_;
+    std::vector<uint8_t> chunks_[2];
+    std::vector<uint8_t> readBack_[2];
+    // Declared after the buffers it uses, so that it ends before them.
+    std::unique_ptr<TBackgroundTransfer> io_;
 };
 
 bool TWipeJob::Open(const QByteArray& path) {
@@ -174,16 +265,29 @@ bool TWipeJob::Overwrite(int level, TWipeObserver* observer) {
             PrngSaveState();
         }
         TPassStream stream(level, p);
-        for (uint64_t done = 0; done < blocks_;) {
-            const size_t n = size_t(std::min<uint64_t>(kChunkBlocks, blocks_ - done));
-            stream.NextChunk(chunk_.data(), n);
-            if (!TransferAll(fd_, chunk_.data(), n * kWipeBlock, done * kWipeBlock, true)) {
-                return false;
+        // A pass that is not fresh per block gives every chunk the same bytes, made once; a fresh
+        // one makes each chunk in one buffer while the other goes to the file.
+        bool filled = false;
+        int current = 0;
+        bool ok = true;
+        for (uint64_t done = 0; ok && done < blocks_;) {
+            const size_t n = ChunkBlocksAt(done);
+            uint8_t* chunk = chunks_[current].data();
+            if (stream.Fresh()) {
+                stream.NextChunk(chunk, n);
+                current ^= 1;
+            } else if (!filled) {
+                stream.NextChunk(chunk, ChunkBlocksAt(0));
+                filled = true;
+            }
+            ok = io_->Wait();
+            if (ok) {
+                io_->Start(fd_, chunk, n * kWipeBlock, done * kWipeBlock, true);
             }
             done += n;
         }
         // Each pass reaches the disk before the next one overwrites it.
-        if (fdatasync(fd_) != 0) {
+        if (!io_->Wait() || !ok || fdatasync(fd_) != 0) {
             return false;
         }
         if (observer && observer->AfterPass) {
@@ -199,17 +303,27 @@ bool TWipeJob::Verify(int level) {
     posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
     PrngRestoreState();
     TPassStream stream(level, WipePasses(level));
-    readBack_.resize(chunk_.size());
-    for (uint64_t done = 0; done < blocks_;) {
-        const size_t n = size_t(std::min<uint64_t>(kChunkBlocks, blocks_ - done));
-        stream.NextChunk(chunk_.data(), n);
-        if (!TransferAll(fd_, readBack_.data(), n * kWipeBlock, done * kWipeBlock, false) ||
-            std::memcmp(readBack_.data(), chunk_.data(), n * kWipeBlock) != 0) {
+    // The next chunk is read while this one's bytes are made again and compared.
+    int current = 0;
+    io_->Start(fd_, readBack_[0].data(), ChunkBlocksAt(0) * kWipeBlock, 0, false);
+    bool ok = true;
+    for (uint64_t done = 0; ok && done < blocks_;) {
+        const size_t n = ChunkBlocksAt(done);
+        uint8_t* expected = chunks_[0].data();
+        stream.NextChunk(expected, n);
+        if (!io_->Wait()) {
             return false;
         }
-        done += n;
+        const uint64_t next = done + n;
+        if (next < blocks_) {
+            io_->Start(fd_, readBack_[current ^ 1].data(), ChunkBlocksAt(next) * kWipeBlock,
+                       next * kWipeBlock, false);
+        }
+        ok = std::memcmp(readBack_[current].data(), expected, n * kWipeBlock) == 0;
+        current ^= 1;
+        done = next;
     }
-    return true;
+    return io_->Wait() && ok;
 }
 
 bool TWipeJob::Run(const QString& fileName, int level, TWipeObserver* observer) {
@@ -222,7 +336,11 @@ bool TWipeJob::Run(const QString& fileName, int level, TWipeObserver* observer) 
         observer->StorageKnown = true;
     }
     if (size_ > 0) {
-        chunk_.resize(size_t(std::min<uint64_t>(kChunkBlocks, blocks_)) * kWipeBlock);
+        for (std::vector<uint8_t>* buffer :
+             {&chunks_[0], &chunks_[1], &readBack_[0], &readBack_[1]}) {
+            buffer->resize(ChunkBlocksAt(0) * kWipeBlock);
+        }
+        io_ = std::make_unique<TBackgroundTransfer>();
         if (!Overwrite(level, observer) || (level > 0 && !Verify(level))) {
             // The overwrite may have lengthened the file to whole blocks; its size stays honest.
             if (ftruncate(fd_, off_t(size_)) == 0) {

@@ -1,5 +1,6 @@
 #include "imaging/FormatForm.h"
 
+#include "platform/DialogButtons.h"
 #include "platform/RadioGroup.h"
 
 #include <QCheckBox>
@@ -142,15 +143,7 @@ TFormatForm::TFormatForm(QWidget* parent) : QDialog(parent) {
         NewPage(PageControl1, sfTIF, {row});
     }
 
-    OkBtn = new QPushButton(QStringLiteral("Ok"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = NewOkCancelRow(*this, OkBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FormatPanel);
     layout->addWidget(PageControl1);

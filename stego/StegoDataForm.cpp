@@ -1,7 +1,7 @@
 #include "stego/StegoDataForm.h"
 
+#include "platform/DialogButtons.h"
 #include "platform/FormState.h"
-#include "stego/StegoButtons.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -2,10 +2,10 @@
 
 #include "crypto/PasswordStrength.h"
 #include "platform/CodePage.h"
+#include "platform/DialogButtons.h"
 #include "platform/FormState.h"
 #include "platform/RadioGroup.h"
 #include "platform/Ui.h"
-#include "stego/StegoButtons.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "stego/StegoSaveForm.h"
 
+#include "platform/DialogButtons.h"
 #include "platform/FormState.h"
 #include "platform/RadioGroup.h"
-#include "stego/StegoButtons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

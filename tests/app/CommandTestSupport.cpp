@@ -27,7 +27,8 @@ QByteArray ImageBytes(int width, int height, const char* format) {
 TTestContext::TTestContext(const QStringList& paths, bool fileManager) {
     for (const QString& p : paths) {
         const QFileInfo info(p);
-        Context.Selection.push_back({info.absolutePath() + QLatin1Char('/'), info.fileName()});
+        Context.Selection.push_back({info.absolutePath() + QLatin1Char('/'), info.fileName(),
+                                     int(Context.Selection.size())});
     }
     Context.IsFileManagerActive = [fileManager] { return fileManager; };
     Context.RefreshFileList = [this] { ++Refreshes; };

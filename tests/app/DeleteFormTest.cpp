@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 TEST(DeleteForm, SixMethodsAndTheLastChoiceIsKeptForTheRun) {
@@ -29,5 +30,12 @@ TEST(DeleteForm, SixMethodsAndTheLastChoiceIsKeptForTheRun) {
     }
     TDeleteForm again;
     EXPECT_EQ(again.DeleteMethod->ItemIndex(), 4);
+    // Six methods in three columns of two.
+    again.show();
+    for (int column : {1, 2}) {
+        EXPECT_EQ(again.DeleteMethod->Button(2 * column)->y(), again.DeleteMethod->Button(0)->y());
+        EXPECT_GT(again.DeleteMethod->Button(2 * column)->x(), again.DeleteMethod->Button(0)->x());
+    }
+    EXPECT_GT(again.DeleteMethod->Button(1)->y(), again.DeleteMethod->Button(0)->y());
     ClearFormState();
 }

@@ -240,6 +240,10 @@ TEST_F(EncryptCommand, DialogEnablingAndRememberedValues) {
         form.OkBtn->click();
     }
     TEncryptForm again;
+    // The four wipes stand in two columns.
+    again.show();
+    EXPECT_EQ(again.WipeMethod->Button(0)->y(), again.WipeMethod->Button(2)->y());
+    EXPECT_LT(again.WipeMethod->Button(0)->y(), again.WipeMethod->Button(1)->y());
     EXPECT_TRUE(again.WipeSource->isChecked());
     EXPECT_TRUE(again.WipeMethod->isEnabled());
     EXPECT_TRUE(again.OtherDir->isChecked());

@@ -1,8 +1,12 @@
+#include "app/DeleteForm.h"
 #include "app/FileListModel.h"
 #include "app/General.h"
 #include "app/Main.h"
 #include "app/MainActions.h"
 #include "app/ShellTree.h"
+#include "crypto/Delete.h"
+#include "platform/Clock.h"
+#include "platform/RadioGroup.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
@@ -11,10 +15,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCollator>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <cstdio>
 #include <fcntl.h>
@@ -177,7 +184,7 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
             "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
             "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
             "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate"};
+            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1"};
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
@@ -195,15 +202,15 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
 
-    // Delete is not built yet: attaching it shows the item and the popup item that clicks it.
-    int deletes = 0;
-    form.AttachHandler("Delete1", [&] { ++deletes; });
-    for (const char* name : {"Delete1", "FDelete"}) {
+    // Print is not built yet: attaching it shows the item and the popup item that clicks it.
+    int prints = 0;
+    form.AttachHandler("Print1", [&] { ++prints; });
+    for (const char* name : {"Print1", "FPrint"}) {
         EXPECT_TRUE(form.action(name)->isVisible()) << name;
     }
-    form.action("FDelete")->trigger();
-    form.action("Delete1")->trigger();
-    EXPECT_EQ(deletes, 2);
+    form.action("FPrint")->trigger();
+    form.action("Print1")->trigger();
+    EXPECT_EQ(prints, 2);
     form.AttachHandler("Single1", [] {});
     EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
     EXPECT_TRUE(form.action("FRename")->isVisible());
@@ -410,6 +417,44 @@ TEST(MainForm, RefreshKeepsTheSelectionExactly) {
     };
     form.RefreshFileList(false);
     EXPECT_EQ(inner, 1);
+}
+
+TEST(MainForm, DeleteTakesTheEntriesOutAndSelectsTheNextOne) {
+    TFormEnv env;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+        QFile f(env.Home.Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("picture");
+    }
+    TManualClock clock;
+    SetClock(&clock);
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    for (int row : {1, 2}) {
+        form.FileListView->selectionModel()->select(form.FileListModel->index(row),
+                                                    QItemSelectionModel::Select);
+    }
+    QString question;
+    ui.Forms.push_back([&](QDialog& d) {
+        auto& f = static_cast<TDeleteForm&>(d);
+        question = f.Header->text();
+        f.DeleteMethod->SetItemIndex(kDeleteNormal);
+        f.OKBtn->click();
+    });
+    form.action("FDelete")->trigger();
+    SetClock(nullptr);
+    EXPECT_EQ(question, QStringLiteral("Delete 2 selected files?"));
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_EQ(ListedNames(form), (QStringList{"a.jpg", "d.jpg"}));
+    EXPECT_FALSE(QFile::exists(env.Home.Path("b.jpg")));
+    std::vector<std::string> selected;
+    for (const TFileRecord* r : form.SelectedRecords()) {
+        selected.push_back(r->Name.toStdString());
+    }
+    EXPECT_EQ(selected, std::vector<std::string>{"d.jpg"});
 }
 
 TEST(MainForm, StartUpListsTheLastFolderOrTheCommandLine) {

@@ -1,6 +1,7 @@
 #include "crypto/Delete.h"
 #include "crypto/PRNG.h"
 #include "platform/FileTimes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -253,6 +254,26 @@ TEST(WipeFile, AFileThatCannotBeDeletedIsLeftOverwrittenWithItsSizeAndTimes) {
     TFileTimes times;
     ASSERT_TRUE(ReadFileTimes(path, times));
     EXPECT_EQ(times.LastWriteTime, stamp);
+}
+
+TEST(WipeFile, AWriteThatFailsInALaterChunkLeavesTheFileInPlaceAtItsSize) {
+    // The file may not grow: the last block's write goes past the end and fails, in the second
+    // chunk of the one pass, which nothing reads back.
+    TTestDir dir;
+    const qsizetype size = 300 * 4096 + 7;
+    const QByteArray content = PatternBytes(size, 21);
+    const QString path = dir.Write("full.jpg", content);
+    bool wiped = true;
+    {
+        TFileSizeLimit full(rlim_t(size + 100));
+        ASSERT_TRUE(full.Active);
+        wiped = WipeFile(path, 0);
+    }
+    EXPECT_FALSE(wiped);
+    const QByteArray after = ReadFileBytes(path);
+    EXPECT_EQ(after.size(), size);
+    EXPECT_EQ(after.mid(299 * 4096, 4096), after.left(4096)) << "overwritten up to the end";
+    EXPECT_NE(after.left(4096), content.left(4096));
 }
 
 TEST(DeleteFileByMethod, MethodsOutsideTheTableDoNothing) {

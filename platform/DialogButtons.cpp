@@ -1,4 +1,4 @@
-#include "stego/StegoButtons.h"
+#include "platform/DialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 #pragma once
-// The "Ok" (default) and "Cancel" buttons at the bottom right of the hidden-data dialogs.
+// The "Ok" (default) and "Cancel" buttons at the bottom right of a dialog.
 class QHBoxLayout;
 class QPushButton;
 class QWidget;
