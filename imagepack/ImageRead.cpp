@@ -432,8 +432,8 @@ bool TFrameReader::Continue(const TReadOptions& options, QImage& image, TImageIn
     info = info_;
     // The next frame of a playing animation is one frame's decode, too short for a gauge that
     // would flash at every step; a jump reports as a read does.
-    gif_->SetProgress(options.Frame == gif_->Frame() + 1 ? std::function<void(int)>()
-                                                         : options.Progress);
+    const bool nextFrame = gif_->Frame() >= 0 && options.Frame == gif_->Frame() + 1;
+    gif_->SetProgress(nextFrame ? std::function<void(int)>() : options.Progress);
     const bool ok =
         GuardAllocations(error, &image, [&] { return gif_->Seek(options.Frame, image, error); });
     if (!ok) {
