@@ -1,11 +1,11 @@
 #include "app/BinFill.h"
 
-#include "app/General.h"
 #include "app/ImageBin.h"
-#include "app/Progress.h"
 #include "crypto/Crc.h"
 #include "imagepack/ImageRead.h"
 #include "platform/FileIo.h"
+#include "platform/General.h"
+#include "platform/Progress.h"
 #include "platform/RawNames.h"
 #include "platform/Ui.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/BinFill.h"
 #include "app/ImageBin.h"
-#include "app/Progress.h"
 #include "platform/FormState.h"
+#include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "platform/Ui.h"
 

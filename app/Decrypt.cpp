@@ -2,7 +2,6 @@
 
 #include "app/CopyMove.h"
 #include "app/CryptFormParts.h"
-#include "app/Progress.h"
 #include "app/WipeWarning.h"
 #include "crypto/Delete.h"
 #include "crypto/ProtectedRecords.h"
@@ -11,6 +10,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileTimes.h"
 #include "platform/FormState.h"
+#include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "platform/TargetCheck.h"
 #include "platform/Ui.h"

@@ -1,6 +1,5 @@
 #include "app/Display.h"
 
-#include "app/General.h"
 #include "app/StatusTexts.h"
 #include "app/ZoomSteps.h"
 #include "crypto/KnownPasswords.h"
@@ -8,6 +7,7 @@
 #include "imagepack/ImageRead.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
+#include "platform/General.h"
 #include "platform/Sound.h"
 #include "platform/SoundPath.h"
 #include "platform/Ui.h"

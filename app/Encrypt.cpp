@@ -1,9 +1,8 @@
 #include "app/Encrypt.h"
-#include "app/General.h"
+#include "platform/General.h"
 
 #include "app/CopyMove.h"
 #include "app/CryptFormParts.h"
-#include "app/Progress.h"
 #include "app/WipeWarning.h"
 #include "crypto/Delete.h"
 #include "crypto/KnownPasswords.h"
@@ -16,6 +15,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileTimes.h"
 #include "platform/FormState.h"
+#include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "platform/RuntimeRandom.h"
 #include "platform/TargetCheck.h"

@@ -1,7 +1,7 @@
 #include "app/FileCommands.h"
 
 #include "app/DeleteForm.h"
-#include "app/Progress.h"
+#include "platform/Progress.h"
 #include "app/WipeWarning.h"
 #include "crypto/Delete.h"
 #include "platform/RadioGroup.h"

@@ -3,12 +3,12 @@
 #include "app/BinWindow.h"
 #include "app/Display.h"
 #include "app/FileListModel.h"
-#include "app/General.h"
 #include "app/MainActions.h"
-#include "app/Progress.h"
 #include "app/ShellTree.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/PrngEntropyHook.h"
+#include "platform/General.h"
+#include "platform/Progress.h"
 #include "platform/RawNames.h"
 #include "platform/RuntimeRandom.h"
 #include "platform/SettingsStore.h"
@@ -18,12 +18,14 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -34,6 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -362,11 +365,27 @@ void TMainForm::BuildLayout() {
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 }
 
+namespace {
+
+// The area a window may take on the screen it is on; a hand-edited size larger than that would
+// give a window nobody can use, which would then be saved back.
+QSize AvailableSize(const QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize(INT_MAX, INT_MAX);
+}
+
+int ClampToScreen(int value, int available) {
+    return std::clamp(value, 1, std::max(1, available));
+}
+
+} // namespace
+
 void TMainForm::LoadSettings() {
     TSettingsStore s;
-    resize(s.ReadInteger("MainWidth", 800), height());
+    const QSize available = AvailableSize(*this);
+    resize(ClampToScreen(s.ReadInteger("MainWidth", 800), available.width()), height());
     NormalWidth = width();
-    resize(width(), s.ReadInteger("MainHeight", 570));
+    resize(width(), ClampToScreen(s.ReadInteger("MainHeight", 570), available.height()));
     NormalHeight = height();
     if (s.ReadBool("MainMax", false)) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -387,10 +406,12 @@ void TMainForm::LoadSettings() {
 void TMainForm::SaveSettings() {
     TSettingsStore s;
     s.WriteString("ProgramPath", QCoreApplication::applicationFilePath());
-    s.WriteInteger("MainWidth", NormalWidth);
-    s.WriteInteger("MainHeight", NormalHeight);
+    const QSize available = AvailableSize(*this);
+    s.WriteInteger("MainWidth", ClampToScreen(NormalWidth, available.width()));
+    s.WriteInteger("MainHeight", ClampToScreen(NormalHeight, available.height()));
     s.WriteInteger("ListWidth", LeftPanel->width());
-    s.WriteBool("MainMax", isMaximized());
+    // A window minimised from maximised is not maximised at exit: it comes back normal.
+    s.WriteBool("MainMax", isMaximized() && !isMinimized());
     s.WriteString("LastDir", Settings.StartLastFolder ? LastDir : QString());
     s.WriteString("LastCopyDir", LastCopyDir);
     s.WriteString("FavoriteDirs", FavoriteDirs);

@@ -5,13 +5,13 @@
 #include "app/Display.h"
 #include "app/Encrypt.h"
 #include "app/FileCommands.h"
-#include "app/General.h"
 #include "app/Main.h"
 #include "app/SaveCommands.h"
 #include "app/SlideShow.h"
 #include "app/StegoPreview.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
+#include "platform/General.h"
 #include "platform/Sound.h"
 
 #include <QAbstractItemView>

@@ -1,10 +1,10 @@
 #include "app/SlideShow.h"
-#include "app/General.h"
+#include "platform/General.h"
 
-#include "app/Progress.h"
 #include "crypto/PasswordStrength.h"
 #include "crypto/ProtectedStreams.h"
 #include "platform/FormState.h"
+#include "platform/Progress.h"
 #include "platform/Ui.h"
 #include "slideshow/SlideshowBuilder.h"
 

@@ -1,6 +1,6 @@
 // Program entry of Tavro.
 #include "app/Main.h"
-#include "app/Progress.h"
+#include "platform/Progress.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 

@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 extern char** environ;
 
@@ -71,11 +72,44 @@ double TimeCommand(const std::vector<QByteArray>& args) {
 
 namespace {
 
+std::vector<std::string>& ReferenceVersions() {
+    static std::vector<std::string> versions;
+    return versions;
+}
+
+} // namespace
+
+void AddReferenceVersion(const std::string& nameAndVersion) {
+    for (const std::string& v : ReferenceVersions()) {
+        if (v == nameAndVersion) {
+            return;
+        }
+    }
+    ReferenceVersions().push_back(nameAndVersion);
+}
+
+std::string CommandVersion(const char* command) {
+    FILE* pipe = ::popen(command, "r");
+    if (!pipe) {
+        return std::string();
+    }
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    std::string text = got ? line : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+namespace {
+
 struct Figures {
-    double seconds = 0;
-    double bytesPerSecond = 0;
-    double peakBytes = 0;
-    bool have = false;
+    double Seconds = 0;
+    double BytesPerSecond = 0;
+    double PeakBytes = 0;
+    bool Have = false;
 };
 
 class CompareReporter : public benchmark::ConsoleReporter {
@@ -108,16 +142,16 @@ public:
                 continue;
             }
             Figures& f = (side == "ours" ? ours_ : ref_)[base];
-            f.seconds = r.GetAdjustedRealTime() / 1e9 *
+            f.Seconds = r.GetAdjustedRealTime() / 1e9 *
                         (r.time_unit == benchmark::kMillisecond   ? 1e6
                          : r.time_unit == benchmark::kMicrosecond ? 1e3
                          : r.time_unit == benchmark::kSecond      ? 1e9
                                                                   : 1.0);
             auto bps = r.counters.find("bytes_per_second");
-            f.bytesPerSecond = bps != r.counters.end() ? double(bps->second) : 0;
+            f.BytesPerSecond = bps != r.counters.end() ? double(bps->second) : 0;
             auto peak = r.counters.find("peak_bytes");
-            f.peakBytes = peak != r.counters.end() ? double(peak->second) : 0;
-            f.have = true;
+            f.PeakBytes = peak != r.counters.end() ? double(peak->second) : 0;
+            f.Have = true;
             if (order_.empty() || order_.back() != base) {
                 bool seen = false;
                 for (const auto& o : order_) {
@@ -132,24 +166,31 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
+        if (!ReferenceVersions().empty()) {
+            std::string header = "references:";
+            for (const std::string& v : ReferenceVersions()) {
+                header += (header.back() == ':' ? " " : "; ") + v;
+            }
+            std::printf("%s\n", header.c_str());
+        }
         for (const std::string& base : order_) {
             const Figures& o = ours_[base];
             const Figures& r = ref_[base];
-            if (!o.have || !r.have) {
+            if (!o.Have || !r.Have) {
                 continue;
             }
-            if (o.bytesPerSecond > 0 && r.bytesPerSecond > 0) {
+            if (o.BytesPerSecond > 0 && r.BytesPerSecond > 0) {
                 std::printf("compare: %s ours=%.1f ref=%.1f MB/s ratio=%.2f\n", base.c_str(),
-                            o.bytesPerSecond / 1e6, r.bytesPerSecond / 1e6,
-                            o.bytesPerSecond / r.bytesPerSecond);
-            } else if (o.seconds > 0 && r.seconds > 0) {
+                            o.BytesPerSecond / 1e6, r.BytesPerSecond / 1e6,
+                            o.BytesPerSecond / r.BytesPerSecond);
+            } else if (o.Seconds > 0 && r.Seconds > 0) {
                 std::printf("compare: %s ours=%.3f ref=%.3f ms ratio=%.2f\n", base.c_str(),
-                            o.seconds * 1e3, r.seconds * 1e3, r.seconds / o.seconds);
+                            o.Seconds * 1e3, r.Seconds * 1e3, r.Seconds / o.Seconds);
             }
-            if (o.peakBytes > 0 && r.peakBytes > 0) {
+            if (o.PeakBytes > 0 && r.PeakBytes > 0) {
                 std::printf("compare: %s.memory ours=%.1f ref=%.1f MiB ratio=%.2f\n", base.c_str(),
-                            o.peakBytes / 1048576.0, r.peakBytes / 1048576.0,
-                            r.peakBytes / o.peakBytes);
+                            o.PeakBytes / 1048576.0, r.PeakBytes / 1048576.0,
+                            r.PeakBytes / o.PeakBytes);
             }
         }
         std::fflush(stdout);

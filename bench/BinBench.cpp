@@ -4,7 +4,7 @@
 #include "app/BinFill.h"
 #include "app/BinListFile.h"
 #include "app/BinSort.h"
-#include "app/General.h"
+#include "platform/General.h"
 
 #include <QDir>
 #include <QFile>

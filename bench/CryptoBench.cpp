@@ -1,20 +1,28 @@
 // Throughput of the cipher, hash and checksum against the libraries everyone measures against:
 // AES-256-CTR and SHA-256 against OpenSSL, CRC-32 against zlib.
+#include "bench/BenchMain.h"
 #include "crypto/AESCTR.h"
 #include "crypto/Crc.h"
 #include "crypto/SHA256.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <vector>
 #include <zlib.h>
 
 namespace {
 
-constexpr size_t BufferSize = 64 * 1024;
+[[maybe_unused]] const bool kVersionsNamed = [] {
+    AddReferenceVersion(OpenSSL_version(OPENSSL_VERSION));
+    AddReferenceVersion(std::string("zlib ") + zlibVersion());
+    return true;
+}();
+
+constexpr size_t kBufferSize = 64 * 1024;
 
 std::vector<uint8_t> Data() {
-    std::vector<uint8_t> d(BufferSize);
+    std::vector<uint8_t> d(kBufferSize);
     uint32_t x = 12345;
     for (auto& b : d) {
         x = x * 1103515245 + 12345;
@@ -23,32 +31,32 @@ std::vector<uint8_t> Data() {
     return d;
 }
 
-const uint8_t Key[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-                         17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
-const uint8_t Nonce[16] = {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7,
-                           0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
+const uint8_t kKey[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+const uint8_t kNonce[16] = {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7,
+                            0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
 
 void Aes256Ctr_ours(benchmark::State& state) {
     auto data = Data();
-    AesCtrInit(Key, Nonce);
+    AesCtrInit(kKey, kNonce);
     for (auto _ : state) {
         AesCtrXor(data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BufferSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
 void Aes256Ctr_ref(benchmark::State& state) {
     auto data = Data();
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, Key, Nonce);
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, kKey, kNonce);
     int len = 0;
     for (auto _ : state) {
         EVP_EncryptUpdate(ctx, data.data(), &len, data.data(), int(data.size()));
         benchmark::DoNotOptimize(data.data());
     }
     EVP_CIPHER_CTX_free(ctx);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BufferSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
 // Each implementation on its own, for information: no reference pair.
@@ -59,13 +67,13 @@ void Aes256CtrEngine(benchmark::State& state, TAesEngine engine) {
         state.SkipWithError("not offered by this processor");
         return;
     }
-    AesCtrInit(Key, Nonce);
+    AesCtrInit(kKey, kNonce);
     for (auto _ : state) {
         AesCtrXor(data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
     AesSetEngine(saved);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BufferSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
 void Sha256_ours(benchmark::State& state) {
@@ -77,7 +85,7 @@ void Sha256_ours(benchmark::State& state) {
         Sha256Final(ctx);
         benchmark::DoNotOptimize(ctx.Digest);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BufferSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
 void Sha256_ref(benchmark::State& state) {
@@ -88,7 +96,7 @@ void Sha256_ref(benchmark::State& state) {
         EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BufferSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
 void Crc32_ours(benchmark::State& state) {
@@ -98,7 +106,7 @@ void Crc32_ours(benchmark::State& state) {
         CrcUpdate(crc, data.data(), int32_t(data.size()));
         benchmark::DoNotOptimize(crc);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BufferSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
 void Crc32_ref(benchmark::State& state) {
@@ -107,7 +115,7 @@ void Crc32_ref(benchmark::State& state) {
         uLong crc = crc32(0, data.data(), uInt(data.size()));
         benchmark::DoNotOptimize(crc);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(BufferSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 // Reading the image stream of a 256 MiB protected file into memory, against OpenSSL decrypting the
-// same stream bytes with "openssl enc -d -aes-256-ctr" (the subprocess timed from start to end).
-// Both read from the page cache: the files are written and read once before timing.
+// same stream bytes with "openssl enc -d -aes-256-ctr" (the subprocess timed from start to end),
+// given a 1 MiB buffer so that it does not pay for small reads. The plain rows do the same reads
+// without the cipher (our reader's buffer and pieces; "openssl enc -d -none"), so the difference
+// between the two lines is the cipher's and not the system calls'. Everything reads from the page
+// cache: the files are written and read once before timing.
 #include "bench/BenchMain.h"
 #include "crypto/AESCTR.h"
+#include "crypto/CryptoLimits.h"
 #include "crypto/PasswordKey.h"
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedFile.h"
@@ -13,16 +17,24 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace {
 
 constexpr qsizetype kImageSize = 256 * 1024 * 1024;
+const QByteArray kOpensslBuffer = "1048576";
+
+[[maybe_unused]] const bool kVersionNamed = [] {
+    AddReferenceVersion(CommandVersion("openssl version 2>/dev/null"));
+    return true;
+}();
 const QByteArray kPassword = "benchmark password";
 
 struct TFixture {
@@ -126,16 +138,8 @@ void ProtectedReadImage_ours(benchmark::State& state) {
     state.counters["over_stream_bytes"] = peak - double(kImageSize);
 }
 
-void ProtectedReadImage_ref(benchmark::State& state) {
-    TFixture& f = Fixture();
-    if (!f.ok) {
-        state.SkipWithError("fixture could not be written");
-        return;
-    }
-    const std::vector<QByteArray> cmd = {
-        "openssl", "enc",      "-d",       "-aes-256-ctr", "-K",
-        f.keyHex,  "-iv",      f.nonceHex, "-in",          QFile::encodeName(f.cipherPath),
-        "-out",    "/dev/null"};
+// Times an openssl command over the stream's bytes as each iteration's manual time.
+void TimeOpenssl(benchmark::State& state, const std::vector<QByteArray>& cmd) {
     if (TimeCommand(cmd) < 0) { // warms the page cache and checks that openssl runs
         state.SkipWithError("openssl enc failed");
         return;
@@ -151,6 +155,56 @@ void ProtectedReadImage_ref(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
 }
 
+void ProtectedReadImage_ref(benchmark::State& state) {
+    TFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("fixture could not be written");
+        return;
+    }
+    TimeOpenssl(state, {"openssl", "enc", "-d", "-aes-256-ctr", "-K", f.keyHex, "-iv", f.nonceHex,
+                        "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath), "-out",
+                        "/dev/null"});
+}
+
+// The same bytes read as our reader reads them, without decryption: into a fresh buffer of the
+// stream's size (advised to use huge pages) in pieces of the reader's size.
+void ProtectedReadPlain_ours(benchmark::State& state) {
+    TFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("fixture could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        TInputFile file;
+        if (!file.Open(f.cipherPath) || file.Size() != uint64_t(kImageSize)) {
+            state.SkipWithError("plain read failed");
+            return;
+        }
+        QByteArray bytes(kImageSize, Qt::Uninitialized);
+        ::madvise(bytes.data(), size_t(bytes.size()), MADV_HUGEPAGE);
+        for (qsizetype done = 0; done < kImageSize; done += qsizetype(kProtectedReadPiece)) {
+            const size_t piece = std::min<size_t>(kProtectedReadPiece, size_t(kImageSize - done));
+            if (!file.ReadAt(uint64_t(done), bytes.data() + done, piece)) {
+                state.SkipWithError("plain read failed");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+}
+
+// OpenSSL's own process, buffer and output with no cipher.
+void ProtectedReadPlain_ref(benchmark::State& state) {
+    TFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("fixture could not be written");
+        return;
+    }
+    TimeOpenssl(state, {"openssl", "enc", "-d", "-none", "-bufsize", kOpensslBuffer, "-in",
+                        QFile::encodeName(f.cipherPath), "-out", "/dev/null"});
+}
+
 } // namespace
 
 BENCHMARK(ProtectedReadImage_ours)
@@ -160,6 +214,16 @@ BENCHMARK(ProtectedReadImage_ours)
     ->Iterations(10);
 BENCHMARK(ProtectedReadImage_ref)
     ->Name("ProtectedReadImage/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(ProtectedReadPlain_ours)
+    ->Name("ProtectedReadPlain/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(ProtectedReadPlain_ref)
+    ->Name("ProtectedReadPlain/ref")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);

@@ -1,6 +1,7 @@
 #include "crypto/AESCTR.h"
 
 #include "crypto/CpuFeatures.h"
+#include "crypto/SecretBytes.h"
 #include "platform/ByteOrder.h"
 
 #include <array>
@@ -73,7 +74,7 @@ constexpr std::array<uint32_t, 256> MakeT() {
 
 constexpr std::array<uint32_t, 256> T = MakeT();
 
-constexpr uint8_t RoundConstants[8] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40};
+constexpr uint8_t kRoundConstants[8] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40};
 
 inline uint32_t Rotl(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));
@@ -114,7 +115,7 @@ void EncryptTable(const uint32_t* rk, const uint8_t in[16], uint8_t out[16]) {
 
 // The 128-bit counter as two host integers, for the bulk paths.
 struct Counter128 {
-    uint64_t hi, lo;
+    uint64_t Hi, Lo;
 };
 
 inline Counter128 LoadCounter(const uint8_t c[16]) {
@@ -125,14 +126,14 @@ inline Counter128 LoadCounter(const uint8_t c[16]) {
 }
 
 inline void StoreCounter(uint8_t c[16], Counter128 v) {
-    const uint64_t hi = __builtin_bswap64(v.hi), lo = __builtin_bswap64(v.lo);
+    const uint64_t hi = __builtin_bswap64(v.Hi), lo = __builtin_bswap64(v.Lo);
     std::memcpy(c, &hi, 8);
     std::memcpy(c + 8, &lo, 8);
 }
 
 inline void Increment(Counter128& v) {
-    if (++v.lo == 0) {
-        ++v.hi;
+    if (++v.Lo == 0) {
+        ++v.Hi;
     }
 }
 
@@ -180,42 +181,42 @@ __attribute__((target("aes,sse4.1"))) void CtrBlocksAesNi(const uint32_t* rk32, 
     }
     // Reverses the 16 bytes: the little-endian 128-bit counter becomes the big-endian block.
     const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    constexpr int Lanes = 8;
-    while (blocks >= Lanes) {
-        __m128i x[Lanes];
-        if (ctr.lo <= UINT64_MAX - Lanes) {
-            const __m128i base = _mm_set_epi64x((long long)ctr.hi, (long long)ctr.lo);
-            for (int j = 0; j < Lanes; ++j) {
+    constexpr int kLanes = 8;
+    while (blocks >= kLanes) {
+        __m128i x[kLanes];
+        if (ctr.Lo <= UINT64_MAX - kLanes) {
+            const __m128i base = _mm_set_epi64x((long long)ctr.Hi, (long long)ctr.Lo);
+            for (int j = 0; j < kLanes; ++j) {
                 x[j] = _mm_shuffle_epi8(_mm_add_epi64(base, _mm_set_epi64x(0, j + 1)), reverse);
             }
-            ctr.lo += Lanes;
+            ctr.Lo += kLanes;
         } else {
-            for (int j = 0; j < Lanes; ++j) {
+            for (int j = 0; j < kLanes; ++j) {
                 Increment(ctr);
                 x[j] =
-                    _mm_shuffle_epi8(_mm_set_epi64x((long long)ctr.hi, (long long)ctr.lo), reverse);
+                    _mm_shuffle_epi8(_mm_set_epi64x((long long)ctr.Hi, (long long)ctr.Lo), reverse);
             }
         }
-        for (int j = 0; j < Lanes; ++j) {
+        for (int j = 0; j < kLanes; ++j) {
             x[j] = _mm_xor_si128(x[j], rk[0]);
         }
         for (int r = 1; r < 14; ++r) {
-            for (int j = 0; j < Lanes; ++j) {
+            for (int j = 0; j < kLanes; ++j) {
                 x[j] = _mm_aesenc_si128(x[j], rk[r]);
             }
         }
-        for (int j = 0; j < Lanes; ++j) {
+        for (int j = 0; j < kLanes; ++j) {
             x[j] = _mm_aesenclast_si128(x[j], rk[14]);
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + j);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + j, _mm_xor_si128(d, x[j]));
         }
-        in += 16 * Lanes;
-        out += 16 * Lanes;
-        blocks -= Lanes;
+        in += 16 * kLanes;
+        out += 16 * kLanes;
+        blocks -= kLanes;
     }
     for (; blocks > 0; --blocks, in += 16, out += 16) {
         Increment(ctr);
-        __m128i x = _mm_shuffle_epi8(_mm_set_epi64x((long long)ctr.hi, (long long)ctr.lo), reverse);
+        __m128i x = _mm_shuffle_epi8(_mm_set_epi64x((long long)ctr.Hi, (long long)ctr.Lo), reverse);
         x = _mm_xor_si128(x, rk[0]);
         for (int r = 1; r < 14; ++r) {
             x = _mm_aesenc_si128(x, rk[r]);
@@ -239,48 +240,48 @@ __attribute__((target("vaes,avx2,aes,sse4.1"))) void CtrBlocksVaes256(const uint
     }
     const __m256i reverse = _mm256_broadcastsi128_si256(
         _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    constexpr int Regs = 8;
-    constexpr int Lanes = 2 * Regs;
-    while (blocks >= Lanes) {
-        __m256i x[Regs];
-        if (ctr.lo <= UINT64_MAX - Lanes) {
-            const __m256i base = _mm256_set_epi64x((long long)ctr.hi, (long long)ctr.lo,
-                                                   (long long)ctr.hi, (long long)ctr.lo);
-            for (int j = 0; j < Regs; ++j) {
+    constexpr int kRegs = 8;
+    constexpr int kLanes = 2 * kRegs;
+    while (blocks >= kLanes) {
+        __m256i x[kRegs];
+        if (ctr.Lo <= UINT64_MAX - kLanes) {
+            const __m256i base = _mm256_set_epi64x((long long)ctr.Hi, (long long)ctr.Lo,
+                                                   (long long)ctr.Hi, (long long)ctr.Lo);
+            for (int j = 0; j < kRegs; ++j) {
                 const long long b = 2 * j;
                 const __m256i add = _mm256_set_epi64x(0, b + 2, 0, b + 1);
                 x[j] = _mm256_shuffle_epi8(_mm256_add_epi64(base, add), reverse);
             }
-            ctr.lo += Lanes;
+            ctr.Lo += kLanes;
         } else {
-            alignas(32) uint64_t words[Lanes * 2];
-            for (int j = 0; j < Lanes; ++j) {
+            alignas(32) uint64_t words[kLanes * 2];
+            for (int j = 0; j < kLanes; ++j) {
                 Increment(ctr);
-                words[2 * j] = ctr.lo;
-                words[2 * j + 1] = ctr.hi;
+                words[2 * j] = ctr.Lo;
+                words[2 * j + 1] = ctr.Hi;
             }
-            for (int j = 0; j < Regs; ++j) {
+            for (int j = 0; j < kRegs; ++j) {
                 x[j] = _mm256_shuffle_epi8(
                     _mm256_load_si256(reinterpret_cast<const __m256i*>(words + 4 * j)), reverse);
             }
         }
-        for (int j = 0; j < Regs; ++j) {
+        for (int j = 0; j < kRegs; ++j) {
             x[j] = _mm256_xor_si256(x[j], rk[0]);
         }
         for (int r = 1; r < 14; ++r) {
-            for (int j = 0; j < Regs; ++j) {
+            for (int j = 0; j < kRegs; ++j) {
                 x[j] = _mm256_aesenc_epi128(x[j], rk[r]);
             }
         }
-        for (int j = 0; j < Regs; ++j) {
+        for (int j = 0; j < kRegs; ++j) {
             x[j] = _mm256_aesenclast_epi128(x[j], rk[14]);
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * j),
                                 _mm256_xor_si256(d, x[j]));
         }
-        in += 16 * Lanes;
-        out += 16 * Lanes;
-        blocks -= Lanes;
+        in += 16 * kLanes;
+        out += 16 * kLanes;
+        blocks -= kLanes;
     }
     CtrBlocksAesNi(rk32, ctr, in, out, blocks);
 }
@@ -296,47 +297,47 @@ CtrBlocksVaes512(const uint32_t* rk32, Counter128& ctr, const uint8_t* in, uint8
     }
     const __m512i reverse =
         _mm512_broadcast_i32x4(_mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    constexpr int Regs = 4;
-    constexpr int Lanes = 4 * Regs;
-    while (blocks >= Lanes) {
-        __m512i x[Regs];
-        if (ctr.lo <= UINT64_MAX - Lanes) {
+    constexpr int kRegs = 4;
+    constexpr int kLanes = 4 * kRegs;
+    while (blocks >= kLanes) {
+        __m512i x[kRegs];
+        if (ctr.Lo <= UINT64_MAX - kLanes) {
             const __m512i base = _mm512_set_epi64(
-                (long long)ctr.hi, (long long)ctr.lo, (long long)ctr.hi, (long long)ctr.lo,
-                (long long)ctr.hi, (long long)ctr.lo, (long long)ctr.hi, (long long)ctr.lo);
-            for (int j = 0; j < Regs; ++j) {
+                (long long)ctr.Hi, (long long)ctr.Lo, (long long)ctr.Hi, (long long)ctr.Lo,
+                (long long)ctr.Hi, (long long)ctr.Lo, (long long)ctr.Hi, (long long)ctr.Lo);
+            for (int j = 0; j < kRegs; ++j) {
                 const long long b = 4 * j;
                 const __m512i add = _mm512_set_epi64(0, b + 4, 0, b + 3, 0, b + 2, 0, b + 1);
                 x[j] = _mm512_shuffle_epi8(_mm512_add_epi64(base, add), reverse);
             }
-            ctr.lo += Lanes;
+            ctr.Lo += kLanes;
         } else {
-            alignas(64) uint64_t words[Lanes * 2];
-            for (int j = 0; j < Lanes; ++j) {
+            alignas(64) uint64_t words[kLanes * 2];
+            for (int j = 0; j < kLanes; ++j) {
                 Increment(ctr);
-                words[2 * j] = ctr.lo;
-                words[2 * j + 1] = ctr.hi;
+                words[2 * j] = ctr.Lo;
+                words[2 * j + 1] = ctr.Hi;
             }
-            for (int j = 0; j < Regs; ++j) {
+            for (int j = 0; j < kRegs; ++j) {
                 x[j] = _mm512_shuffle_epi8(_mm512_load_si512(words + 8 * j), reverse);
             }
         }
-        for (int j = 0; j < Regs; ++j) {
+        for (int j = 0; j < kRegs; ++j) {
             x[j] = _mm512_xor_si512(x[j], rk[0]);
         }
         for (int r = 1; r < 14; ++r) {
-            for (int j = 0; j < Regs; ++j) {
+            for (int j = 0; j < kRegs; ++j) {
                 x[j] = _mm512_aesenc_epi128(x[j], rk[r]);
             }
         }
-        for (int j = 0; j < Regs; ++j) {
+        for (int j = 0; j < kRegs; ++j) {
             x[j] = _mm512_aesenclast_epi128(x[j], rk[14]);
             const __m512i d = _mm512_loadu_si512(in + 64 * j);
             _mm512_storeu_si512(out + 64 * j, _mm512_xor_si512(d, x[j]));
         }
-        in += 16 * Lanes;
-        out += 16 * Lanes;
-        blocks -= Lanes;
+        in += 16 * kLanes;
+        out += 16 * kLanes;
+        blocks -= kLanes;
     }
     CtrBlocksAesNi(rk32, ctr, in, out, blocks);
 }
@@ -471,7 +472,7 @@ void AesCtrInit(const uint8_t key[32], const uint8_t nonce[16]) {
         uint32_t temp = w[i - 1];
         if (i % 8 == 0) {
             // RotWord on the big-endian view is a right rotation of the little-endian word.
-            temp = SubWord(Rotr(temp, 8)) ^ RoundConstants[i / 8];
+            temp = SubWord(Rotr(temp, 8)) ^ kRoundConstants[i / 8];
         } else if (i % 8 == 4) {
             temp = SubWord(temp);
         }
@@ -479,6 +480,10 @@ void AesCtrInit(const uint8_t key[32], const uint8_t nonce[16]) {
     }
     std::memcpy(AesCtrState.Nonce, nonce, 16);
     AesCtrSeek(0);
+}
+
+void AesCtrWipe() {
+    WipeMemory(&AesCtrState, sizeof AesCtrState);
 }
 
 void AesCtrSeek(int64_t offset) {

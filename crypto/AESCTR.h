@@ -38,6 +38,19 @@ uint32_t AesCtrRandomBelow(int32_t n);
 // moves back before it.
 uint32_t AesCtrRandomBelowBack(int32_t n);
 
+// Zeroes the round keys, counter, nonce and keystream of the cipher state.
+void AesCtrWipe();
+
+// Wipes the cipher state when it goes out of scope, so that no round key or keystream outlives the
+// read or write that used it, whichever way that ends.
+class TAesCtrScope {
+public:
+    TAesCtrScope() = default;
+    ~TAesCtrScope() { AesCtrWipe(); }
+    TAesCtrScope(const TAesCtrScope&) = delete;
+    TAesCtrScope& operator=(const TAesCtrScope&) = delete;
+};
+
 // Which block cipher implementation runs. The table path works everywhere; the others use the
 // processor's AES instructions and are chosen at start when present.
 enum class TAesEngine { Table, AesNi, Vaes256, Vaes512 };

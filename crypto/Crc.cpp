@@ -11,7 +11,7 @@
 namespace {
 
 // Below this size the table loop is cheaper than the wide paths.
-constexpr int32_t WideThreshold = 64;
+constexpr int32_t kWideThreshold = 64;
 
 bool useFolding = CpuFeatures().Clmul;
 
@@ -112,7 +112,7 @@ void CrcUpdate(uint32_t& crc, const void* buffer, int32_t count) {
     }
     auto* p = static_cast<const uint8_t*>(buffer);
     size_t size = size_t(count);
-    if (count < WideThreshold) {
+    if (count < kWideThreshold) {
         crc = TableCrc(crc, p, size);
         return;
     }

@@ -55,17 +55,6 @@ void TKnownPasswords::Clear() {
     items_.clear();
 }
 
-bool TKnownPasswords::FindKey(const uint8_t* salt, size_t saltSize, uint32_t storedCheck,
-                              TAesKey& key) const {
-    for (const TSecretBytes& item : items_) {
-        if (PasswordMatches(item, salt, saltSize, storedCheck, key)) {
-            return true;
-        }
-    }
-    key.Zero();
-    return false;
-}
-
 TPasswordEvents& PasswordEvents() {
     static TPasswordEvents* events = new TPasswordEvents;
     return *events;

@@ -20,8 +20,6 @@ public:
     bool ContainsIgnoringCase(const TSecretBytes& password) const;
     // Overwrites every entry, then empties the list.
     void Clear();
-    // The key of the first entry, in list order, whose check value is the stored one.
-    bool FindKey(const uint8_t* salt, size_t saltSize, uint32_t storedCheck, TAesKey& key) const;
 
 private:
     std::vector<TSecretBytes> items_;

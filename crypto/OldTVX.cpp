@@ -1,6 +1,9 @@
 #include "crypto/OldTVX.h"
 
+#include "crypto/CryptoLimits.h"
 #include "crypto/PasswordSource.h"
+#include "crypto/PasswordUnlock.h"
+#include "crypto/ProtectedMessages.h"
 #include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
@@ -9,21 +12,13 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <new>
 
 namespace {
 
 constexpr int kRc4DroppedBytes = 10000;
-constexpr size_t kPieceSize = 8192;
 
-QString ErrorReading(const QString& path) {
-    return QStringLiteral("Error reading ") + path;
-}
-QString NoDataFound() {
-    return QStringLiteral("No data found");
-}
-
-bool ReadHeader(TInputFile& file, TLegacyHeader& header) {
+bool ReadHeader(const TInputFile& file, TLegacyHeader& header) {
     uint8_t raw[TLegacyHeader::kSize];
     if (!file.ReadAt(0, raw, sizeof raw)) {
         return false;
@@ -85,28 +80,113 @@ void KeySection(TLegacyCipherState& state, const TLegacySectionHeader& section) 
     }
 }
 
-// Finds the password of the file: the remembered ones first, then the prompt. False when the
-// prompt was cancelled.
-bool UnlockFile(TLegacyCipherState& state, const QString& path, TPasswordSource& passwords) {
-    const bool v10 = state.Header.IsVersion10();
-    for (size_t i = 0, n = passwords.KnownCount(); i < n; ++i) {
-        if (CheckLegacyPassword(state, passwords.Known(i), v10)) {
-            return true;
-        }
+TPasswordCheck LegacyCheck(TLegacyCipherState& state) {
+    return [&state](const TSecretBytes& candidate) {
+        return CheckLegacyPassword(state, candidate, state.Header.IsVersion10());
+    };
+}
+
+// The section of a stream index; false for an index the format does not have.
+bool SectionOffset(const TLegacyHeader& header, int index, int32_t& offset) {
+    switch (index) {
+    case psiNameBlock:
+        offset = header.NameSection;
+        return true;
+    case psiThumbnail:
+        offset = header.ThumbnailSection;
+        return true;
+    case psiImage:
+        offset = header.ImageSection;
+        return true;
+    case psiSound:
+        offset = header.SoundSection;
+        return true;
+    default:
+        return false;
     }
-    const QString caption = QFileInfo(path).fileName();
-    for (;;) {
-        TSecretBytes typed;
-        if (!passwords.AskPassword(caption, typed)) {
+}
+
+// Where a section's data lie: after its header, `Size` bytes rounded up to whole cipher blocks.
+struct TLegacySection {
+    TLegacySectionHeader Header;
+    uint64_t DataStart = 0;
+    uint64_t Rounded = 0;
+};
+
+// Reads the header of the section at `offset` and checks that its data lie inside the file. False
+// with the message: "No data found" for a section the file does not have (an offset inside the
+// clear header, or a size of 0), the reading error for one that does not fit.
+bool LocateSection(const TInputFile& file, const QString& path, int32_t offset, bool image,
+                   TLegacySection& section, QString& errorText) {
+    if (offset < int32_t(TLegacyHeader::kSize)) {
+        errorText = NoDataFoundText();
+        return false;
+    }
+    if (!ReadSectionHeader(file, offset, image, section.Header)) {
+        errorText = ErrorReadingText(path);
+        return false;
+    }
+    if (section.Header.Size == 0) {
+        errorText = NoDataFoundText();
+        return false;
+    }
+    section.DataStart =
+        uint64_t(offset) + (image ? TLegacySectionHeader::kImageSize : TLegacySectionHeader::kSize);
+    section.Rounded = (uint64_t(section.Header.Size) + 7) & ~uint64_t(7);
+    if (section.Rounded > file.Size() - section.DataStart) {
+        errorText = ErrorReadingText(path);
+        return false;
+    }
+    return true;
+}
+
+// Decrypts a located section into `out` with the keyed cipher; false on a short read, with
+// nothing decrypted left behind.
+bool DecryptSection(const TInputFile& file, TLegacyCipherState& state,
+                    const TLegacySection& section, QByteArray& out) {
+    KeySection(state, section.Header);
+    out.resize(qsizetype(section.Rounded));
+    auto* data = reinterpret_cast<uint8_t*>(out.data());
+    for (uint64_t done = 0; done < section.Rounded;) {
+        const size_t piece = size_t(std::min<uint64_t>(kLegacyReadPiece, section.Rounded - done));
+        if (!file.ReadAt(section.DataStart + done, data + done, piece)) {
+            WipeByteArray(out);
             return false;
         }
-        if (CheckLegacyPassword(state, typed, v10)) {
-            passwords.RememberPassword(typed);
-            return true;
-        }
-        typed.Overwrite('x');
-        passwords.ShowWrongPassword(path);
+        DecryptPiece(state, data + done, piece);
+        done += piece;
     }
+    out.resize(qsizetype(section.Header.Size));
+    return true;
+}
+
+// The name of the name block: stored in versions 20 and 21; in version 10 the protected file's
+// own name with the stored extension.
+bool ReadLegacyName(const TInputFile& file, const QString& path, TLegacyCipherState& state,
+                    TSourceFileInfo& info, QString& errorText) {
+    if (state.Header.IsVersion10()) {
+        TLegacySectionHeader image;
+        if (!ReadSectionHeader(file, state.Header.ImageSection, true, image)) {
+            errorText = ErrorReadingText(path);
+            return false;
+        }
+        info.SetNameBytes(Version10Name(path, image));
+        return true;
+    }
+    TLegacySection section;
+    if (!LocateSection(file, path, state.Header.NameSection, false, section, errorText)) {
+        return false;
+    }
+    // A name longer than the block holds is refused rather than cut.
+    QByteArray name;
+    if (section.Header.Size > TSourceFileInfo::kMaxName ||
+        !DecryptSection(file, state, section, name)) {
+        errorText = ErrorReadingText(path);
+        return false;
+    }
+    info.SetNameBytes(name);
+    WipeByteArray(name);
+    return true;
 }
 
 } // namespace
@@ -235,142 +315,93 @@ bool CheckLegacyPassword(TLegacyCipherState& state, const TSecretBytes& password
            LegacyCheckValue(state, password, isVersion10) == state.Header.Check;
 }
 
+bool IsLegacyProtectedFile(const TInputFile& file) {
+    TLegacyHeader header;
+    return ReadHeader(file, header) && header.IsValid();
+}
+
 bool IsLegacyProtectedFile(const QString& path) {
     TInputFile file;
-    TLegacyHeader header;
-    return file.Open(path) && ReadHeader(file, header) && header.IsValid();
+    return file.Open(path) && IsLegacyProtectedFile(file);
+}
+
+bool LegacyPasswordKnown(const TInputFile& file, TPasswordSource& passwords) {
+    TLegacyCipherState state;
+    if (!ReadHeader(file, state.Header) || !state.Header.IsValid()) {
+        return false;
+    }
+    return RememberedPasswordOpens(passwords, LegacyCheck(state));
 }
 
 bool LegacyPasswordKnown(const QString& path, TPasswordSource& passwords) {
-    TLegacyCipherState state;
-    {
-        TInputFile file;
-        if (!file.Open(path) || !ReadHeader(file, state.Header) || !state.Header.IsValid()) {
+    TInputFile file;
+    return file.Open(path) && LegacyPasswordKnown(file, passwords);
+}
+
+bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
+                             QByteArray& stream, QString& errorText, TPasswordSource& passwords) {
+    errorText.clear();
+    WipeByteArray(stream);
+    try {
+        TLegacyCipherState state;
+        if (!ReadHeader(file, state.Header)) {
+            errorText = ErrorReadingText(path);
             return false;
         }
-    }
-    for (size_t i = 0, n = passwords.KnownCount(); i < n; ++i) {
-        if (CheckLegacyPassword(state, passwords.Known(i), state.Header.IsVersion10())) {
+        if (!state.Header.IsValid()) {
+            errorText = NotValidFileText(path);
+            return false;
+        }
+        TPasswordUnlock unlock;
+        if (!unlock.Unlock(path, passwords, LegacyCheck(state))) {
+            return false;
+        }
+        int32_t offset = 0;
+        if (!SectionOffset(state.Header, index, offset)) {
+            errorText = NoDataFoundText();
+            return false;
+        }
+        if (index != psiNameBlock) {
+            TLegacySection section;
+            if (!LocateSection(file, path, offset, index == psiImage, section, errorText)) {
+                return false;
+            }
+            if (!DecryptSection(file, state, section, stream)) {
+                errorText = ErrorReadingText(path);
+                return false;
+            }
+            unlock.ReadSucceeded(passwords);
             return true;
         }
+        TSourceFileInfo info;
+        if (!ReadLegacyName(file, path, state, info, errorText)) {
+            return false;
+        }
+        // The name block carries the protected file's own times.
+        TFileTimes times;
+        ReadFileTimes(file.Fd(), times);
+        info.CreationTime = times.CreationTime;
+        info.LastAccessTime = times.LastAccessTime;
+        info.LastWriteTime = times.LastWriteTime;
+        stream = info.ToBytes();
+        unlock.ReadSucceeded(passwords);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // A section too large for the memory left: reported like any other unreadable file.
+        WipeByteArray(stream);
+        errorText = ErrorReadingText(path);
+        return false;
     }
-    return false;
 }
 
 bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream, QString& errorText,
                              TPasswordSource& passwords) {
     errorText.clear();
-    stream.clear();
+    WipeByteArray(stream);
     TInputFile file;
     if (!file.Open(path)) {
-        errorText = QStringLiteral("Error opening ") + path;
+        errorText = ErrorOpeningText(path);
         return false;
     }
-    TLegacyCipherState state;
-    if (!ReadHeader(file, state.Header)) {
-        errorText = ErrorReading(path);
-        return false;
-    }
-    if (!state.Header.IsValid()) {
-        errorText = path + QStringLiteral(" is not a valid Tavenor file");
-        return false;
-    }
-    const bool v10 = state.Header.IsVersion10();
-    if (!UnlockFile(state, path, passwords)) {
-        return false;
-    }
-
-    int32_t offset = 0;
-    switch (index) {
-    case psiNameBlock:
-        offset = state.Header.NameSection;
-        break;
-    case psiThumbnail:
-        offset = state.Header.ThumbnailSection;
-        break;
-    case psiImage:
-        offset = state.Header.ImageSection;
-        break;
-    case psiSound:
-        offset = state.Header.SoundSection;
-        break;
-    default:
-        errorText = NoDataFound();
-        return false;
-    }
-
-    stream.clear();
-    TSourceFileInfo info;
-    if (index == psiNameBlock && v10) {
-        // Version 10 stored no name: the protected file's own name with the stored extension.
-        TLegacySectionHeader image;
-        if (!ReadSectionHeader(file, state.Header.ImageSection, true, image)) {
-            errorText = ErrorReading(path);
-            return false;
-        }
-        info.SetNameBytes(Version10Name(path, image));
-    } else {
-        // An offset inside the clear header marks a section the file does not have.
-        if (offset < int32_t(TLegacyHeader::kSize)) {
-            errorText = NoDataFound();
-            return false;
-        }
-        const bool isImage = index == psiImage;
-        TLegacySectionHeader section;
-        if (!ReadSectionHeader(file, offset, isImage, section)) {
-            errorText = ErrorReading(path);
-            return false;
-        }
-        if (section.Size == 0) {
-            errorText = NoDataFound();
-            return false;
-        }
-        const uint64_t dataStart = uint64_t(offset) + (isImage ? TLegacySectionHeader::kImageSize
-                                                               : TLegacySectionHeader::kSize);
-        const uint64_t rounded = (uint64_t(section.Size) + 7) & ~uint64_t(7);
-        if (rounded > file.Size() - dataStart ||
-            (index == psiThumbnail && section.Size > kMaxThumbnailStreamBytes)) {
-            errorText = ErrorReading(path);
-            return false;
-        }
-        KeySection(state, section);
-        if (index == psiNameBlock) {
-            // A name longer than the block holds is refused rather than cut.
-            if (section.Size > TSourceFileInfo::kMaxName) {
-                errorText = ErrorReading(path);
-                return false;
-            }
-            uint8_t name[TSourceFileInfo::kMaxName + 8];
-            if (!file.ReadAt(dataStart, name, size_t(rounded))) {
-                errorText = ErrorReading(path);
-                return false;
-            }
-            DecryptPiece(state, name, size_t(rounded));
-            info.SetNameBytes(
-                QByteArray(reinterpret_cast<const char*>(name), qsizetype(section.Size)));
-        } else {
-            stream.resize(qsizetype(rounded));
-            auto* out = reinterpret_cast<uint8_t*>(stream.data());
-            for (uint64_t done = 0; done < rounded;) {
-                const size_t piece = size_t(std::min<uint64_t>(kPieceSize, rounded - done));
-                if (!file.ReadAt(dataStart + done, out + done, piece)) {
-                    stream.clear();
-                    errorText = ErrorReading(path);
-                    return false;
-                }
-                DecryptPiece(state, out + done, piece);
-                done += piece;
-            }
-            stream.resize(qsizetype(section.Size));
-            return true;
-        }
-    }
-    // The name block carries the protected file's own times.
-    TFileTimes times;
-    ReadFileTimes(file.Fd(), times);
-    info.CreationTime = times.CreationTime;
-    info.LastAccessTime = times.LastAccessTime;
-    info.LastWriteTime = times.LastWriteTime;
-    stream = info.ToBytes();
-    return true;
+    return ReadLegacyProtectedFile(file, path, index, stream, errorText, passwords);
 }

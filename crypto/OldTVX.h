@@ -4,6 +4,7 @@
 #include "crypto/LegacyCiphers.h"
 #include "crypto/ProtectedRecords.h"
 #include "crypto/SecretBytes.h"
+#include "platform/FileIo.h"
 
 #include <QByteArray>
 #include <QString>
@@ -67,13 +68,18 @@ uint16_t LegacyCheckValue(TLegacyCipherState& state, const TSecretBytes& passwor
 bool CheckLegacyPassword(TLegacyCipherState& state, const TSecretBytes& password, bool isVersion10);
 
 // True when the file starts with a whole legacy header with a known version and cipher.
+bool IsLegacyProtectedFile(const TInputFile& file);
 bool IsLegacyProtectedFile(const QString& path);
 
 // True when one of the remembered passwords opens the legacy file.
+bool LegacyPasswordKnown(const TInputFile& file, TPasswordSource& passwords);
 bool LegacyPasswordKnown(const QString& path, TPasswordSource& passwords);
 
 // Decrypts one stream (TProtectedStreamIndex) of a legacy file into `stream`, which is emptied
 // first: index 0 a 280-byte TSourceFileInfo, 1 to 3 the thumbnail, image and sound bytes. False
 // with the message in `errorText`, or with it empty when the user cancelled the password prompt.
+// A typed password that opened the file is remembered only when the read succeeds.
+bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
+                             QByteArray& stream, QString& errorText, TPasswordSource& passwords);
 bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream, QString& errorText,
                              TPasswordSource& passwords);

@@ -97,8 +97,9 @@ void PrngReseed() {
         }
     }
     explicit_bzero(extra, sizeof extra);
-    const auto digest = Sha256Of(st.Pool, sizeof st.Pool);
+    auto digest = Sha256Of(st.Pool, sizeof st.Pool);
     std::memcpy(st.Key, digest.data(), sizeof st.Key);
+    explicit_bzero(digest.data(), digest.size());
     for (int i = 0; i < 256; ++i) {
         st.S[i] = uint8_t(i);
     }

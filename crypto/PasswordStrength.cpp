@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int FullStrength = 30;
+constexpr int kFullStrength = 30;
 
 QLineEdit* NewPasswordEdit(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
@@ -48,7 +48,7 @@ TPasswordBlock::TPasswordBlock(QWidget& form) : QWidget(&form) {
     StrengthPanel->setFrameShadow(QFrame::Sunken);
     StrengthGauge = new QProgressBar(StrengthPanel);
     StrengthGauge->setObjectName(QStringLiteral("StrengthGauge"));
-    StrengthGauge->setRange(0, FullStrength);
+    StrengthGauge->setRange(0, kFullStrength);
     StrengthGauge->setValue(0);
     StrengthGauge->setTextVisible(false);
     StrengthGauge->setMaximumHeight(12);
@@ -76,7 +76,7 @@ TPasswordBlock::TPasswordBlock(QWidget& form) : QWidget(&form) {
 }
 
 void TPasswordBlock::Password1Change() {
-    const int n = std::min<int>(int(Password1->text().size()), FullStrength);
+    const int n = std::min<int>(int(Password1->text().size()), kFullStrength);
     StrengthGauge->setValue(n);
     QString text;
     QColor colour;
@@ -90,7 +90,7 @@ void TPasswordBlock::Password1Change() {
     } else if (n < 20) {
         text = QStringLiteral("Strength: Fair");
         colour = QColor(255, 255, 0);
-    } else if (n < FullStrength) {
+    } else if (n < kFullStrength) {
         text = QStringLiteral("Strength: Good");
         colour = QColor(0, 128, 0);
     } else {

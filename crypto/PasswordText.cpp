@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QValidator>
 
-const QString PasswordCharacterRefused = QStringLiteral(
+const QString kPasswordCharacterRefused = QStringLiteral(
     "This character cannot be used in a password. Passwords may hold only the letters, digits "
     "and signs of the Western European (Windows-1252) character set.");
 
@@ -65,7 +65,7 @@ void SetUpPasswordBox(QLineEdit& edit) {
     edit.setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     edit.setValidator(new TCp1252Validator(&edit));
     QObject::connect(&edit, &QLineEdit::inputRejected, &edit,
-                     [] { ShowError(PasswordCharacterRefused); });
+                     [] { ShowError(kPasswordCharacterRefused); });
 }
 
 void SetPasswordMasked(QLineEdit& edit, bool masked) {

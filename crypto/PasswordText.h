@@ -10,7 +10,7 @@ class QLineEdit;
 class QObject;
 
 // The message shown when a password box refuses a character.
-extern const QString PasswordCharacterRefused;
+extern const QString kPasswordCharacterRefused;
 
 // The Windows-1252 bytes of a password; false (and `out` empty) when a character has none.
 bool PasswordBytesFromText(const QString& text, TSecretBytes& out);

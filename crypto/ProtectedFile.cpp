@@ -1,26 +1,19 @@
 #include "crypto/ProtectedFile.h"
 
 #include "crypto/AESCTR.h"
+#include "crypto/CryptoLimits.h"
 #include "crypto/OldTVX.h"
 #include "crypto/PasswordKey.h"
 #include "crypto/PasswordSource.h"
+#include "crypto/PasswordUnlock.h"
+#include "crypto/ProtectedMessages.h"
 #include "platform/FileIo.h"
 
-#include <QFileInfo>
-#include <QLocale>
 #include <algorithm>
+#include <new>
 #include <sys/mman.h>
-#include <vector>
 
 namespace {
-
-// Streams are read straight into the caller's buffer in pieces of this size and decrypted while
-// the piece is still in the cache.
-constexpr size_t kReadPiece = 256 * 1024;
-
-QString ErrorReading(const QString& path) {
-    return QStringLiteral("Error reading ") + path;
-}
 
 // Large streams are read into memory that was just allocated: asking for huge pages there saves
 // one page fault per 4 KiB, which costs more than the decryption itself on some machines.
@@ -33,7 +26,7 @@ void AdviseLargeBuffer(void* data, size_t size) {
     }
 }
 
-bool ReadPrefix(TInputFile& file, TProtectedPrefix& prefix) {
+bool ReadPrefix(const TInputFile& file, TProtectedPrefix& prefix) {
     uint8_t raw[TProtectedPrefix::kSize];
     if (!file.ReadAt(0, raw, sizeof raw)) {
         return false;
@@ -42,121 +35,142 @@ bool ReadPrefix(TInputFile& file, TProtectedPrefix& prefix) {
     return true;
 }
 
-bool FirstKnownPasswordOpens(const TProtectedPrefix& prefix, TPasswordSource& passwords,
-                             TAesKey& key) {
-    for (size_t i = 0, n = passwords.KnownCount(); i < n; ++i) {
-        if (PasswordMatches(passwords.Known(i), prefix.Salt.data(), prefix.Salt.size(),
-                            prefix.Check, key)) {
-            return true;
-        }
-    }
-    return false;
+TPasswordCheck PrefixCheck(const TProtectedPrefix& prefix, TAesKey& key) {
+    return [&prefix, &key](const TSecretBytes& candidate) {
+        return PasswordMatches(candidate, prefix.Salt.data(), prefix.Salt.size(), prefix.Check,
+                               key);
+    };
 }
 
-} // namespace
-
-bool KnownPasswordOpens(const QString& path, TPasswordSource& passwords) {
-    if (IsLegacyProtectedFile(path)) {
-        return LegacyPasswordKnown(path, passwords);
-    }
-    TProtectedPrefix prefix;
-    {
-        TInputFile file;
-        if (!file.Open(path) || !ReadPrefix(file, prefix)) {
-            return false;
-        }
-    }
-    TAesKey key;
-    return FirstKnownPasswordOpens(prefix, passwords, key);
-}
-
-bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
-                         TPasswordSource& passwords) {
-    errorText.clear();
-    stream.clear();
-    if (IsLegacyProtectedFile(path)) {
-        return ReadLegacyProtectedFile(path, index, stream, errorText, passwords);
-    }
-    TInputFile file;
-    if (!file.Open(path)) {
-        errorText = QStringLiteral("Error opening ") + path;
-        return false;
-    }
-    TProtectedPrefix prefix;
-    uint8_t header[TProtectedHeader::kSize];
-    if (!ReadPrefix(file, prefix) || !file.ReadAt(TProtectedPrefix::kSize, header, sizeof header)) {
-        errorText = ErrorReading(path);
-        return false;
-    }
-
-    TAesKey key;
-    TSecretBytes typed;
-    bool wasTyped = false;
-    if (!FirstKnownPasswordOpens(prefix, passwords, key)) {
-        const QString caption = QFileInfo(path).fileName();
-        for (;;) {
-            if (!passwords.AskPassword(caption, typed)) {
-                return false;
-            }
-            if (PasswordMatches(typed, prefix.Salt.data(), prefix.Salt.size(), prefix.Check, key)) {
-                wasTyped = true;
-                break;
-            }
-            typed.Overwrite('x');
-            passwords.ShowWrongPassword(path);
-        }
-    }
-    // A typed password that opened the file is remembered only when the whole read succeeds.
-
+// Decrypts the header read after the prefix and checks its magic and version; false with the
+// message.
+bool DecryptHeader(const QString& path, const TAesKey& key, const TProtectedPrefix& prefix,
+                   uint8_t (&raw)[TProtectedHeader::kSize], TProtectedHeader& header,
+                   QString& errorText) {
     AesCtrInit(key.Bytes, prefix.HeaderNonce.data());
-    AesCtrXor(header, sizeof header);
-    const TProtectedHeader h = TProtectedHeader::Parse(header);
-    WipeMemory(header, sizeof header);
-    if (!h.HasMagic()) {
-        errorText = path + QStringLiteral(" is not a valid Tavenor file");
+    AesCtrXor(raw, sizeof raw);
+    header = TProtectedHeader::Parse(raw);
+    WipeMemory(raw, sizeof raw);
+    if (!header.HasMagic()) {
+        errorText = NotValidFileText(path);
         return false;
     }
-    if (h.Version != TProtectedHeader::kVersion || h.Algorithm != TProtectedHeader::kAlgorithm) {
-        errorText = path + QStringLiteral(" requires version ") +
-                    QLocale().toString(h.Version / 10.0, 'f', 1);
+    if (header.Version != TProtectedHeader::kVersion ||
+        header.Algorithm != TProtectedHeader::kAlgorithm) {
+        errorText = RequiresVersionText(path, header.Version);
         return false;
     }
-    // An all-zero entry marks a stream the file does not have. A stream stored with length 0
-    // still has its offset, and reads as empty: an empty source comes back as an empty file.
-    if (index < 0 || index >= int(h.Streams.size()) ||
-        (h.Streams[size_t(index)].Length == 0 && h.Streams[size_t(index)].Offset == 0)) {
-        errorText = QStringLiteral("No data found");
-        return false;
-    }
-    const TProtectedStreamEntry& entry = h.Streams[size_t(index)];
-    // The stream must lie inside the file before anything is allocated for it; no writer stores a
-    // length of 2^31 or more.
-    if (entry.Length >= 0x80000000u || entry.Offset < 0 || uint64_t(entry.Offset) > file.Size() ||
-        entry.Length > file.Size() - uint64_t(entry.Offset) ||
-        (index == psiThumbnail && entry.Length > kMaxThumbnailStreamBytes)) {
-        errorText = ErrorReading(path);
-        return false;
-    }
+    return true;
+}
 
+// The entry of a stream the file has. An all-zero entry marks a stream the file does not have; a
+// stream stored with length 0 still has its offset and reads as empty, so an empty source comes
+// back as an empty file.
+bool ChooseStream(const TProtectedHeader& header, int index, TProtectedStreamEntry& entry) {
+    if (index < 0 || index >= int(header.Streams.size())) {
+        return false;
+    }
+    entry = header.Streams[size_t(index)];
+    return entry.Length != 0 || entry.Offset != 0;
+}
+
+// Reads and decrypts a stream straight into the caller's buffer, piece by piece while each piece
+// is still in the cache. The stream must lie inside the file before anything is allocated for it.
+bool DecryptStream(const TInputFile& file, const TAesKey& key, const TProtectedStreamEntry& entry,
+                   QByteArray& stream) {
+    if (entry.Length > kMaxProtectedStream || entry.Offset < 0 ||
+        uint64_t(entry.Offset) > file.Size() ||
+        entry.Length > file.Size() - uint64_t(entry.Offset)) {
+        return false;
+    }
     AesCtrInit(key.Bytes, entry.Nonce.data());
-    stream.clear();
     stream.resize(qsizetype(entry.Length));
     auto* out = reinterpret_cast<uint8_t*>(stream.data());
     AdviseLargeBuffer(out, entry.Length);
     for (uint64_t done = 0; done < entry.Length;) {
-        const size_t piece = size_t(std::min<uint64_t>(kReadPiece, entry.Length - done));
+        const size_t piece = size_t(std::min<uint64_t>(kProtectedReadPiece, entry.Length - done));
         if (!file.ReadAt(uint64_t(entry.Offset) + done, out + done, piece)) {
-            stream.clear();
-            errorText = ErrorReading(path);
+            WipeByteArray(stream);
             return false;
         }
         AesCtrXor(out + done, piece);
         done += piece;
     }
-    file.Close();
-    if (wasTyped) {
-        passwords.RememberPassword(typed);
-    }
-    typed.Overwrite('x');
     return true;
+}
+
+bool ReadCurrentStream(const TInputFile& file, const QString& path, int index, QByteArray& stream,
+                       QString& errorText, TPasswordSource& passwords) {
+    TProtectedPrefix prefix;
+    uint8_t raw[TProtectedHeader::kSize];
+    if (!ReadPrefix(file, prefix) || !file.ReadAt(TProtectedPrefix::kSize, raw, sizeof raw)) {
+        errorText = ErrorReadingText(path);
+        return false;
+    }
+    TAesKey key;
+    TPasswordUnlock unlock;
+    if (!unlock.Unlock(path, passwords, PrefixCheck(prefix, key))) {
+        return false;
+    }
+    TProtectedHeader header;
+    if (!DecryptHeader(path, key, prefix, raw, header, errorText)) {
+        return false;
+    }
+    TProtectedStreamEntry entry;
+    if (!ChooseStream(header, index, entry)) {
+        errorText = NoDataFoundText();
+        return false;
+    }
+    // A thumbnail stream larger than any thumbnail is damage, refused before anything is decrypted.
+    if ((index == psiThumbnail && entry.Length > kMaxThumbnailStreamBytes) ||
+        !DecryptStream(file, key, entry, stream)) {
+        errorText = ErrorReadingText(path);
+        return false;
+    }
+    // A typed password that opened the file is remembered only now that the whole read succeeded.
+    unlock.ReadSucceeded(passwords);
+    return true;
+}
+
+} // namespace
+
+bool KnownPasswordOpens(const QString& path, TPasswordSource& passwords) {
+    TInputFile file;
+    if (!file.Open(path)) {
+        return false;
+    }
+    if (IsLegacyProtectedFile(file)) {
+        return LegacyPasswordKnown(file, passwords);
+    }
+    TProtectedPrefix prefix;
+    if (!ReadPrefix(file, prefix)) {
+        return false;
+    }
+    file.Close();
+    TAesKey key;
+    return RememberedPasswordOpens(passwords, PrefixCheck(prefix, key));
+}
+
+bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
+                         TPasswordSource& passwords) {
+    errorText.clear();
+    WipeByteArray(stream);
+    const TAesCtrScope cipherScope;
+    try {
+        // One open serves the test for a legacy file and the read of either format.
+        TInputFile file;
+        if (!file.Open(path)) {
+            errorText = ErrorOpeningText(path);
+            return false;
+        }
+        if (IsLegacyProtectedFile(file)) {
+            return ReadLegacyProtectedFile(file, path, index, stream, errorText, passwords);
+        }
+        return ReadCurrentStream(file, path, index, stream, errorText, passwords);
+    } catch (const std::bad_alloc&) {
+        // A stream too large for the memory left: reported like any other unreadable file.
+        WipeByteArray(stream);
+        errorText = ErrorReadingText(path);
+        return false;
+    }
 }

@@ -1,5 +1,6 @@
 #include "crypto/ProtectedRecords.h"
 
+#include "crypto/SecretBytes.h"
 #include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 
@@ -116,4 +117,14 @@ QString SafeFileNamePart(const QString& name) {
 
 QString StoredSourceName(const TSourceFileInfo& info) {
     return SafeFileNamePart(DecodeStoredText(info.NameBytes()));
+}
+
+void WipeByteArray(QByteArray& bytes) {
+    if (!bytes.isEmpty() && !bytes.isDetached()) {
+        // Another copy shares the bytes: wiping them would change it too.
+        bytes.clear();
+        return;
+    }
+    WipeMemory(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
 }

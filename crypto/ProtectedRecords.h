@@ -15,10 +15,6 @@ enum TProtectedStreamIndex : int {
     psiSound = 3,
 };
 
-// A thumbnail is a small JPEG of a few KiB; a thumbnail stream larger than this is damage, refused
-// before anything is decrypted, so a crafted file cannot make the thumbnail strip read gigabytes.
-constexpr uint64_t kMaxThumbnailStreamBytes = 1024 * 1024;
-
 // The clear start of the file: what proves a password right before anything is decrypted.
 struct TProtectedPrefix {
     static constexpr size_t kSize = 28;
@@ -81,6 +77,9 @@ struct TSourceFileInfo {
 QString StoredSourceName(const TSourceFileInfo& info);
 // The same rule on a name already decoded.
 QString SafeFileNamePart(const QString& name);
+
+// Zeroes a buffer that held plain bytes of a stream, then empties it.
+void WipeByteArray(QByteArray& bytes);
 
 // The offset of the first stream: the clear prefix and the encrypted header come before it.
 constexpr uint64_t kProtectedHeaderEnd = TProtectedPrefix::kSize + TProtectedHeader::kSize;

@@ -1,6 +1,7 @@
 #pragma once
 // The program's entry points to protected image files: whether a remembered password opens one,
-// and reading one of its streams with the password dialog.
+// and reading one of its streams with the password dialog. Which names are protected files is the
+// preferences' business (IsEncryptedType in platform/General.h).
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedRecords.h"
 

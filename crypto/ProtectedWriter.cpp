@@ -1,8 +1,10 @@
 #include "crypto/ProtectedWriter.h"
 
 #include "crypto/AESCTR.h"
+#include "crypto/CryptoLimits.h"
 #include "crypto/PRNG.h"
 #include "crypto/PasswordKey.h"
+#include "crypto/ProtectedMessages.h"
 #include "crypto/ProtectedRecords.h"
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
@@ -15,9 +17,7 @@
 
 namespace {
 
-constexpr size_t kPiece = 8192;
-// Stream lengths are stored in 32 bits and readers refuse 2^31 or more.
-constexpr uint64_t kMaxStream = 0x7FFFFFFFu;
+constexpr size_t kPiece = kProtectedWritePiece;
 
 class TWriteJob {
 public:
@@ -26,6 +26,11 @@ public:
         if (!random_) {
             random_ = [](uint8_t* p, size_t n) { PrngRandomBytes(p, n); };
         }
+    }
+
+    ~TWriteJob() {
+        // The work buffer last held plain bytes of the source.
+        WipeMemory(buffer_.data(), buffer_.size());
     }
 
     bool Run();
@@ -38,7 +43,7 @@ private:
     }
     void Draw(uint8_t* p, size_t n) { random_(p, n); }
     bool WriteOut(const void* data, size_t size) {
-        return out_.Write(data, size) || Fail(QStringLiteral("Error writing to ") + r_.Target);
+        return out_.Write(data, size) || Fail(ErrorWritingText(r_.Target));
     }
     // Encrypts `data` under a new nonce as stream `index` and appends it.
     bool WriteStream(int index, const uint8_t* data, size_t size);
@@ -73,7 +78,7 @@ bool TWriteJob::WriteStream(int index, const uint8_t* data, size_t size) {
 }
 
 bool TWriteJob::CopyStream(int index, TInputFile& in, const QString& readError) {
-    if (in.Size() > kMaxStream) {
+    if (in.Size() > kMaxProtectedStream) {
         return Fail(readError);
     }
     TProtectedStreamEntry& e = header_.Streams[size_t(index)];
@@ -100,14 +105,13 @@ bool TWriteJob::Run() {
     // bytes would be gone before anyone could check the result.
     if (IsSameFile(r_.Source, r_.Target) ||
         (r_.Sound.size() > 0 && IsSameFile(r_.Sound, r_.Target)) || !IsWritableTarget(r_.Target)) {
-        return Fail(QStringLiteral("Error creating ") + r_.Target);
+        return Fail(ErrorCreatingText(r_.Target));
     }
     if (!out_.Open()) {
-        return Fail(QStringLiteral("Error creating ") + r_.Target);
+        return Fail(ErrorCreatingText(r_.Target));
     }
-    if (uint64_t(r_.Thumbnail.size()) > kMaxStream) {
-        return Fail(QStringLiteral("Error loading ") + r_.Source +
-                    QStringLiteral(" for thumbnail creation"));
+    if (uint64_t(r_.Thumbnail.size()) > kMaxProtectedStream) {
+        return Fail(ThumbnailSourceText(r_.Source));
     }
 
     TProtectedPrefix prefix;
@@ -137,24 +141,26 @@ bool TWriteJob::Run() {
 
     TInputFile source;
     if (!source.Open(r_.Source)) {
-        return Fail(QStringLiteral("Error opening ") + r_.Source);
+        return Fail(ErrorOpeningText(r_.Source));
     }
     TSourceFileInfo info;
     const QString name = r_.Name.isEmpty() ? QFileInfo(r_.Source).fileName() : r_.Name;
     TFileTimes times;
     if (!info.SetNameBytes(EncodeStoredText(name)) || !ReadFileTimes(source.Fd(), times)) {
-        return Fail(QStringLiteral("Error opening ") + r_.Source);
+        return Fail(ErrorOpeningText(r_.Source));
     }
     info.CreationTime = times.CreationTime;
     info.LastAccessTime = times.LastAccessTime;
     info.LastWriteTime = times.LastWriteTime;
     uint8_t block[TSourceFileInfo::kSize];
     info.Serialize(block);
-    if (!WriteStream(psiNameBlock, block, sizeof block)) {
+    const bool nameWritten = WriteStream(psiNameBlock, block, sizeof block);
+    WipeMemory(block, sizeof block);
+    if (!nameWritten) {
         return false;
     }
 
-    if (!CopyStream(psiImage, source, QStringLiteral("Error reading ") + r_.Source)) {
+    if (!CopyStream(psiImage, source, ErrorReadingText(r_.Source))) {
         return false;
     }
     source.Close();
@@ -164,9 +170,9 @@ bool TWriteJob::Run() {
     if (!r_.Sound.isEmpty() && soundInfo.exists() && !soundInfo.isDir()) {
         TInputFile sound;
         if (!sound.Open(r_.Sound)) {
-            return Fail(QStringLiteral("Error opening sound file ") + r_.Sound);
+            return Fail(ErrorOpeningSoundText(r_.Sound));
         }
-        if (!CopyStream(psiSound, sound, QStringLiteral("Error reading sound file ") + r_.Sound)) {
+        if (!CopyStream(psiSound, sound, ErrorReadingSoundText(r_.Sound))) {
             return false;
         }
     }
@@ -180,10 +186,11 @@ bool TWriteJob::Run() {
     header_.Serialize(headerBytes);
     AesCtrInit(key_.Bytes, prefix.HeaderNonce.data());
     AesCtrXor(headerBytes, sizeof headerBytes);
-    if (!out_.WriteAt(0, prefixBytes, sizeof prefixBytes) ||
-        !out_.WriteAt(TProtectedPrefix::kSize, headerBytes, sizeof headerBytes) ||
-        (r_.BeforeCommit && !r_.BeforeCommit(out_.Fd())) || !out_.Commit(r_.Replace)) {
-        return Fail(QStringLiteral("Error writing to ") + r_.Target);
+    const bool written = out_.WriteAt(0, prefixBytes, sizeof prefixBytes) &&
+                         out_.WriteAt(TProtectedPrefix::kSize, headerBytes, sizeof headerBytes);
+    WipeMemory(headerBytes, sizeof headerBytes);
+    if (!written || (r_.BeforeCommit && !r_.BeforeCommit(out_.Fd())) || !out_.Commit(r_.Replace)) {
+        return Fail(ErrorWritingText(r_.Target));
     }
     return true;
 }
@@ -193,6 +200,7 @@ bool TWriteJob::Run() {
 bool WriteProtectedFile(const TProtectedWriteRequest& request, const TSecretBytes& password,
                         QString& errorText) {
     errorText.clear();
+    const TAesCtrScope cipherScope;
     TWriteJob job(request, password, errorText);
     return job.Run();
 }

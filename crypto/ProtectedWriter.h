@@ -14,7 +14,6 @@
 struct TProtectedWriteRequest {
     QString Source;       // the image file whose bytes are stored
     QString Target;       // the protected file to write (replaced when it exists)
-    QByteArray Password;  // password bytes; the writer overwrites its own copies
     QByteArray Thumbnail; // encoded JPEG bytes
     QString Name;         // the stored name; empty: the source's file name
     QString Sound;        // a ".wav" file to store, or empty for none

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t K[64] = {
+constexpr uint32_t kRoundWords[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -21,8 +21,8 @@ constexpr uint32_t K[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr uint32_t InitialH[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+constexpr uint32_t kInitialHash[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
 inline uint32_t Rotr(uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
@@ -43,7 +43,7 @@ void CompressPortable(uint32_t h[8], const uint8_t* data, size_t blocks) {
         for (int i = 0; i < 64; ++i) {
             const uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
             const uint32_t ch = (e & f) ^ (~e & g);
-            const uint32_t t1 = k + s1 + ch + K[i] + w[i];
+            const uint32_t t1 = k + s1 + ch + kRoundWords[i] + w[i];
             const uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
             const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
             const uint32_t t2 = s0 + maj;
@@ -90,8 +90,8 @@ __attribute__((target("sha,sse4.1"))) void CompressShaNi(uint32_t h[8], const ui
         }
         for (int r = 0; r < 16; ++r) {
             __m128i& cur = msgs[r & 3];
-            __m128i msg =
-                _mm_add_epi32(cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(K + 4 * r)));
+            __m128i msg = _mm_add_epi32(
+                cur, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundWords + 4 * r)));
             state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
             msg = _mm_shuffle_epi32(msg, 0x0E);
             state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
@@ -150,7 +150,7 @@ void Sha256SetAccel(bool on) {
 }
 
 void Sha256Init(TSha256Context& ctx) {
-    std::memcpy(ctx.H, InitialH, sizeof ctx.H);
+    std::memcpy(ctx.H, kInitialHash, sizeof ctx.H);
     ctx.BufLen = 0;
     ctx.Length = 0;
     std::memset(ctx.Digest, 0, sizeof ctx.Digest);

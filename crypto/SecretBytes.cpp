@@ -73,12 +73,16 @@ bool TSecretBytes::operator==(const TSecretBytes& other) const {
     return diff == 0;
 }
 
-TAesKey::TAesKey(const TAesKey& other) {
+TAesKey::TAesKey(TAesKey&& other) noexcept {
     std::memcpy(Bytes, other.Bytes, sizeof Bytes);
+    other.Zero();
 }
 
-TAesKey& TAesKey::operator=(const TAesKey& other) {
-    std::memcpy(Bytes, other.Bytes, sizeof Bytes);
+TAesKey& TAesKey::operator=(TAesKey&& other) noexcept {
+    if (this != &other) {
+        std::memcpy(Bytes, other.Bytes, sizeof Bytes);
+        other.Zero();
+    }
     return *this;
 }
 

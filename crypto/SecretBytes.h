@@ -37,12 +37,15 @@ private:
     size_t capacity_ = 0;
 };
 
-// A 256-bit cipher key, zeroed when it goes out of scope.
+// A 256-bit cipher key, zeroed when it goes out of scope. It can be moved (the source is zeroed)
+// but not copied, so that no second copy is left behind unnoticed.
 struct TAesKey {
     uint8_t Bytes[32] = {};
     TAesKey() = default;
-    TAesKey(const TAesKey& other);
-    TAesKey& operator=(const TAesKey& other);
+    TAesKey(TAesKey&& other) noexcept;
+    TAesKey& operator=(TAesKey&& other) noexcept;
+    TAesKey(const TAesKey&) = delete;
+    TAesKey& operator=(const TAesKey&) = delete;
     ~TAesKey();
     void Zero();
 };

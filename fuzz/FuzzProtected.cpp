@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         prefix.Serialize(p);
         AesCtrInit(key.Bytes, prefix.HeaderNonce.data());
         AesCtrXor(p + TProtectedPrefix::kSize, TProtectedHeader::kSize);
+        AesCtrWipe();
     }
     const QString path = WriteFuzzInputFile(file, "protected");
     TFixedPasswordSource passwords;

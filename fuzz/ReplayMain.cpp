@@ -1,5 +1,6 @@
 // Replays every file of the given folders (or the given files) through the fuzz entry point, so a
 // corpus, including every input that once crashed, runs under the sanitizers of the test build.
+// Fails when there is nothing to replay.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
             RunOne(p);
             ++count;
         }
+    }
+    // A missing or empty corpus would let the replay pass without testing anything.
+    if (count == 0) {
+        std::fprintf(stderr, "no inputs to replay: the corpus is missing or empty\n");
+        return 1;
     }
     // An empty input is always worth one run.
     LLVMFuzzerTestOneInput(nullptr, 0);

@@ -1,10 +1,10 @@
 #include "imaging/Convert.h"
-#include "app/General.h"
+#include "platform/General.h"
 
-#include "app/Progress.h"
-#include "crypto/ProtectedStreams.h"
 #include "imagepack/ImageRead.h"
 #include "imaging/FormatForm.h"
+#include "platform/General.h"
+#include "platform/Progress.h"
 #include "platform/Ui.h"
 
 #include <QFileInfo>

@@ -131,3 +131,18 @@ QString DecodeStoredText(const char* bytes, qsizetype size) {
 QString DecodeStoredText(const QByteArray& bytes) {
     return DecodeStoredText(bytes.constData(), bytes.size());
 }
+
+QString UpperCaseCp1252(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) {
+            c = QChar(char16_t(u - 0x20));
+        } else if (u == 0x0161 || u == 0x0153 || u == 0x017E) { // š œ ž
+            c = QChar(char16_t(u - 1));
+        } else if (u == 0xFF) { // ÿ
+            c = QChar(char16_t(0x0178));
+        }
+    }
+    return out;
+}

@@ -23,3 +23,8 @@ QByteArray EncodeStoredText(const QString& text);
 // Windows-1252.
 QString DecodeStoredText(const QByteArray& bytes);
 QString DecodeStoredText(const char* bytes, qsizetype size);
+
+// Upper case by the single-byte rule of the code page: the ASCII letters and the Windows-1252
+// letters (à-þ, š, œ, ž, ÿ) get their capitals; every other character, also a letter outside the
+// code page ("ı"), stays as it is.
+QString UpperCaseCp1252(const QString& text);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
@@ -96,6 +97,42 @@ static bool WriteAllAt(int fd, uint64_t offset, const void* data, size_t size, i
     return true;
 }
 
+namespace {
+
+// Follows symbolic links from `path` to the name of the file they finally point at, which need not
+// exist yet. A loop ends after as many steps as the kernel allows.
+QString FollowLinks(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int step = 0; step < 40; ++step) {
+        const QByteArray name = QFile::encodeName(current);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            break;
+        }
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(name.constData(), link.data(), size_t(link.size()));
+        if (n <= 0 || n >= link.size()) {
+            break;
+        }
+        link.truncate(n);
+        const QString next = QFile::decodeName(link);
+        current = QDir::cleanPath(QDir::isAbsolutePath(next) ? next
+                                                             : QFileInfo(current).absolutePath() +
+                                                                   QLatin1Char('/') + next);
+    }
+    return current;
+}
+
+// A hidden name of fixed length beside the target, so that no target name is too long for it.
+QByteArray TemporaryName(const QByteArray& folder) {
+    std::random_device rd;
+    const quint64 r = (quint64(rd()) << 32) | rd();
+    return folder + QByteArray("/.tavenor-") + QByteArray::number(r, 16).rightJustified(16, '0') +
+           QByteArray(".tmp");
+}
+
+} // namespace
+
 TSafeFileWriter::TSafeFileWriter(QString target) : target_(std::move(target)) {}
 
 TSafeFileWriter::~TSafeFileWriter() {
@@ -104,38 +141,32 @@ TSafeFileWriter::~TSafeFileWriter() {
 
 bool TSafeFileWriter::Open() {
     Abort();
-    const QFileInfo info(target_);
-    const QString dir = info.absolutePath();
-    std::random_device rd;
+    written_ = FollowLinks(target_);
+    folder_ = QFile::encodeName(QFileInfo(written_).absolutePath());
+    pos_ = 0;
+    error_ = 0;
+    // An unnamed file never shows in the folder and vanishes with the process unless linked in.
+    fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        error_ = errno;
+        return false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.tmp")
-                                 .arg(info.fileName())
-                                 .arg(static_cast<quint32>(rd()), 8, 16, QLatin1Char('0'));
-        temp_ = dir + QLatin1Char('/') + name;
-        const QByteArray enc = QFile::encodeName(temp_);
-        // The temporary file takes the mode an existing target has, so replacing keeps it.
-        mode_t mode = 0666;
-        struct stat st {};
-        if (::stat(QFile::encodeName(target_).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-            mode = st.st_mode & 07777;
-        }
-        fd_ = ::open(enc.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        const QByteArray name = TemporaryName(folder_);
+        fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) {
-            if (mode != 0666) {
-                fchmod(fd_, mode);
-            }
-            pos_ = 0;
-            error_ = 0;
+            named_ = name;
             return true;
         }
         if (errno != EEXIST) {
             error_ = errno;
-            temp_.clear();
             return false;
         }
     }
     error_ = EEXIST;
-    temp_.clear();
     return false;
 }
 
@@ -159,9 +190,33 @@ bool TSafeFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
     return WriteAllAt(fd_, offset, data, size, error_);
 }
 
+// Gives the unnamed file a name in the folder; false with errno set.
+bool TSafeFileWriter::LinkInto(const QByteArray& name) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool TSafeFileWriter::Commit(bool replace) {
     if (fd_ < 0) {
         error_ = EBADF;
+        return false;
+    }
+    // A replaced file keeps who may read it; set-user-ID and set-group-ID are never carried over
+    // to new contents. The owner goes first because a change of owner clears mode bits.
+    const QByteArray written = QFile::encodeName(written_);
+    constexpr mode_t kNeverCarried = S_ISUID | S_ISGID;
+    struct stat old {};
+    if (::stat(written.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+            [[maybe_unused]] const int ignored = ::fchown(fd_, (uid_t)-1, old.st_gid);
+        }
+        if (!modeSet_) {
+            ::fchmod(fd_, old.st_mode & 07777 & ~kNeverCarried);
+        }
+    }
+    if (modeSet_ && ::fchmod(fd_, mode_ & 07777 & ~kNeverCarried) != 0) {
+        error_ = errno;
+        Abort();
         return false;
     }
     if (::fsync(fd_) != 0) {
@@ -169,32 +224,49 @@ bool TSafeFileWriter::Commit(bool replace) {
         Abort();
         return false;
     }
-    if (::close(fd_) != 0) {
-        fd_ = -1;
+    bool ok = true;
+    if (!named_.isEmpty()) {
+        ok = replace ? ::rename(named_.constData(), written.constData()) == 0
+                     : RenameNoReplace(QFile::decodeName(named_), written_);
+        if (ok) {
+            named_.clear();
+        }
+    } else if (!replace) {
+        // A link fails atomically when the name exists.
+        ok = LinkInto(written);
+    } else {
+        QByteArray name;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = TemporaryName(folder_);
+            if (LinkInto(name)) {
+                break;
+            }
+            if (errno != EEXIST) {
+                ok = false;
+                break;
+            }
+            name.clear();
+        }
+        if (ok && name.isEmpty()) {
+            errno = EEXIST;
+            ok = false;
+        }
+        if (ok && ::rename(name.constData(), written.constData()) != 0) {
+            const int e = errno;
+            ::unlink(name.constData());
+            errno = e;
+            ok = false;
+        }
+    }
+    if (!ok) {
         error_ = errno;
         Abort();
         return false;
     }
+    // The data were flushed before the file got its name: a late close error changes nothing.
+    ::close(fd_);
     fd_ = -1;
-    bool ok;
-    if (replace) {
-        ok = ::rename(QFile::encodeName(temp_).constData(),
-                      QFile::encodeName(target_).constData()) == 0;
-        if (!ok) {
-            error_ = errno;
-        }
-    } else {
-        ok = RenameNoReplace(temp_, target_);
-        if (!ok) {
-            error_ = errno;
-        }
-    }
-    if (!ok) {
-        Abort();
-        return false;
-    }
-    temp_.clear();
-    SyncFolderOf(target_);
+    SyncFolderOf(written_);
     return true;
 }
 
@@ -203,9 +275,9 @@ void TSafeFileWriter::Abort() {
         ::close(fd_);
         fd_ = -1;
     }
-    if (!temp_.isEmpty()) {
-        ::unlink(QFile::encodeName(temp_).constData());
-        temp_.clear();
+    if (!named_.isEmpty()) {
+        ::unlink(named_.constData());
+        named_.clear();
     }
 }
 

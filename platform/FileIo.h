@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 // A file opened for reading. Only regular files open: a FIFO or a device would block or never end.
 class TInputFile {
@@ -33,9 +34,13 @@ private:
     mutable int error_ = 0;
 };
 
-// A new file that replaces `target` only once it is completely written: it is written beside the
-// target under a temporary name, flushed to disk with its folder, and renamed over the target.
-// Anything short of Commit() removes the temporary file and leaves an existing target untouched.
+// A new file that replaces `target` only once it is completely written. The data go into an
+// unnamed file in the target's folder (or, where the file system has none, a hidden file with a
+// fixed-length name), which is flushed with its folder and renamed over the target; anything short
+// of Commit() leaves no file behind and an existing target untouched, also when the process is
+// killed. A symbolic link as target is written through: the file it names is replaced, the link
+// stays. A replaced file keeps its permission bits (never set-user-ID or set-group-ID) and, where
+// permitted, its owner and group; a new file gets the usual mode under the umask.
 class TSafeFileWriter {
 public:
     explicit TSafeFileWriter(QString target);
@@ -47,22 +52,32 @@ public:
     bool Write(const void* data, size_t size);
     bool WriteAt(uint64_t offset, const void* data, size_t size);
     uint64_t Position() const { return pos_; }
+    // The permission bits the file gets at Commit in place of the replaced file's (set-user-ID
+    // and set-group-ID are dropped all the same).
+    void SetMode(mode_t mode) {
+        mode_ = mode;
+        modeSet_ = true;
+    }
     // Flushes and puts the file in place. With `replace` false an existing target is never
     // replaced: the commit fails with EEXIST instead.
     bool Commit(bool replace = true);
     void Abort();
 
     const QString& Target() const { return target_; }
-    const QString& TempPath() const { return temp_; }
     int Fd() const { return fd_; }
     int Error() const { return error_; }
 
 private:
+    bool LinkInto(const QByteArray& name);
     QString target_;
-    QString temp_;
+    QString written_;   // the file that is replaced: the target, or what its links name
+    QByteArray folder_; // the folder of `written_`
+    QByteArray named_;  // the name of a named temporary file (no O_TMPFILE), else empty
     int fd_ = -1;
     uint64_t pos_ = 0;
     int error_ = 0;
+    mode_t mode_ = 0;
+    bool modeSet_ = false;
 };
 
 // Writes a whole file through TSafeFileWriter.

@@ -9,7 +9,11 @@ static const char kSection[] = "Tavenor 3";
 TSettingsStore::TSettingsStore()
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                             QString::fromLatin1(kOrganisation),
-                                            QString::fromLatin1(kSection))) {}
+                                            QString::fromLatin1(kSection))) {
+    // Only the user's own file counts: a maker-wide or system-wide file must not be able to set
+    // which files are protected, or empty the type lists.
+    settings_->setFallbacksEnabled(false);
+}
 
 TSettingsStore::~TSettingsStore() {
     settings_->sync();

@@ -1,6 +1,7 @@
 #pragma once
 // The settings store: string values of the section "Tavenor 3" of the maker "Orrendale", kept in
-// the user's configuration folder. Integers are decimal text and Booleans "1" and "0".
+// the user's configuration folder, and nowhere else (no maker-wide or system-wide fallback).
+// Integers are decimal text and Booleans "1" and "0".
 #include <QString>
 #include <memory>
 

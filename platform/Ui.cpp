@@ -56,9 +56,9 @@ bool Confirm(const QString& text) {
     return MessageDlg(text, TMsgDlgType::mtConfirmation, mbYes | mbNo) == TModalResult::mrYes;
 }
 
-QString BoxDisplayText(const QString& text) {
+QString MessageDisplayText(const QString& text) {
     QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
 }
@@ -69,7 +69,7 @@ TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const Q
     box.setWindowTitle(caption.isEmpty() ? DefaultCaption(kind) : caption);
     // File names and other outside text are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(BoxDisplayText(text));
+    box.setText(MessageDisplayText(text));
     switch (kind) {
     case TMsgDlgType::mtError:
         box.setIcon(QMessageBox::Critical);
@@ -85,9 +85,9 @@ TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const Q
         break;
     }
     struct Map {
-        TMsgDlgBtn btn;
-        QMessageBox::StandardButton std;
-        TModalResult result;
+        TMsgDlgBtn Btn;
+        QMessageBox::StandardButton Std;
+        TModalResult Result;
     };
     static const Map maps[] = {
         {mbYes, QMessageBox::Yes, TModalResult::mrYes},
@@ -100,9 +100,9 @@ TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const Q
         {mbAll, QMessageBox::YesToAll, TModalResult::mrAll},
     };
     for (const Map& m : maps) {
-        if (buttons & m.btn) {
-            QPushButton* b = box.addButton(m.std);
-            if (m.btn == mbAll) {
+        if (buttons & m.Btn) {
+            QPushButton* b = box.addButton(m.Std);
+            if (m.Btn == mbAll) {
                 b->setText(QStringLiteral("&All"));
             }
         }
@@ -113,8 +113,8 @@ TModalResult TQtUi::MessageBox(TMsgDlgType kind, const QString& caption, const Q
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
     for (const Map& m : maps) {
-        if (clicked == m.std) {
-            return m.result;
+        if (clicked == m.Std) {
+            return m.Result;
         }
     }
     // Closed without a button: Esc means Cancel where there is one, else the only button.

@@ -64,10 +64,6 @@ void SetUi(TUi* ui);
 // The caption the system gives a box of this kind.
 QString DefaultCaption(TMsgDlgType kind);
 
-// A box's text as the Qt box shows it: the texts separate lines with a carriage return, which a
-// Qt label would not break at, so each becomes a line feed for display only.
-QString BoxDisplayText(const QString& text);
-
 // Shortcuts for the common boxes.
 TModalResult MessageDlg(const QString& text, TMsgDlgType kind, TMsgDlgButtons buttons);
 void ShowError(const QString& text);
@@ -75,6 +71,10 @@ void ShowInformation(const QString& text);
 void ShowWarning(const QString& text);
 // A confirmation with Yes and No; true for Yes.
 bool Confirm(const QString& text);
+
+// The text of a message as a Qt box shows it: the messages end lines with CR LF or with CR alone,
+// and Qt breaks lines only at LF. The seam itself always carries the message's own text.
+QString MessageDisplayText(const QString& text);
 
 // The Qt implementation.
 class TQtUi : public TUi {

@@ -93,6 +93,7 @@ bool TBuilder::AppendBlob(QByteArray& blob, std::array<uint8_t, 16>& nonce, int3
     }
     if (b_.Header.Encrypted) {
         PrngRandomBytes(nonce.data(), nonce.size());
+        const TAesCtrScope cipherScope; // no keystream outlives the blob
         AesCtrInit(key_.Bytes, nonce.data());
         AesCtrXor(blob.data(), size_t(blob.size()));
     }
@@ -235,7 +236,8 @@ TBuildResult TBuilder::Run() {
     }
     // The program takes its name complete and executable in one step, and a copy that is playing
     // keeps its own file.
-    if (::fchmod(out.Fd(), ExecutableMode(b_.OutputPath)) != 0 || !out.Commit()) {
+    out.SetMode(ExecutableMode(b_.OutputPath));
+    if (!out.Commit()) {
         WriteFailed();
         return TBuildResult::Failed;
     }

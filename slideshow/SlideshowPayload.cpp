@@ -158,6 +158,7 @@ bool ReadSlideBlob(const TByteSource& program, int32_t offset, int32_t length, c
         return false;
     }
     if (key) {
+        const TAesCtrScope cipherScope; // no keystream outlives the blob
         AesCtrInit(key->Bytes, nonce.data());
         AesCtrXor(out.data(), size_t(length));
     }

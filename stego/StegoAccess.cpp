@@ -1,5 +1,6 @@
 #include "stego/StegoAccess.h"
 
+#include "crypto/AESCTR.h"
 #include "crypto/Crc.h"
 #include "stego/Stego.h"
 
@@ -7,6 +8,8 @@
 
 void StegoHide(QImage& carrier, const TSecretBytes& password, TStegoHeader& header,
                const QByteArray& data) {
+    // The keystream state is process-wide; nothing of this password outlives the call.
+    const TAesCtrScope cipherScope;
     const QByteArray signature = StegoSignature(carrier);
     header.Check = StegoKeyCipher(password, signature);
     header.Size = int32_t(data.size());
@@ -22,6 +25,8 @@ void StegoHide(QImage& carrier, const TSecretBytes& password, TStegoHeader& head
 }
 
 void StegoWriteHeader(QImage& carrier, const TSecretBytes& password, TStegoHeader& header) {
+    // The keystream state is process-wide; nothing of this password outlives the call.
+    const TAesCtrScope cipherScope;
     header.Check = StegoKeyCipher(password, StegoSignature(carrier));
     uint8_t head[TStegoHeader::kSize];
     header.Serialize(head);
@@ -34,6 +39,8 @@ void StegoWriteHeader(QImage& carrier, const TSecretBytes& password, TStegoHeade
 
 bool StegoTryPassword(QImage& carrier, const TSecretBytes& password, const QByteArray& signature,
                       TStegoHeader& header) {
+    // The keystream state is process-wide; nothing of this password outlives the call.
+    const TAesCtrScope cipherScope;
     const uint32_t check = StegoKeyCipher(password, signature);
     uint8_t head[TStegoHeader::kSize];
     const int32_t n = StegoShuffleLength(carrier, kStegoHeaderSize);
@@ -52,6 +59,8 @@ bool StegoHeaderUsable(const TStegoHeader& header, const QImage& carrier) {
 
 QByteArray StegoReadData(QImage& carrier, const TSecretBytes& password, const QByteArray& signature,
                          const TStegoHeader& header) {
+    // The keystream state is process-wide; nothing of this password outlives the call.
+    const TAesCtrScope cipherScope;
     StegoKeyCipher(password, signature);
     QByteArray data(header.Size, Qt::Uninitialized);
     uint8_t head[TStegoHeader::kSize];

@@ -3,9 +3,9 @@
 #include "app/BinPage.h"
 
 #include "app/BinListFile.h"
-#include "app/General.h"
-#include "app/Progress.h"
 #include "platform/Clock.h"
+#include "platform/General.h"
+#include "platform/Progress.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 

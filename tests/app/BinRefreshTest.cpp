@@ -2,9 +2,9 @@
 #include "app/BinRefresh.h"
 
 #include "app/ImageBin.h"
-#include "app/Progress.h"
 #include "platform/Clock.h"
 #include "platform/FormState.h"
+#include "platform/Progress.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 

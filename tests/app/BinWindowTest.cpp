@@ -1,12 +1,12 @@
 // The Image Bin inside the main window: the window's own items drive the bin, the bin works on
 // the window's BinList, and the current list follows the page.
 #include "app/BinPage.h"
-#include "app/General.h"
 #include "app/Main.h"
-#include "platform/SettingsStore.h"
+#include "platform/General.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QAction>
 #include <QLocale>
@@ -19,7 +19,7 @@ namespace {
 TEST(BinWindow, WindowItemsDriveTheBinOnTheWindowsList) {
     TTestDir dir;
     TTempHome home;
-    TSettingsStore::SetFolder(dir.Path("settings"));
+    TScopedSettingsFolder settings;
     Settings = TSettings();
     QLocale::setDefault(QLocale::c());
     TScriptedUi ui;

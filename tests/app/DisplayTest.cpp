@@ -2,12 +2,12 @@
 // folder through the scripted Ui and a recording sound.
 #include "app/Display.h"
 
-#include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/Password.h"
 #include "crypto/ProtectedWriter.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
+#include "platform/General.h"
 #include "tests/crypto/ProtectedTestUtil.h"
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/RecordingSound.h"

@@ -1,12 +1,12 @@
 #include "app/Encrypt.h"
 
-#include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/PasswordStrength.h"
 #include "crypto/ProtectedRecords.h"
 #include "platform/Clock.h"
 #include "platform/FileTimes.h"
 #include "platform/FormState.h"
+#include "platform/General.h"
 #include "platform/RadioGroup.h"
 #include "tests/app/CommandTestSupport.h"
 #include "tests/crypto/ProtectedTestUtil.h"

@@ -2,13 +2,13 @@
 // the strip under it fills with thumbnails.
 #include "app/Display.h"
 #include "app/FileListModel.h"
-#include "app/General.h"
 #include "app/Main.h"
 #include "app/ShellTree.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
-#include "platform/SettingsStore.h"
+#include "platform/General.h"
 #include "tests/app/ShellTestEnv.h"
+#include "tests/support/TestScopes.h"
 
 #include <QApplication>
 #include <QImage>
@@ -39,8 +39,7 @@ bool MostlyColour(const QImage& area, QColor colour) {
 
 TEST(Screenshot, SelectedFileInThePreviewAndThumbnailsInTheStrip) {
     TTempHome home;
-    TTestDir settings;
-    TSettingsStore::SetFolder(settings.Path());
+    TScopedSettingsFolder settings;
     home.Mkdir("Photos");
     const QList<QColor> colours = {QColor(200, 30, 40), QColor(20, 160, 60), QColor(30, 60, 210)};
     for (int i = 0; i < colours.size(); ++i) {

@@ -2,11 +2,11 @@
 #include "app/SaveCommands.h"
 
 #include "app/Display.h"
-#include "app/General.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ImageWriter.h"
 #include "imaging/FormatForm.h"
 #include "platform/Clock.h"
+#include "platform/General.h"
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"

@@ -1,9 +1,9 @@
 // The real main window on a real X server (Xvfb): a temporary home with a folder of images, the
 // folder selected with the mouse in the tree, and the file list on screen in name order.
 #include "app/FileListModel.h"
-#include "app/General.h"
 #include "app/Main.h"
 #include "app/ShellTree.h"
+#include "platform/General.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ShellTestEnv.h"
 

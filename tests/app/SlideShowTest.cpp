@@ -1,11 +1,11 @@
 // The "Create Exe Slideshow" dialog and command, headless through the Ui seam.
 #include "app/SlideShow.h"
 
-#include "app/General.h"
-#include "app/Progress.h"
 #include "crypto/PasswordStrength.h"
 #include "platform/Clock.h"
 #include "platform/FormState.h"
+#include "platform/General.h"
+#include "platform/Progress.h"
 #include "tests/slideshow/SlideshowTestUtil.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"

@@ -3,11 +3,11 @@
 #include "app/StegoPreview.h"
 
 #include "app/Display.h"
-#include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/PasswordStrength.h"
 #include "imagepack/ImageView.h"
 #include "platform/FormState.h"
+#include "platform/General.h"
 #include "platform/RadioGroup.h"
 #include "stego/StegoInsertForm.h"
 #include "tests/imagepack/ImageFixtures.h"

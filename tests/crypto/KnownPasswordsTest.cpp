@@ -56,19 +56,6 @@ TEST_F(KnownPasswordsTest, SearchIgnoresLetterCaseInTheCodePage) {
     EXPECT_FALSE(KnownPasswords.ContainsIgnoringCase(Bytes8(QStringLiteral("passw0rd"))));
 }
 
-TEST_F(KnownPasswordsTest, FindKeyTakesTheFirstEntryThatPasses) {
-    const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    TAesKey right;
-    DerivePasswordKey(Bytes8(QStringLiteral("right")), salt, 8, right);
-    const uint32_t check = KeyCheckValue(right);
-    TAesKey key;
-    EXPECT_FALSE(KnownPasswords.FindKey(salt, 8, check, key));
-    KnownPasswords.Add(Bytes8(QStringLiteral("wrong")));
-    KnownPasswords.Add(Bytes8(QStringLiteral("right")));
-    ASSERT_TRUE(KnownPasswords.FindKey(salt, 8, check, key));
-    EXPECT_EQ(0, std::memcmp(key.Bytes, right.Bytes, 32));
-}
-
 TEST_F(KnownPasswordsTest, ClearPasswordsEmptiesTheListAndTellsTheMainWindowAtOnce) {
     QSignalSpy cleared(&PasswordEvents(), &TPasswordEvents::PasswordsCleared);
     KnownPasswords.Add(Bytes8(QStringLiteral("one")));

@@ -25,8 +25,8 @@ QByteArray Reversed(QByteArray hex) {
 
 TEST(LegacySha, ShortStringsAreSha1WithTheDigestReversed) {
     struct Case {
-        std::string input;
-        const char* sha1;
+        std::string Input;
+        const char* Sha1;
     };
     const Case cases[] = {
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
@@ -36,8 +36,8 @@ TEST(LegacySha, ShortStringsAreSha1WithTheDigestReversed) {
     };
     for (const Case& c : cases) {
         tsha sha;
-        sha.Hash(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size());
-        EXPECT_EQ(Hex(sha.Digest, 20), Reversed(c.sha1)) << c.input;
+        sha.Hash(reinterpret_cast<const uint8_t*>(c.Input.data()), c.Input.size());
+        EXPECT_EQ(Hex(sha.Digest, 20), Reversed(c.Sha1)) << c.Input;
     }
 }
 
@@ -61,9 +61,9 @@ TEST(LegacySha, LongStringsStopAfterThreeBlocks) {
 
 TEST(LegacyRc4, PublishedVectors) {
     struct Case {
-        const char* key;
-        const char* plain;
-        const char* cipher;
+        const char* Key;
+        const char* Plain;
+        const char* Cipher;
     };
     const Case cases[] = {
         {"Key", "Plaintext", "bbf316e8d940af0ad3"},
@@ -72,19 +72,19 @@ TEST(LegacyRc4, PublishedVectors) {
     };
     for (const Case& c : cases) {
         tpc1 rc4;
-        const size_t n = std::strlen(c.key);
-        std::memcpy(rc4.Key + 1, c.key, n);
+        const size_t n = std::strlen(c.Key);
+        std::memcpy(rc4.Key + 1, c.Key, n);
         rc4.SetKey(int(n));
-        QByteArray data(c.plain);
+        QByteArray data(c.Plain);
         rc4.Crypt(size_t(data.size()), reinterpret_cast<uint8_t*>(data.data()));
-        EXPECT_EQ(data.toHex(), QByteArray(c.cipher)) << c.key;
+        EXPECT_EQ(data.toHex(), QByteArray(c.Cipher)) << c.Key;
     }
 }
 
 TEST(LegacyBlowfish, PublishedVectorsForUniformKeys) {
     struct Case {
         uint8_t keyByte;
-        uint32_t plainL, plainR, cipherL, cipherR;
+        uint32_t PlainL, PlainR, CipherL, CipherR;
     };
     const Case cases[] = {
         {0x00, 0x00000000, 0x00000000, 0x4EF99745, 0x6198DD78},
@@ -95,13 +95,13 @@ TEST(LegacyBlowfish, PublishedVectorsForUniformKeys) {
         tbfish bf;
         std::memset(bf.Key, c.keyByte, sizeof bf.Key);
         bf.Init(false);
-        uint32_t l = c.plainL, r = c.plainR;
+        uint32_t l = c.PlainL, r = c.PlainR;
         bf.EncryptBlock(l, r);
-        EXPECT_EQ(l, c.cipherL);
-        EXPECT_EQ(r, c.cipherR);
+        EXPECT_EQ(l, c.CipherL);
+        EXPECT_EQ(r, c.CipherR);
         bf.DecryptBlock(l, r);
-        EXPECT_EQ(l, c.plainL);
-        EXPECT_EQ(r, c.plainR);
+        EXPECT_EQ(l, c.PlainL);
+        EXPECT_EQ(r, c.PlainR);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tests/crypto/ProtectedTestUtil.h"
 #include "tests/support/TestFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ std::string Describe(const TVariant& v) {
            " case-sensitive " + std::to_string(v.CaseSensitive);
 }
 
-TLegacyFileRecipe SpecFor(const TVariant& v) {
+TLegacyFileRecipe RecipeFor(const TVariant& v) {
     TLegacyFileRecipe recipe;
     recipe.Version = v.Version;
     recipe.Cipher = v.Cipher;
@@ -94,7 +95,7 @@ TEST(OldTVX, EveryVariantReadsBackWhatOurWriterStored) {
     TTestDir dir;
     for (const TVariant& v : kVariants) {
         SCOPED_TRACE(Describe(v));
-        const TLegacyFileRecipe recipe = SpecFor(v);
+        const TLegacyFileRecipe recipe = RecipeFor(v);
         const QString path = dir.Write(QStringLiteral("old%1%2.tvx").arg(v.Version).arg(v.Cipher),
                                        WriteLegacyFile(recipe));
         ExpectReadsBack(path, recipe, TypedFor(v, recipe.Password));
@@ -109,7 +110,7 @@ TEST(OldTVX, EveryVariantReadsBackFilesOfTheIndependentWriter) {
     TTestDir dir;
     for (const TVariant& v : kVariants) {
         SCOPED_TRACE(Describe(v));
-        const TLegacyFileRecipe recipe = SpecFor(v);
+        const TLegacyFileRecipe recipe = RecipeFor(v);
         const QString out = dir.Path(QStringLiteral("py%1%2.tvx").arg(v.Version).arg(v.Cipher));
         QStringList args = {QStringLiteral("legacy-write"),
                             out,
@@ -143,7 +144,7 @@ TEST(OldTVX, EveryVariantReadsBackFilesOfTheIndependentWriter) {
 
 TEST(OldTVX, PasswordsRememberedAreTriedFirstAndCaseFollowsTheHeader) {
     TTestDir dir;
-    TLegacyFileRecipe recipe = SpecFor({20, 1, 0});
+    TLegacyFileRecipe recipe = RecipeFor({20, 1, 0});
     recipe.Password = "MiXeD";
     const QString insensitive = dir.Write("a.tvx", WriteLegacyFile(recipe));
     recipe.CaseSensitive = 1;
@@ -166,9 +167,26 @@ TEST(OldTVX, PasswordsRememberedAreTriedFirstAndCaseFollowsTheHeader) {
     EXPECT_TRUE(LegacyPasswordKnown(sensitive, pw));
 }
 
+TEST(OldTVX, RightPasswordOnDamagedFileIsNotRemembered) {
+    TTestDir dir;
+    const TLegacyFileRecipe recipe = RecipeFor({20, 3, 1});
+    const QByteArray good = WriteLegacyFile(recipe);
+    const QString path = dir.Write("cut.tvx", good.left(LegacyLayoutOf(good).Image + 22 + 100));
+    TFixedPasswordSource pw;
+    pw.Typed = {recipe.Password};
+    TReadResult r = Read(path, psiImage, pw);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error, "Error reading " + path);
+    EXPECT_TRUE(pw.Remembered.empty());
+    // The same password on a stream that reads is remembered.
+    pw.Typed = {recipe.Password};
+    EXPECT_TRUE(Read(path, psiThumbnail, pw).Ok);
+    EXPECT_EQ(pw.Remembered, std::vector<QByteArray>{recipe.Password});
+}
+
 TEST(OldTVX, CancelledPromptGivesFalseWithoutText) {
     TTestDir dir;
-    const QString path = dir.Write("a.tvx", WriteLegacyFile(SpecFor({21, 3, 1})));
+    const QString path = dir.Write("a.tvx", WriteLegacyFile(RecipeFor({21, 3, 1})));
     TFixedPasswordSource pw;
     pw.Typed = {"nope"};
     TReadResult r = Read(path, psiThumbnail, pw);
@@ -181,19 +199,19 @@ TEST(OldTVX, CancelledPromptGivesFalseWithoutText) {
 
 TEST(OldTVX, HeadersOfOtherVersionsOrCiphersAreNotLegacyFiles) {
     TTestDir dir;
-    const QByteArray good = WriteLegacyFile(SpecFor({20, 1, 1}));
+    const QByteArray good = WriteLegacyFile(RecipeFor({20, 1, 1}));
     struct Case {
-        int offset;
-        uint8_t value;
-        bool legacy;
+        int Offset;
+        uint8_t Value;
+        bool Legacy;
     };
     const Case cases[] = {{4, 11, false}, {4, 22, false}, {4, 10, true}, {4, 21, true},
                           {5, 0, false},  {5, 5, false},  {5, 4, true},  {0, 'X', false}};
     for (const Case& c : cases) {
         QByteArray bytes = good;
-        bytes[c.offset] = char(c.value);
-        EXPECT_EQ(IsLegacyProtectedFile(dir.Write("h.tvx", bytes)), c.legacy)
-            << c.offset << "=" << int(c.value);
+        bytes[c.Offset] = char(c.Value);
+        EXPECT_EQ(IsLegacyProtectedFile(dir.Write("h.tvx", bytes)), c.Legacy)
+            << c.Offset << "=" << int(c.Value);
     }
     EXPECT_FALSE(IsLegacyProtectedFile(dir.Write("short.tvx", good.left(37))));
     EXPECT_TRUE(IsLegacyProtectedFile(dir.Write("exact.tvx", good.left(38))));
@@ -201,7 +219,7 @@ TEST(OldTVX, HeadersOfOtherVersionsOrCiphersAreNotLegacyFiles) {
 
 TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
     TTestDir dir;
-    TLegacyFileRecipe recipe = SpecFor({20, 1, 1});
+    TLegacyFileRecipe recipe = RecipeFor({20, 1, 1});
     recipe.Sound.reset();
     const QByteArray good = WriteLegacyFile(recipe);
     const TLegacyLayout layout = LegacyLayoutOf(good);
@@ -212,10 +230,10 @@ TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
         return b;
     };
     struct Case {
-        const char* what;
-        QByteArray bytes;
-        int index;
-        const char* error; // "" for the reading error with the path
+        const char* What;
+        QByteArray Bytes;
+        int Index;
+        const char* Error; // "" for the reading error with the path
     };
     const QByteArray nameTooLong = put32(good, layout.Name + 6, 300);
     const Case cases[] = {
@@ -231,15 +249,15 @@ TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
         {"empty thumbnail", put32(good, layout.Thumbnail + 6, 0), psiThumbnail, "No data found"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString path = dir.Write("d.tvx", c.bytes);
+        SCOPED_TRACE(c.What);
+        const QString path = dir.Write("d.tvx", c.Bytes);
         TFixedPasswordSource pw;
         pw.KnownList = {recipe.Password};
-        TReadResult r = Read(path, c.index, pw);
+        TReadResult r = Read(path, c.Index, pw);
         EXPECT_FALSE(r.Ok);
         EXPECT_TRUE(r.Data.isEmpty());
         const QString expected =
-            *c.error ? QString::fromLatin1(c.error) : QStringLiteral("Error reading ") + path;
+            *c.Error ? QString::fromLatin1(c.Error) : QStringLiteral("Error reading ") + path;
         EXPECT_EQ(r.Error, expected);
     }
     TFixedPasswordSource pw;
@@ -251,7 +269,7 @@ TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
 
 TEST(OldTVX, Version10NameAlwaysFitsItsBlock) {
     TTestDir dir;
-    TLegacyFileRecipe recipe = SpecFor({10, 1, 1});
+    TLegacyFileRecipe recipe = RecipeFor({10, 1, 1});
     recipe.Extension = "tif";
     const QString longName = QString(252, QLatin1Char('n')) + QStringLiteral(".x");
     const QString path = dir.Write(longName, WriteLegacyFile(recipe));
@@ -301,4 +319,30 @@ TEST(OldTVX, LongPasswordsFollowTheLegacyPaddingLikeTheIndependentWriter) {
         ASSERT_TRUE(r.Ok) << r.Error.toStdString();
         EXPECT_EQ(r.Data, PatternBytes(100, 5));
     }
+}
+
+// A section that cannot be given memory is reported as unreadable, never ends the program.
+TEST(OldTVX, ASectionTooLargeForMemoryIsAReadingError) {
+    if (!InSmallAllocationChild()) {
+        return;
+    }
+    TTestDir dir;
+    TLegacyFileRecipe recipe = RecipeFor({20, 1, 1});
+    QByteArray bytes = WriteLegacyFile(recipe);
+    const TLegacyLayout layout = LegacyLayoutOf(bytes);
+    // The image section claims 1 GiB that the (sparse) file really holds.
+    constexpr uint32_t kClaimed = 1u << 30;
+    for (int i = 0; i < 4; ++i) {
+        bytes[layout.Image + 10 + i] = char(kClaimed >> (8 * i));
+    }
+    const QString path = dir.Write("big.tvx", bytes);
+    QFile file(path);
+    ASSERT_TRUE(file.resize(qint64(layout.Image) + 22 + kClaimed));
+    TFixedPasswordSource pw;
+    pw.KnownList = {recipe.Password};
+    const TReadResult r = Read(path, psiImage, pw);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Data.isEmpty());
+    EXPECT_EQ(r.Error, "Error reading " + path);
+    EXPECT_TRUE(Read(path, psiThumbnail, pw).Ok);
 }

@@ -10,13 +10,13 @@ namespace {
 //   m = password.encode("cp1252") + salt; k = sha256(m); d = sha256(k)
 //   check = xor of struct.unpack("<8I", d)
 struct Vector {
-    const char16_t* password;
-    const char* salt;
-    const char* key;
-    uint32_t check;
+    const char16_t* Password;
+    const char* Salt;
+    const char* Key;
+    uint32_t Check;
 };
 
-const Vector Vectors[] = {
+const Vector kVectors[] = {
     {u"abc", "0000000000000000", "4b5c6fd314d0d83d29a1e129033092289834a2b50da22f2c0f74177dc3e7525e",
      0x64a8d69d},
     {u"P\u00e4ssw\u00f6rd\u20ac\u0152", "0102030405060708",
@@ -36,13 +36,13 @@ TSecretBytes Password(const char16_t* text) {
 } // namespace
 
 TEST(PasswordKey, KeyAndCheckAgreeWithHashlib) {
-    for (const Vector& v : Vectors) {
-        const TSecretBytes password = Password(v.password);
-        const Bytes salt = FromHex(v.salt);
+    for (const Vector& v : kVectors) {
+        const TSecretBytes password = Password(v.Password);
+        const Bytes salt = FromHex(v.Salt);
         TAesKey key;
         DerivePasswordKey(password, salt.data(), salt.size(), key);
-        EXPECT_EQ(ToHex(key.Bytes, 32), v.key) << v.salt;
-        EXPECT_EQ(KeyCheckValue(key), v.check) << v.salt;
+        EXPECT_EQ(ToHex(key.Bytes, 32), v.Key) << v.Salt;
+        EXPECT_EQ(KeyCheckValue(key), v.Check) << v.Salt;
     }
 }
 
@@ -52,15 +52,15 @@ TEST(PasswordKey, NonAsciiCharactersAreHashedAsTheirWindows1252Bytes) {
 }
 
 TEST(PasswordKey, PasswordMatchesOnlyWithTheStoredCheck) {
-    const Vector& v = Vectors[0];
-    const Bytes salt = FromHex(v.salt);
+    const Vector& v = kVectors[0];
+    const Bytes salt = FromHex(v.Salt);
     TAesKey key;
-    EXPECT_TRUE(PasswordMatches(Password(u"abc"), salt.data(), salt.size(), v.check, key));
-    EXPECT_EQ(ToHex(key.Bytes, 32), v.key);
-    EXPECT_FALSE(PasswordMatches(Password(u"ABC"), salt.data(), salt.size(), v.check, key));
+    EXPECT_TRUE(PasswordMatches(Password(u"abc"), salt.data(), salt.size(), v.Check, key));
+    EXPECT_EQ(ToHex(key.Bytes, 32), v.Key);
+    EXPECT_FALSE(PasswordMatches(Password(u"ABC"), salt.data(), salt.size(), v.Check, key));
     const Bytes otherSalt = FromHex("0000000000000001");
     EXPECT_FALSE(
-        PasswordMatches(Password(u"abc"), otherSalt.data(), otherSalt.size(), v.check, key));
+        PasswordMatches(Password(u"abc"), otherSalt.data(), otherSalt.size(), v.Check, key));
 }
 
 TEST(PasswordKey, TextOutsideTheCodePageGivesNoBytes) {

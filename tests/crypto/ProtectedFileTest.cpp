@@ -1,6 +1,8 @@
 // The protected file format: writer and reader round trips, the random draws and layout of a
 // written file, files exchanged with the independent Python implementation, and damaged files.
 #include "crypto/ProtectedFile.h"
+#include "crypto/AESCTR.h"
+#include "crypto/CryptoLimits.h"
 #include "crypto/ProtectedWriter.h"
 #include "platform/FileTimes.h"
 #include "tests/crypto/Oracle.h"
@@ -9,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -154,9 +157,9 @@ TEST(ProtectedFile, WriterFailuresNameTheFileAndLeaveTheTargetAlone) {
     const QString source = dir.Write("b.jpg", PatternBytes(100, 1));
     const QString target = dir.Write("b.tvx", "old target");
     struct Case {
-        const char* what;
-        QString source, target, sound;
-        QString error;
+        const char* What;
+        QString Source, Target, Sound;
+        QString Error;
     };
     const QString noDir = dir.Path("missing/b.tvx");
     const QString folder = dir.Path("folder.tvx");
@@ -175,15 +178,15 @@ TEST(ProtectedFile, WriterFailuresNameTheFileAndLeaveTheTargetAlone) {
         {"read-only target", source, readOnly, {}, "Error creating " + readOnly},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         TProtectedWriteRequest r;
-        r.Source = c.source;
-        r.Target = c.target;
+        r.Source = c.Source;
+        r.Target = c.Target;
         r.Thumbnail = "jpeg";
-        r.Sound = c.sound;
+        r.Sound = c.Sound;
         QString error;
         EXPECT_FALSE(WriteProtectedFile(r, Secret(kPassword), error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, c.Error);
         EXPECT_EQ(ReadFileBytes(target), QByteArray("old target"));
         EXPECT_EQ(ReadFileBytes(source), PatternBytes(100, 1));
         EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
@@ -228,8 +231,8 @@ TEST(ProtectedFile, SourcesOfTwoGibibytesOrMoreAreRefused) {
 
 TEST(ProtectedFile, NamesComeBackAsTheirLastComponentOnly) {
     struct Case {
-        QString stored;
-        QString restored;
+        QString Stored;
+        QString Restored;
     };
     const Case cases[] = {
         {"plain.jpg", "plain.jpg"},
@@ -247,7 +250,7 @@ TEST(ProtectedFile, NamesComeBackAsTheirLastComponentOnly) {
         {"dir/..", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SafeFileNamePart(c.stored), c.restored) << c.stored.toStdString();
+        EXPECT_EQ(SafeFileNamePart(c.Stored), c.Restored) << c.Stored.toStdString();
     }
     TTestDir dir;
     const TWritten w = WriteProtected(dir, 5, std::nullopt, QStringLiteral("\u4e16\u754c.jpg"));
@@ -257,7 +260,7 @@ TEST(ProtectedFile, NamesComeBackAsTheirLastComponentOnly) {
               QStringLiteral("\u4e16\u754c.jpg"));
 }
 
-TEST(ProtectedFile, DamagedFilesGiveThePartsMessagesAndNothingElse) {
+TEST(ProtectedFile, DamagedFilesGiveTheirMessagesAndNothingElse) {
     TTestDir dir;
     const TWritten good = WriteProtected(dir, 30000, std::nullopt);
     const QByteArray bytes = ReadFileBytes(good.Target);
@@ -266,11 +269,11 @@ TEST(ProtectedFile, DamagedFilesGiveThePartsMessagesAndNothingElse) {
     const int64_t imageAt = h.Streams[psiImage].Offset;
 
     struct Case {
-        std::string what;
+        std::string What;
         std::function<void(const QString&)> damage;
-        int index;
-        QString error; // "%1" stands for the path
-        bool asksNothing = false;
+        int Index;
+        QString Error; // "%1" stands for the path
+        bool AsksNothing = false;
     };
     auto cut = [](qint64 n) { return [n](const QString& p) { Truncate(p, n); }; };
     auto edit = [](std::function<void(TProtectedHeader&)> f) {
@@ -310,16 +313,16 @@ TEST(ProtectedFile, DamagedFilesGiveThePartsMessagesAndNothingElse) {
         {"index -1", [](const QString&) {}, -1, QStringLiteral("No data found")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         const QString path = dir.Write("damaged.tvx", bytes);
         c.damage(path);
         TFixedPasswordSource pw;
         pw.Typed = {kPassword};
-        TReadResult r = ReadStream(path, c.index, pw);
+        TReadResult r = ReadStream(path, c.Index, pw);
         EXPECT_FALSE(r.Ok);
         EXPECT_TRUE(r.Data.isEmpty());
-        EXPECT_EQ(r.Error, c.error.arg(path));
-        EXPECT_EQ(pw.Captions.empty(), c.asksNothing);
+        EXPECT_EQ(r.Error, c.Error.arg(path));
+        EXPECT_EQ(pw.Captions.empty(), c.AsksNothing);
         EXPECT_TRUE(pw.Remembered.empty()) << "a failed read remembers nothing";
     }
     // Streams before a cut still read.
@@ -412,6 +415,53 @@ TEST(ProtectedFile, ExchangesFilesWithTheIndependentImplementation) {
             EXPECT_EQ(ReadFileBytes(dump), bytes) << index;
         }
     }
+}
+
+static bool CipherStateIsZero() {
+    const auto* p = reinterpret_cast<const uint8_t*>(&AesCtrState);
+    return std::all_of(p, p + sizeof AesCtrState, [](uint8_t b) { return b == 0; });
+}
+
+TEST(ProtectedFile, NoKeyMaterialIsLeftInTheCipherStateAfterAReadOrAWrite) {
+    TTestDir dir;
+    const TWritten w = WriteProtected(dir, 20000, 100);
+    EXPECT_TRUE(CipherStateIsZero()) << "after a write";
+    EXPECT_TRUE(ReadStream(w.Target, psiImage, kPassword).Ok);
+    EXPECT_TRUE(CipherStateIsZero()) << "after a read";
+
+    const QString cut = dir.Write("cut.tvx", ReadFileBytes(w.Target).left(2000));
+    EXPECT_FALSE(ReadStream(cut, psiImage, kPassword).Ok);
+    EXPECT_TRUE(CipherStateIsZero()) << "after a failed read";
+
+    TProtectedWriteRequest r;
+    r.Source = dir.Path("missing.jpg");
+    r.Target = dir.Path("missing.tvx");
+    r.Thumbnail = "thumb";
+    QString error;
+    EXPECT_FALSE(WriteProtectedFile(r, Secret(kPassword), error));
+    EXPECT_TRUE(CipherStateIsZero()) << "after a failed write";
+}
+
+// A stream that cannot be given memory is reported as unreadable, never ends the program.
+TEST(ProtectedFile, AStreamTooLargeForMemoryIsAReadingError) {
+    if (!InSmallAllocationChild()) {
+        return;
+    }
+    TTestDir dir;
+    const TWritten w = WriteProtected(dir, 100, std::nullopt);
+    // The image entry claims 1 GiB that the (sparse) file really holds.
+    constexpr qint64 kClaimed = qint64(1) << 30;
+    const qint64 offset = QFileInfo(w.Target).size();
+    EditHeader(w.Target, kPassword, [&](TProtectedHeader& h) {
+        h.Streams[psiImage].Length = uint32_t(kClaimed);
+        h.Streams[psiImage].Offset = offset;
+    });
+    Truncate(w.Target, offset + kClaimed);
+    const TReadResult r = ReadStream(w.Target, psiImage, kPassword);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Data.isEmpty());
+    EXPECT_EQ(r.Error, "Error reading " + w.Target);
+    EXPECT_TRUE(ReadStream(w.Target, psiThumbnail, kPassword).Ok);
 }
 
 TEST(ProtectedFile, ThumbnailStreamsOverTheirCapAreDamaged) {

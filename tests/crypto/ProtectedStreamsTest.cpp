@@ -1,7 +1,6 @@
-// The program's entry points: the type test on the preferences' list, and reading through the
-// known passwords and the password dialog, driven headless through the Ui seam.
+// The program's entry points: reading through the known passwords and the password dialog, driven
+// headless through the Ui seam.
 #include "crypto/ProtectedStreams.h"
-#include "app/General.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/Password.h"
 #include "crypto/ProtectedWriter.h"
@@ -46,24 +45,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(ProtectedStreams, IsEncryptedTypeMatchesWholeEntriesOfTheList) {
-    const QString saved = Settings.EncryptedTypes;
-    Settings.EncryptedTypes = DefaultEncryptedTypes;
-    struct Case {
-        const char* name;
-        bool protectedFile;
-    };
-    const Case cases[] = {{"a.tvx", true},         {"/x/y/B.TVX", true}, {"a.tv", false},
-                          {"a.tvxx", false},       {"noext", false},     {"dir.tvx/file", false},
-                          {"archive.x.tvx", true}, {".tvx", true}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsEncryptedType(QString::fromLatin1(c.name)), c.protectedFile) << c.name;
-    }
-    Settings.EncryptedTypes = QStringLiteral("+.TVX|.|");
-    EXPECT_TRUE(IsEncryptedType(QStringLiteral("noext")));
-    Settings.EncryptedTypes = saved;
-}
 
 TEST_F(ProtectedStreams, DialogAsksUntilRightThenThePasswordIsRemembered) {
     TTestDir dir;

@@ -4,8 +4,34 @@
 #include "crypto/PasswordKey.h"
 #include "crypto/ProtectedFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
 #include <stdexcept>
+
+bool InSmallAllocationChild() {
+    if (!qEnvironmentVariableIsEmpty("TAVENOR_SMALL_ALLOCATIONS")) {
+        return true;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVENOR_SMALL_ALLOCATIONS", "1");
+    env.insert("ASAN_OPTIONS",
+               "allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=0");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    EXPECT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return false;
+}
 
 TSecretBytes Secret(const QByteArray& bytes) {
     return TSecretBytes(bytes.constData(), size_t(bytes.size()));

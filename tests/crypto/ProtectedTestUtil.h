@@ -14,6 +14,11 @@ struct TReadResult {
     QString Error;
 };
 
+// For tests of allocation failures. In the test's own run: runs the same test again in a child
+// process whose sanitizer allocator refuses anything over 64 MiB, expects it to pass, and returns
+// false. In that child: returns true, and the test goes on to ask for more.
+bool InSmallAllocationChild();
+
 // Password bytes as the readers and the writer take them.
 TSecretBytes Secret(const QByteArray& bytes);
 

@@ -1,10 +1,10 @@
 #include "imaging/Convert.h"
 
-#include "app/General.h"
-#include "app/Progress.h"
 #include "imagepack/ImageRead.h"
 #include "imaging/FormatForm.h"
 #include "platform/Clock.h"
+#include "platform/General.h"
+#include "platform/Progress.h"
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"

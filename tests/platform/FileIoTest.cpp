@@ -2,6 +2,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -34,14 +35,95 @@ TEST(SafeFileWriter, ReplacesOnlyOnCommit) {
     EXPECT_EQ(Entries(dir.Path()), QStringList{"a.bin"});
 }
 
-TEST(SafeFileWriter, KeepsTheTargetsMode) {
+static mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+TEST(SafeFileWriter, KeepsTheTargetsPermissionsButNeverSetIdBits) {
+    struct Case {
+        mode_t Before, After;
+    } cases[] = {{0600, 0600}, {0666, 0666}, {0640, 0640}, {04755, 0755}, {02770, 0770}};
+    const mode_t oldMask = umask(022);
+    for (const Case& c : cases) {
+        TTestDir dir;
+        const QString target = dir.Write("a.bin", "x");
+        ASSERT_EQ(chmod(QFile::encodeName(target).constData(), c.Before), 0);
+        ASSERT_TRUE(WriteFileSafely(target, "yz", 2));
+        EXPECT_EQ(ModeOf(target), c.After) << std::oct << c.Before;
+    }
+    // A new file gets the usual mode under the umask.
+    umask(027);
+    TTestDir dir;
+    ASSERT_TRUE(WriteFileSafely(dir.Path("new.bin"), "n", 1));
+    EXPECT_EQ(ModeOf(dir.Path("new.bin")), 0640u);
+    // A mode the caller sets wins over the replaced file's, and still carries no set-id bit.
+    for (const mode_t set : {mode_t(0750), mode_t(04755)}) {
+        const QString target = dir.Write("set.bin", "x");
+        ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0640), 0);
+        TSafeFileWriter w(target);
+        ASSERT_TRUE(w.Open());
+        w.SetMode(set);
+        ASSERT_TRUE(w.Write("s", 1) && w.Commit());
+        EXPECT_EQ(ModeOf(target), set & 0777) << std::oct << set;
+    }
+    umask(oldMask);
+}
+
+TEST(SafeFileWriter, KeepsOwnerAndGroupWherePermitted) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another owner needs root";
+    }
     TTestDir dir;
     const QString target = dir.Write("a.bin", "x");
-    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0600), 0);
+    ASSERT_EQ(chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
     ASSERT_TRUE(WriteFileSafely(target, "yz", 2));
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(target).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST(SafeFileWriter, LongTargetNamesUpToTheFileSystemLimit) {
+    for (int length : {242, 250, 255}) {
+        TTestDir dir;
+        const QString name = QString(length - 4, QLatin1Char('n')) + ".jpg";
+        const QString target = dir.Write(name, "old");
+        ASSERT_TRUE(WriteFileSafely(target, "new", 3)) << length;
+        EXPECT_EQ(ReadFileBytes(target), QByteArray("new"));
+        EXPECT_EQ(Entries(dir.Path()), QStringList{name});
+    }
+}
+
+TEST(SafeFileWriter, WritesThroughASymbolicLink) {
+    TTestDir dir;
+    const QString real = dir.Write("sub/real.jpg", "old");
+    const QString link = dir.Path("link.jpg");
+    ASSERT_EQ(symlink("sub/real.jpg", QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(WriteFileSafely(link, "new", 3));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFileBytes(real), QByteArray("new"));
+    EXPECT_EQ(Entries(dir.Path("sub")), QStringList{"real.jpg"});
+}
+
+TEST(SafeFileWriter, AKilledWriterLeavesNothingBehind) {
+    TTestDir dir;
+    const QString target = dir.Write("photo.jpg", "old");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TSafeFileWriter w(target);
+        if (w.Open() && w.Write("partial", 7)) {
+            raise(SIGKILL);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("old"));
+    EXPECT_EQ(Entries(dir.Path()), QStringList{"photo.jpg"});
 }
 
 TEST(SafeFileWriter, CommitWithoutReplaceRefusesAnExistingTarget) {

@@ -1,12 +1,13 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <gtest/gtest.h>
 
 TEST(SettingsStore, ParsingTable) {
     struct Case {
-        const char* text;
-        int expected;
+        const char* Text;
+        int Expected;
     } cases[] = {{"", 7},
                  {"12", 12},
                  {"-5", -5},
@@ -23,13 +24,12 @@ TEST(SettingsStore, ParsingTable) {
                  {"-", 7},
                  {"99999999999999999999", 7}};
     for (const Case& c : cases) {
-        EXPECT_EQ(ParseDecimalInt(QString::fromLatin1(c.text), 7), c.expected) << c.text;
+        EXPECT_EQ(ParseDecimalInt(QString::fromLatin1(c.Text), 7), c.Expected) << c.Text;
     }
 }
 
 TEST(SettingsStore, RoundTripAndMissingValues) {
-    TTestDir dir;
-    TSettingsStore::SetFolder(dir.Path());
+    TScopedSettingsFolder dir;
     {
         TSettingsStore s;
         s.WriteString("Name", "caf\u00E9 | x");

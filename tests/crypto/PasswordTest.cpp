@@ -1,5 +1,5 @@
-#include "crypto/CapsLock.h"
 #include "crypto/Password.h"
+#include "crypto/CapsLock.h"
 #include "crypto/PasswordStrength.h"
 #include "crypto/PasswordText.h"
 #include "tests/support/ScriptedUi.h"
@@ -144,7 +144,7 @@ TEST_F(PasswordDialogTest, CharacterOutsideWindows1252IsRefusedWithAMessage) {
         d.reject();
     });
     Ui().RunModal(form);
-    EXPECT_EQ(ui.Texts(), QStringList{PasswordCharacterRefused});
+    EXPECT_EQ(ui.Texts(), QStringList{kPasswordCharacterRefused});
     EXPECT_EQ(ui.Boxes[0].Kind, TMsgDlgType::mtError);
 }
 
@@ -177,9 +177,9 @@ TEST_F(PasswordBlockTest, GaugeShowsStrengthByLength) {
     EXPECT_EQ(block->GaugeColour(), initial);
     EXPECT_EQ(block->StrengthLabel->text(), QStringLiteral("Strength"));
     struct Case {
-        int length;
-        const char* label;
-        QColor colour;
+        int Length;
+        const char* Label;
+        QColor Colour;
     };
     const QColor red(255, 0, 0), yellow(255, 255, 0), green(0, 128, 0), black(0, 0, 0);
     const Case cases[] = {
@@ -194,10 +194,10 @@ TEST_F(PasswordBlockTest, GaugeShowsStrengthByLength) {
         {0, "Strength", red}, // the bar keeps its last colour
     };
     for (const Case& c : cases) {
-        block->Password1->setText(QString(c.length, QLatin1Char('k')));
-        EXPECT_EQ(block->StrengthGauge->value(), std::min(c.length, 30)) << c.length;
-        EXPECT_EQ(block->StrengthLabel->text(), QLatin1String(c.label)) << c.length;
-        EXPECT_EQ(block->GaugeColour(), c.colour) << c.length;
+        block->Password1->setText(QString(c.Length, QLatin1Char('k')));
+        EXPECT_EQ(block->StrengthGauge->value(), std::min(c.Length, 30)) << c.Length;
+        EXPECT_EQ(block->StrengthLabel->text(), QLatin1String(c.Label)) << c.Length;
+        EXPECT_EQ(block->GaugeColour(), c.Colour) << c.Length;
     }
     EXPECT_EQ(block->StrengthGauge->maximum(), 30);
     EXPECT_FALSE(block->StrengthGauge->isTextVisible());
@@ -252,5 +252,5 @@ TEST_F(PasswordBlockTest, NewPasswordBoxesRefuseCharactersOutsideWindows1252) {
     TypeCharacter(*block->Password2, QString::fromUtf16(u"\u0401"));
     EXPECT_EQ(block->Password1->text(), QStringLiteral("z"));
     EXPECT_TRUE(block->Password2->text().isEmpty());
-    EXPECT_EQ(ui.Texts(), QStringList{PasswordCharacterRefused});
+    EXPECT_EQ(ui.Texts(), QStringList{kPasswordCharacterRefused});
 }

@@ -1,4 +1,4 @@
-#include "app/FormState.h"
+#include "platform/FormState.h"
 #include "platform/PasswordBoxMark.h"
 #include "platform/RadioGroup.h"
 

@@ -76,6 +76,12 @@ public:
 
     // Writes the item text, processes pending events; false when the batch is cancelled.
     bool Next(const QString& itemText);
+    // Does the work of one item. An exception it throws (an allocation failure included) ends the
+    // batch's loop without a message, as a failure the command does not catch itself: false, and
+    // the command goes on to its report (Finish or FinishQuietly) as after any other end.
+    bool Work(const std::function<bool()>& work);
+    // True when the loop was ended by an exception from Work.
+    bool EndedByException() const { return endedByException_; }
     // The overwrite question of this run; a Cancel answer cancels the batch.
     TOverwriteAnswer AskOverwrite(const QString& target);
     bool Cancelled() const { return cancelled_; }
@@ -92,6 +98,7 @@ private:
     TOverwriteQuestion question_;
     bool cancelled_ = false;
     bool finished_ = false;
+    bool endedByException_ = false;
 };
 
 // An error box shown inside a batch; the progress window is painted again after it.

@@ -54,8 +54,8 @@ void ExpectSameState(const Snapshot& a, const Snapshot& b, const std::string& wh
     EXPECT_EQ(a.Position, b.Position) << where;
 }
 
-const Bytes SpKey = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-const Bytes SpCounter = FromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+const Bytes kNistKey = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const Bytes kNistCounter = FromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
 
 } // namespace
 
@@ -79,13 +79,13 @@ TEST_P(AesCtrTest, Sp80038aF55ByteAndBulk) {
                                 "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
     const std::string cipher = "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
                                "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6";
-    AesCtrInit(SpKey.data(), SpCounter.data());
+    AesCtrInit(kNistKey.data(), kNistCounter.data());
     Bytes byByte = plain;
     for (auto& b : byByte) {
         b ^= AesCtrNextByte();
     }
     EXPECT_EQ(ToHex(byByte), cipher);
-    AesCtrInit(SpKey.data(), SpCounter.data());
+    AesCtrInit(kNistKey.data(), kNistCounter.data());
     Bytes bulk = plain;
     AesCtrXor(bulk.data(), bulk.size());
     EXPECT_EQ(ToHex(bulk), cipher);

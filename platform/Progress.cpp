@@ -1,4 +1,4 @@
-#include "app/Progress.h"
+#include "platform/Progress.h"
 
 #include "platform/Clock.h"
 
@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <exception>
 #include <vector>
 
 TProgressForm* ProgressForm = nullptr;
@@ -191,6 +192,15 @@ bool TBatch::Next(const QString& itemText) {
     Ui().ProcessMessages();
     cancelled_ = ProgressCancelled;
     return !cancelled_;
+}
+
+bool TBatch::Work(const std::function<bool()>& work) {
+    try {
+        return work();
+    } catch (const std::exception&) {
+        endedByException_ = true;
+        return false;
+    }
 }
 
 TOverwriteAnswer TBatch::AskOverwrite(const QString& target) {

@@ -1,20 +1,22 @@
+#include "app/Main.h"
 #include "app/DeleteForm.h"
 #include "app/FileListModel.h"
-#include "app/General.h"
-#include "app/Main.h"
 #include "app/MainActions.h"
 #include "app/ShellTree.h"
 #include "crypto/Delete.h"
 #include "platform/Clock.h"
+#include "platform/General.h"
 #include "platform/RadioGroup.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCollator>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +24,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QTabWidget>
 #include <cstdio>
 #include <fcntl.h>
@@ -29,9 +33,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+QSize Available() {
+    return QGuiApplication::primaryScreen()->availableGeometry().size();
+}
+
+// Every key the main window writes at exit, the record's included.
+QStringList KeysWrittenAtExit() {
+    return QStringList{"ProgramPath", "MainWidth", "MainHeight",  "ListWidth",
+                       "MainMax",     "LastDir",   "LastCopyDir", "FavoriteDirs"} +
+           SettingsRecordKeys() + QStringList{"ShowImages", "ShowThumbs"};
+}
+
+} // namespace
+
 TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
-    TTestDir dir;
-    TSettingsStore::SetFolder(dir.Path());
+    TScopedSettingsFolder folder;
     TSettingsStore().WriteString("FavoriteDirs", "/a\r\n/b\r\n");
     {
         TMainForm form;
@@ -46,15 +64,24 @@ TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
         form.UpdatePageCaptions();
         EXPECT_EQ(form.PageControl1->tabText(1), QString("Image Bin: 0"));
         form.show();
-        form.resize(900, 600);
+        form.resize(700, 500);
         Settings.StartLastFolder = false;
         LastDir = "/tmp";
         form.Viewthumbnails1->setChecked(false);
         form.close();
     }
+    QSettings file(folder.Path("Orrendale/Tavenor 3.ini"), QSettings::IniFormat);
+    QStringList missing;
+    for (const QString& key : KeysWrittenAtExit()) {
+        if (!file.contains(key)) {
+            missing << key;
+        }
+    }
+    EXPECT_EQ(missing, QStringList()) << "every value is written at exit";
+
     TSettingsStore s;
-    EXPECT_EQ(s.ReadInteger("MainWidth", 0), 900);
-    EXPECT_EQ(s.ReadInteger("MainHeight", 0), 600);
+    EXPECT_EQ(s.ReadInteger("MainWidth", 0), 700);
+    EXPECT_EQ(s.ReadInteger("MainHeight", 0), 500);
     EXPECT_EQ(s.ReadString("MainMax", "?"), QString("0"));
     EXPECT_EQ(s.ReadString("LastDir", "?"), QString()); // not kept when StartLastFolder is off
     EXPECT_EQ(s.ReadString("ShowThumbs", "?"), QString("0"));
@@ -65,94 +92,58 @@ TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
     s.Flush();
     TMainForm again;
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(again.width(), 900);
+    EXPECT_EQ(again.width(), 700);
     EXPECT_FALSE(again.Viewthumbnails1->isChecked());
     Settings = TSettings();
 }
 
-// ---- The action table ----
+TEST(MainForm, AWindowMinimisedFromMaximisedIsSavedAsNotMaximised) {
+    TScopedSettingsFolder folder;
+    {
+        TMainForm form;
+        form.show();
+        form.setWindowState(Qt::WindowMaximized);
+        form.setWindowState(form.windowState() | Qt::WindowMinimized);
+        form.close();
+    }
+    EXPECT_EQ(TSettingsStore().ReadString("MainMax", "?"), QString("0"));
+    {
+        TMainForm form;
+        form.show();
+        form.setWindowState(Qt::WindowMaximized);
+        form.close();
+    }
+    EXPECT_EQ(TSettingsStore().ReadString("MainMax", "?"), QString("1"));
+    Settings = TSettings();
+}
 
-TEST(MainActions, TableIsConsistentAndShortcutsAreUnique) {
-    QSet<QString> names;
-    QHash<QString, QString> shortcuts;
-    for (const TActionRow& row : MainActionTable()) {
-        const QString name = row.Name;
-        if (name == "-") {
-            continue;
-        }
-        EXPECT_FALSE(names.contains(name)) << row.Name;
-        names.insert(name);
-        if (row.Shortcut != nullptr) {
-            const QString key = QKeySequence(row.Shortcut).toString(QKeySequence::PortableText);
-            EXPECT_FALSE(key.isEmpty()) << row.Name;
-            // Qt runs neither action of an ambiguous shortcut.
-            EXPECT_FALSE(shortcuts.contains(key))
-                << row.Name << " and " << shortcuts.value(key).toStdString();
-            shortcuts.insert(key, name);
-        }
+TEST(MainForm, StoredWindowSizesAreClampedToTheScreen) {
+    TScopedSettingsFolder folder;
+    {
+        TSettingsStore s;
+        s.WriteString("MainWidth", "2147483647");
+        s.WriteString("MainHeight", "2147483647");
     }
-    for (const TActionRow& row : MainActionTable()) {
-        for (const char* ref : {row.Parent, row.Target, row.DropDown}) {
-            if (ref != nullptr && QString(ref) != "MainMenu1" && QString(ref) != "ToolBar1") {
-                EXPECT_NE(FindActionRow(ref), nullptr) << row.Name << " refers to " << ref;
-            }
-        }
+    {
+        TMainForm form;
+        EXPECT_LE(form.width(), Available().width());
+        EXPECT_LE(form.height(), Available().height());
+        form.close();
     }
-    struct Row {
-        const char* Name;
-        const char* Parent;
-        const char* Caption;
-        const char* Shortcut;
-        int Help;
-        const char* Target;
-        uint32_t Flags;
-    };
-    const Row rows[] = {
-        {"Addtobin1", "File1", "Add to bin", "Ctrl+B", 101, nullptr, 0},
-        {"Delete1", "File1", "Delete...", "Del", 105, nullptr, 0},
-        {"Single1", "Rename1", "Single...", "F2", 0, nullptr, 0},
-        {"SSPlay", "File1", "Play slideshow", "Ctrl+S", 111, nullptr, 0},
-        {"SSStop", "File1", "Stop slideshow", nullptr, 112, nullptr, kActionDisabled},
-        {"DirRefresh", "Folder1", "Refresh", "F5", 204, nullptr, 0},
-        {"IBMoveDown", "Bin1", "Move down", "Ctrl+D", 307, nullptr, 0},
-        {"IBSortCRC", "IBSort", "by CRC", nullptr, 0, nullptr, kActionCheckable | kActionDisabled},
-        {"Viewthumbnails1", "Image1", "View thumbnails", "Ctrl+T", 405, nullptr,
-         kActionCheckable | kActionChecked},
-        {"Clearpasswords1", "Image1", "Clear passwords", "F12", 403, nullptr, 0},
-        {"Blur1", "Effects", "Blur...", nullptr, 512, nullptr, 0},
-        {"Contents1", "Help1", "Help Contents", "F1", 601, nullptr, 0},
-        {"Website1", "Help1", "Tavenor web page", nullptr, 0, nullptr, 0},
-        {"StopBtn", "ToolBar1", "Stop", nullptr, 0, "SSStop", kActionButton | kActionDisabled},
-        {"FRename", "FilePopup", "Rename...", nullptr, 0, "Single1", 0},
-        {"FCopy", "FilePopup", "Copy...", nullptr, 0, nullptr, 0},
-        {"FavAdd3", "TreePopup", "Add to favorites", nullptr, 0, "FavAdd1", 0},
-        {"Clearpasswords2", "ViewMenu", "Clear passwords", nullptr, 0, "Clearpasswords1", 0},
-    };
-    for (const Row& r : rows) {
-        const TActionRow* row = FindActionRow(r.Name);
-        ASSERT_NE(row, nullptr) << r.Name;
-        EXPECT_STREQ(row->Parent, r.Parent) << r.Name;
-        EXPECT_STREQ(row->Caption, r.Caption) << r.Name;
-        EXPECT_EQ(row->Shortcut == nullptr, r.Shortcut == nullptr) << r.Name;
-        if (r.Shortcut != nullptr && row->Shortcut != nullptr) {
-            EXPECT_STREQ(row->Shortcut, r.Shortcut) << r.Name;
-        }
-        EXPECT_EQ(row->HelpContext, r.Help) << r.Name;
-        EXPECT_EQ(row->Target == nullptr, r.Target == nullptr) << r.Name;
-        EXPECT_EQ(row->Flags, r.Flags) << r.Name;
-    }
+    TSettingsStore s;
+    EXPECT_LE(s.ReadInteger("MainWidth", 0), Available().width());
+    EXPECT_LE(s.ReadInteger("MainHeight", 0), Available().height());
+    EXPECT_GT(s.ReadInteger("MainWidth", 0), 0);
+    Settings = TSettings();
 }
 
 namespace {
 
 // A form on a temporary settings folder and home.
 struct TFormEnv {
-    TTestDir Dir;
+    TScopedSettingsFolder SettingsFolder;
     TTempHome Home;
-    TFormEnv() {
-        TSettingsStore::SetFolder(Dir.Path("settings"));
-        Settings = TSettings();
-    }
+    TFormEnv() { Settings = TSettings(); }
     ~TFormEnv() { Settings = TSettings(); }
 };
 

@@ -1,8 +1,8 @@
-#include "app/Progress.h"
-#include "platform/Clock.h"
+#include "platform/Progress.h"
 #include "platform/FileIo.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,7 +13,8 @@ namespace {
 
 // A copy-like batch over the sources into a target folder, as the file commands run it.
 int CopyBatch(QWidget* main, const QStringList& sources, const QString& targetDir,
-              const std::function<void(int)>& beforeEach = {}) {
+              const std::function<void(int)>& beforeEach = {},
+              const std::function<void(int)>& duringWork = {}) {
     TBatch batch(main, QStringLiteral("File Copy"));
     int count = 0;
     for (int i = 0; i < sources.size(); ++i) {
@@ -31,8 +32,14 @@ int CopyBatch(QWidget* main, const QStringList& sources, const QString& targetDi
         if (a == TOverwriteAnswer::Skip) {
             continue;
         }
-        const QByteArray bytes = ReadFileBytes(sources[i]);
-        if (!WriteFileSafely(target, bytes.constData(), bytes.size())) {
+        const bool done = batch.Work([&] {
+            if (duringWork) {
+                duringWork(i);
+            }
+            const QByteArray bytes = ReadFileBytes(sources[i]);
+            return WriteFileSafely(target, bytes.constData(), bytes.size());
+        });
+        if (!done) {
             break;
         }
         ++count;
@@ -56,13 +63,11 @@ struct Fixture {
 
 TEST(Progress, OverwriteQuestionYesNoAllOverFourTargets) {
     TScriptedUi ui;
-    TManualClock clock;
-    SetClock(&clock);
+    TScopedClock clock;
     Fixture fx;
     QWidget main;
     ui.Answers = {TModalResult::mrYes, TModalResult::mrNo, TModalResult::mrAll};
     const int count = CopyBatch(&main, fx.sources, fx.dst.Path());
-    SetClock(nullptr);
 
     EXPECT_EQ(count, 3);
     EXPECT_EQ(ReadFileBytes(fx.dst.Path("f0.jpg")), QByteArray("new0"));
@@ -86,8 +91,7 @@ TEST(Progress, OverwriteQuestionYesNoAllOverFourTargets) {
 
 TEST(Progress, CancelLetsTheCurrentFileFinishAndTouchesNoFurtherFile) {
     TScriptedUi ui;
-    TManualClock clock;
-    SetClock(&clock);
+    TScopedClock clock;
     Fixture fx;
     QWidget main;
     ui.Answers = {TModalResult::mrAll};
@@ -100,7 +104,6 @@ TEST(Progress, CancelLetsTheCurrentFileFinishAndTouchesNoFurtherFile) {
         }
     });
     const uint64_t closedAt = clock.TickCount();
-    SetClock(nullptr);
     EXPECT_TRUE(disabledDuringBatch);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(ReadFileBytes(fx.dst.Path("f1.jpg")), QByteArray("new1"));
@@ -112,8 +115,7 @@ TEST(Progress, CancelLetsTheCurrentFileFinishAndTouchesNoFurtherFile) {
 
 TEST(Progress, EscAndCloseRequestMeanCancel) {
     TScriptedUi ui;
-    TManualClock clock;
-    SetClock(&clock);
+    TScopedClock clock;
     QWidget main;
     {
         TBatch batch(&main, "Delete");
@@ -128,7 +130,6 @@ TEST(Progress, EscAndCloseRequestMeanCancel) {
     // Showing the window again clears the flag.
     TBatch batch(&main, "Delete");
     EXPECT_TRUE(batch.Next("c"));
-    SetClock(nullptr);
 }
 
 TEST(Progress, SelectionChecks) {
@@ -146,4 +147,26 @@ TEST(Progress, SelectionChecks) {
     }
     EXPECT_EQ(SelectionCaption(1, "a.jpg"), QString("a.jpg"));
     EXPECT_EQ(SelectionCaption(12, "a.jpg"), QString("12 selected files"));
+}
+
+TEST(Progress, AnExceptionEndsTheLoopWithoutAMessageAndTheReportStillRuns) {
+    TScriptedUi ui;
+    TScopedClock clock;
+    Fixture fx;
+    QWidget main;
+    ui.Answers = {TModalResult::mrAll};
+    const int count = CopyBatch(&main, fx.sources, fx.dst.Path(), {}, [](int i) {
+        if (i == 1) {
+            throw std::bad_alloc(); // as a 2 GiB buffer would
+        }
+    });
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ReadFileBytes(fx.dst.Path("f0.jpg")), QByteArray("new0"));
+    EXPECT_EQ(ReadFileBytes(fx.dst.Path("f1.jpg")), QByteArray("old1"));
+    EXPECT_EQ(ReadFileBytes(fx.dst.Path("f2.jpg")), QByteArray("old2"));
+    EXPECT_EQ(ui.Boxes.size(), 1u) << "only the overwrite question, no error box";
+    EXPECT_EQ(Progress().Message(), QString("Files Copied: 1"));
+    EXPECT_GE(clock.TickCount(), 1000u + 1000u); // the count line stayed for a second
+    EXPECT_FALSE(Progress().isVisible());
+    EXPECT_TRUE(main.isEnabled());
 }

@@ -1,0 +1,61 @@
+// Every input that once crashed a reader under fuzzing, kept in the fuzz corpus, with the outcome
+// it must have: a regression then shows as a changed result, not only as a crash in the replay.
+// Each input is read as the fuzz target read it (the read options follow the input's length).
+#include "imagepack/ImageRead.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TCrasher {
+    const char* Name;
+    bool ProbeOk;
+    TImageError ReadError; // None: the read gives a picture
+};
+
+TReadOptions FuzzOptions(size_t size, QString& name) {
+    TReadOptions options;
+    options.MaxPixels = 1u << 20;
+    if (size % 3 == 1) {
+        options.MinWidth = 16;
+        options.MinHeight = 16;
+        options.Frame = 1;
+    } else if (size % 3 == 2) {
+        name = QStringLiteral("camera.nef");
+    }
+    return options;
+}
+
+} // namespace
+
+TEST(CrashRegressions, EveryKeptCrasherHasItsOutcome) {
+    const TCrasher crashers[] = {
+        {"j2k-tile-fewer-levels-than-reduce", true, TImageError::Damaged},
+        {"wmf-empty-frame", false, TImageError::Damaged},
+        {"wmf-huge-max-record-1", false, TImageError::Damaged},
+        {"wmf-huge-max-record-2", false, TImageError::Damaged},
+        {"wmf-small-window", true, TImageError::Damaged},
+        {"wmf-wide-pen", true, TImageError::Damaged},
+    };
+    for (const TCrasher& c : crashers) {
+        SCOPED_TRACE(c.Name);
+        QFile f(QStringLiteral(TAVENOR_SOURCE_DIR "/fuzz/corpus/imageread/") +
+                QLatin1String(c.Name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        EXPECT_EQ(ProbeImageData(data, size_t(bytes.size()), info, error), c.ProbeOk) << "probe";
+        QString name;
+        const TReadOptions options = FuzzOptions(size_t(bytes.size()), name);
+        QImage image;
+        error = TImageError::None;
+        const bool ok =
+            ReadImageData(data, size_t(bytes.size()), options, image, info, error, name);
+        EXPECT_EQ(ok, c.ReadError == TImageError::None);
+        EXPECT_EQ(ok, !image.isNull());
+        EXPECT_EQ(int(error), int(c.ReadError)) << "read error";
+    }
+}
