@@ -88,21 +88,6 @@ void AddReferenceVersion(const std::string& nameAndVersion) {
     ReferenceVersions().push_back(nameAndVersion);
 }
 
-std::string CommandVersion(const char* command) {
-    FILE* pipe = ::popen(command, "r");
-    if (!pipe) {
-        return std::string();
-    }
-    char line[256] = {};
-    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    std::string text = got ? line : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 namespace {
 
 struct Figures {

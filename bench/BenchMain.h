@@ -16,10 +16,6 @@ std::string CommandVersion(const char* command);
 // it could not start or did not exit with 0.
 double TimeCommand(const std::vector<QByteArray>& args);
 
-#include <string>
-
 // Names a reference and its version ("OpenSSL 3.0.19"); the group's compare lines are printed
 // under a header that lists them, so a figure always says what it was measured against.
 void AddReferenceVersion(const std::string& nameAndVersion);
-// The first line a command prints ("openssl version"), or "" when it fails.
-std::string CommandVersion(const char* command);

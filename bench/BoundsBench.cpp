@@ -63,15 +63,22 @@ int Run(TCall call, const QString& path) {
 }
 
 void Measure(benchmark::State& state, TCall call, const QString& path) {
+    // A probe takes a millisecond or two, so one scheduling delay on a busy machine would decide
+    // its ratio: it counts the fastest of five runs.
+    const int runs = call == kProbe ? 5 : 1;
     uint64_t peak = 0;
     for (auto _ : state) {
-        const TChildCost cost = RunInChild([&] { return Run(call, path); });
-        if (!cost.Finished) {
-            state.SkipWithError("the call did not finish");
-            return;
+        double fastest = 0;
+        for (int i = 0; i < runs; ++i) {
+            const TChildCost cost = RunInChild([&] { return Run(call, path); });
+            if (!cost.Finished) {
+                state.SkipWithError("the call did not finish");
+                return;
+            }
+            fastest = i == 0 ? cost.Seconds : std::min(fastest, cost.Seconds);
+            peak = std::max(peak, cost.PeakBytes);
         }
-        state.SetIterationTime(cost.Seconds);
-        peak = std::max(peak, cost.PeakBytes);
+        state.SetIterationTime(fastest);
     }
     // At least one page, so that the memory line always has a figure to divide.
     state.counters["peak_bytes"] = double(std::max<uint64_t>(peak, 4096));

@@ -133,4 +133,8 @@ BENCHMARK(Ours2D)->Name("FaxG3Read2D/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Ref2D)->Name("FaxG3Read2D/ref")->Unit(benchmark::kMillisecond);
 
 // The reference's version, in the group's header.
-static const bool kContext = (benchmark::AddCustomContext("reference", TIFFGetVersion()), true);
+static const bool kContext = [] {
+    const std::string version = TIFFGetVersion();
+    AddReferenceVersion(version.substr(0, version.find('\n')));
+    return true;
+}();

@@ -237,7 +237,5 @@ BENCHMARK(OpenAndReadRef)
     ->Iterations(3);
 
 // The references' versions, in the group's header.
-static const bool kContext =
-    (benchmark::AddCustomContext("reference vips", CommandVersion("vipsthumbnail --vips-version")),
-     benchmark::AddCustomContext("reference ImageMagick", CommandVersion("identify -version")),
-     true);
+static const bool kContext = (AddReferenceVersion(CommandVersion("vipsthumbnail --vips-version")),
+                              AddReferenceVersion(CommandVersion("identify -version")), true);

@@ -111,5 +111,4 @@ BENCHMARK(PpmOurs)->Name("PpmReadVsCopy/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(PpmCopyRef)->Name("PpmReadVsCopy/ref")->Unit(benchmark::kMillisecond);
 
 // The reference's version, in the group's header.
-static const bool kContext =
-    (benchmark::AddCustomContext("reference", std::string("Qt ") + qVersion()), true);
+static const bool kContext = (AddReferenceVersion(std::string("Qt ") + qVersion()), true);

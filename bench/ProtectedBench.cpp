@@ -32,7 +32,7 @@ constexpr qsizetype kImageSize = 256 * 1024 * 1024;
 const QByteArray kOpensslBuffer = "1048576";
 
 [[maybe_unused]] const bool kVersionNamed = [] {
-    AddReferenceVersion(CommandVersion("openssl version 2>/dev/null"));
+    AddReferenceVersion(CommandVersion("openssl version"));
     return true;
 }();
 const QByteArray kPassword = "benchmark password";

@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TImageError error;
         if (ReadJpeg(reinterpret_cast<const uint8_t*>(blob.constData()), size_t(blob.size()),
                      options, image, info, error)) {
-            (void)ResampleImage(image, 64, 48, rfLanczos3);
+            // Fitted, not stretched: the player keeps a slide's shape.
+            const QSize fit = FitWithin(image.size(), QSize(64, 48));
+            (void)ResampleImage(image, fit.width(), fit.height(), rfLanczos3);
         }
     }
     return 0;

@@ -71,7 +71,8 @@ bool WalkGif(const uint8_t* d, size_t size, TGifLayout& g) {
                 break;
             }
         } else if (kind == 0x2C) {
-            if (pos + 10 > size) {
+            // A frame without area ends the animation, as decoding it does.
+            if (pos + 10 > size || LoadLe16(d + pos + 4) == 0 || LoadLe16(d + pos + 6) == 0) {
                 break;
             }
             const uint8_t imageFlags = d[pos + 8];
@@ -387,7 +388,8 @@ bool TGifCursor::Seek(int frame, QImage& image, TImageError& error) {
         return false;
     }
     TState& s = *state_;
-    if (frame < 0 || frame >= std::max(1, s.Layout.frames)) {
+    // No frame at all, or fewer than the one asked for: damaged before the screen is painted.
+    if (frame < 0 || frame >= s.Layout.frames) {
         error = TImageError::Damaged;
         return false;
     }

@@ -200,16 +200,25 @@ bool ReadPsd(const uint8_t* data, size_t size, const TReadOptions& options, QIma
         if (!InRange(size, dataStart, counts * 2)) {
             return ReadFailed(TImageError::Damaged, image, error);
         }
+        // PackBits makes at most 128 bytes of every 2, so a row stored in fewer bytes than that
+        // allows cannot fill itself: found here, before a picture of the claimed size is made.
+        const uint64_t leastRowLength = (rowBytes + 127) / 128 * 2;
         uint64_t total = 0;
         for (uint64_t i = 0; i < usedRows; ++i) {
-            total += LoadBe16(data + dataStart + i * 2);
+            const uint64_t length = LoadBe16(data + dataStart + i * 2);
+            if (length < leastRowLength) {
+                return ReadFailed(TImageError::Damaged, image, error);
+            }
+            total += length;
         }
         if (!InRange(size, dataStart + counts * 2, total)) {
             return ReadFailed(TImageError::Damaged, image, error);
         }
     }
     // The picture is made in its final format: a second full-size copy would double the cost.
-    if (!AllocateImage(width, height, h.Alpha, options, image, error)) {
+    // Every byte of a picture without alpha is written below, so only one with alpha (whose
+    // channels are merged into each pixel in turn) starts cleared.
+    if (!AllocateImage(width, height, h.Alpha, options, image, error, h.Alpha)) {
         return false;
     }
 

@@ -174,29 +174,43 @@ TContributions Contributions(int sourceSize, int targetSize, const TKernel& kern
     TContributions c;
     const double stretch = kernel.widen && scale > 1 ? scale : 1;
     const double support = kernel.support * stretch;
-    c.taps = std::max(1, int(std::ceil(support * 2)) + 1);
-    c.taps = std::min(c.taps, sourceSize + int(std::ceil(support * 2)) + 1);
+    const int window = std::max(1, int(std::ceil(support * 2)) + 1);
+    // A window wider than the source reaches some pixels many times through the clamping of its
+    // indexes: folded onto the source, each pixel is read once, so a very thin source costs its
+    // own size and not the window's (a 16-pixel column shrunk 1000-fold is 16 taps, not 6000).
+    const bool folded = window > sourceSize;
+    c.taps = folded ? sourceSize : window;
     c.first.resize(size_t(targetSize));
     c.weights.assign(size_t(targetSize) * size_t(c.taps), 0);
-    std::vector<double> w(size_t(c.taps));
+    std::vector<double> w(static_cast<size_t>(window));
+    std::vector<double> onSource(folded ? size_t(sourceSize) : 0);
     for (int x = 0; x < targetSize; ++x) {
         const double center = origin + (x + 0.5) * scale - 0.5;
-        const int first = int(std::floor(center - support)) + 1;
+        int first = int(std::floor(center - support)) + 1;
         double sum = 0;
-        for (int k = 0; k < c.taps; ++k) {
+        for (int k = 0; k < window; ++k) {
             w[size_t(k)] = kernel.weight((first + k - center) / stretch);
             sum += w[size_t(k)];
         }
         if (sum == 0) { // a box narrower than the pixel spacing: take the nearest pixel
-            const int nearest = std::clamp(int(std::lround(center)), first, first + c.taps - 1);
+            const int nearest = std::clamp(int(std::lround(center)), first, first + window - 1);
             w[size_t(nearest - first)] = 1;
             sum = 1;
+        }
+        const double* weights = w.data();
+        if (folded) {
+            std::fill(onSource.begin(), onSource.end(), 0.0);
+            for (int k = 0; k < window; ++k) {
+                onSource[size_t(std::clamp(first + k, 0, sourceSize - 1))] += w[size_t(k)];
+            }
+            weights = onSource.data();
+            first = 0;
         }
         // Round to fixed point so the weights sum to exactly kOne: a flat area stays flat.
         int total = 0, largest = 0;
         int16_t* out = &c.weights[size_t(x) * size_t(c.taps)];
         for (int k = 0; k < c.taps; ++k) {
-            out[k] = int16_t(std::lround(w[size_t(k)] / sum * kOne));
+            out[k] = int16_t(std::lround(weights[k] / sum * kOne));
             total += out[k];
             if (std::abs(out[k]) > std::abs(out[largest])) {
                 largest = k;

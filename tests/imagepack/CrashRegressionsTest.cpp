@@ -31,6 +31,8 @@ TReadOptions FuzzOptions(size_t size, QString& name) {
 
 TEST(CrashRegressions, EveryKeptCrasherHasItsOutcome) {
     const TCrasher crashers[] = {
+        {"gif-31-megapixel-screen-empty-frame", true, TImageError::TooLarge},
+        {"j2k-thousands-of-tiny-tiles", true, TImageError::TooLarge},
         {"j2k-tile-fewer-levels-than-reduce", true, TImageError::Damaged},
         {"wmf-empty-frame", false, TImageError::Damaged},
         {"wmf-huge-max-record-1", false, TImageError::Damaged},

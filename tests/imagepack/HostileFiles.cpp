@@ -133,6 +133,42 @@ QByteArray Rle8BmpOfNothing(uint32_t width, uint32_t height) {
     return bmp;
 }
 
+// A one-bit PSD of width x height whose run-length rows are one two-byte run each, far too short
+// to fill a row: a reader that makes the picture first fills it in vain.
+QByteArray BitmapPsdWithShortRows(uint32_t width, uint32_t height) {
+    QByteArray psd("8BPS", 4);
+    AppendBe16(psd, 1);
+    psd.append(6, '\0');
+    AppendBe16(psd, 1); // one channel
+    AppendBe32(psd, height);
+    AppendBe32(psd, width);
+    AppendBe16(psd, 1); // one bit per pixel
+    AppendBe16(psd, 0); // bitmap
+    AppendBe32(psd, 0); // no colour data, resources or layers
+    AppendBe32(psd, 0);
+    AppendBe32(psd, 0);
+    AppendBe16(psd, 1); // run-length coded
+    for (uint32_t y = 0; y < height; ++y) {
+        AppendBe16(psd, 2);
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        psd.append(char(0x81)).append(char(0)); // 128 white bytes
+    }
+    return psd;
+}
+
+// A GIF of a width x height screen whose only frame has no area: nothing to paint the screen for.
+QByteArray GifWithAnEmptyFrame(unsigned width, unsigned height) {
+    QByteArray gif("GIF89a", 6);
+    AppendLe16(gif, width);
+    AppendLe16(gif, height);
+    gif.append(char(0x80)).append(char(0)).append(char(0)); // two colours
+    gif.append("\0\0\0\xFF\xFF\xFF", 6);
+    gif.append(char(0x2C)).append(9, '\0'); // a frame of 0 x 0 at the origin
+    gif.append(char(2)).append(char(0)).append(char(0x3B));
+    return gif;
+}
+
 } // namespace
 
 static void PutBe32(QByteArray& b, int at, uint32_t v) {
@@ -166,6 +202,8 @@ std::vector<THostileFile> HostileFiles() {
         {"PNG of 1 x 268,435,456", PngClaiming(1, 268435456), E::None, E::TooLarge, E::TooLarge},
         {"GIF with a 16384 x 16384 screen and a 1 x 1 frame",
          WriteGifFixture(16384, 16384, {{0, 0, 1, 1, 1, 0}}), E::None, E::TooLarge, E::TooLarge},
+        {"GIF of 16000 x 8000 whose only frame is empty", GifWithAnEmptyFrame(16000, 8000), E::None,
+         E::Damaged, E::TooLarge},
         {"metafile of 16000 x 16000 that draws nothing", WriteWmfFixture(16000, 16000, 0), E::None,
          E::TooLarge, E::None},
         {"metafile of 2000 rectangles over 2000 x 2000", WriteWmfFixture(2000, 2000, 2000), E::None,
@@ -182,6 +220,8 @@ std::vector<THostileFile> HostileFiles() {
          E::None, E::Damaged, E::TooLarge},
         {"RLE8 BMP of 16384 x 16384 in 60 bytes", Rle8BmpOfNothing(16384, 16384), E::None,
          E::TooLarge, E::TooLarge},
+        {"bitmap PSD of 11000 x 11000 whose rows are too short",
+         BitmapPsdWithShortRows(11000, 11000), E::None, E::Damaged, E::TooLarge},
         {"JPEG cut in half", jpeg.left(jpeg.size() / 2), E::None, E::Damaged, E::Damaged},
         {"GIF cut in half", gif.left(gif.size() / 2), E::None, E::Damaged, E::Damaged},
     };

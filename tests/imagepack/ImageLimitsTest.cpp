@@ -8,6 +8,7 @@
 #include "tests/support/ChildPeak.h"
 #include "tests/support/TestFiles.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <functional>
 
@@ -306,11 +307,26 @@ TEST(ImageLimits, OwnFormatsLargerThanTheFirstBytesProbeWithTheFileSize) {
     tga += QByteArray(200 * 200 * 3, char(0x40));
     QByteArray wbmp("\x00\x00\x86\x20\x86\x20", 6); // 800 x 800
     wbmp += QByteArray(100 * 800, char(0xF0));
+    // A grey PSD of 300 x 100 whose resources alone are longer than the first bytes.
+    QByteArray psd;
+    {
+        QDataStream out(&psd, QIODevice::WriteOnly); // big-endian, as the format is
+        out.writeRawData("8BPS", 4);
+        out << quint16(1) << quint16(0) << quint32(0) << quint16(1) << quint32(100) << quint32(300)
+            << quint16(8) << quint16(1);
+        out << quint32(0) << quint32(80000);
+        out.writeRawData(QByteArray(80000, '\0').constData(), 80000);
+        out << quint32(0) << quint16(0); // no layers; raw rows
+        out.writeRawData(QByteArray(300 * 100, char(0x80)).constData(), 300 * 100);
+    }
     const struct {
         const char* Name;
         QByteArray Bytes;
         int Type;
-    } cases[] = {{"picture.tga", tga, ioTGA}, {"picture.wbmp", wbmp, ioWBMP}};
+        int Width;
+    } cases[] = {{"picture.tga", tga, ioTGA, 200},
+                 {"picture.wbmp", wbmp, ioWBMP, 800},
+                 {"picture.psd", psd, ioUSER, 300}};
     TTestDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -320,9 +336,10 @@ TEST(ImageLimits, OwnFormatsLargerThanTheFirstBytesProbeWithTheFileSize) {
         TImageError error = TImageError::None;
         ASSERT_TRUE(ProbeImageFile(path, info, error));
         EXPECT_EQ(info.Type, c.Type);
-        EXPECT_EQ(info.Width, c.Type == ioTGA ? 200 : 800);
+        EXPECT_EQ(info.Width, c.Width);
         QImage image;
         EXPECT_TRUE(ReadImageFile(path, TReadOptions(), image, info, error));
+        EXPECT_EQ(image.width(), c.Width);
     }
 }
 

@@ -139,15 +139,22 @@ const TReferenceKernel& KernelFor(TResampleFilter f) {
 TEST(Resample, KernelFiltersMatchTheirDefinition) {
     // Reduced and enlarged, every kernel filter agrees with resampling by the definition to
     // within the rounding of its fixed-point weights.
-    const QImage pic = ReferencePicture();
-    for (const TReferenceKernel& k : ReferenceKernels()) {
-        for (const QSize size : {QSize(4, 3), QSize(13, 10)}) {
-            const QImage ours = ResampleImage(pic, size.width(), size.height(), k.Filter);
-            ASSERT_EQ(ours.format(), QImage::Format_RGB888);
-            EXPECT_LE(
-                MaxChannelDifference(ours, ReferenceResample(pic, size.width(), size.height(), k)),
-                2)
-                << int(k.Filter) << " " << size.width();
+    // A thin strip too, widened and shrunk 40-fold at once: its kernels reach past both ends.
+    const QImage strip = ReferencePicture().scaled(3, 200).convertToFormat(QImage::Format_RGB888);
+    const struct {
+        QImage Picture;
+        std::vector<QSize> Sizes;
+    } cases[] = {{ReferencePicture(), {QSize(4, 3), QSize(13, 10)}}, {strip, {QSize(12, 5)}}};
+    for (const auto& c : cases) {
+        for (const TReferenceKernel& k : ReferenceKernels()) {
+            for (const QSize size : c.Sizes) {
+                const QImage ours = ResampleImage(c.Picture, size.width(), size.height(), k.Filter);
+                ASSERT_EQ(ours.format(), QImage::Format_RGB888);
+                EXPECT_LE(MaxChannelDifference(
+                              ours, ReferenceResample(c.Picture, size.width(), size.height(), k)),
+                          2)
+                    << int(k.Filter) << " " << size.width();
+            }
         }
     }
 }
