@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace {
@@ -181,7 +180,7 @@ void ProtectedReadPlain_ours(benchmark::State& state) {
             return;
         }
         QByteArray bytes(kImageSize, Qt::Uninitialized);
-        ::madvise(bytes.data(), size_t(bytes.size()), MADV_HUGEPAGE);
+        AdviseLargeBuffer(bytes.data(), size_t(bytes.size()));
         for (qsizetype done = 0; done < kImageSize; done += qsizetype(kProtectedReadPiece)) {
             const size_t piece = std::min<size_t>(kProtectedReadPiece, size_t(kImageSize - done));
             if (!file.ReadAt(uint64_t(done), bytes.data() + done, piece)) {

@@ -2,13 +2,20 @@
 
 # tavenor_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with ctest.
 # The shared test main creates the offscreen QApplication.
+# With X_SERVER the tests start X servers of their own; ctest runs them one at a time, so that
+# servers starting and stopping together never race for a display number.
 function(tavenor_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "X_SERVER" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tavenor_testmain ${T_LIBS} GTest::gtest GTest::gmock)
+    set(lock)
+    if(T_X_SERVER)
+        set(lock RESOURCE_LOCK x_server)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+            ${lock}
         DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -11,20 +11,8 @@
 
 #include <algorithm>
 #include <new>
-#include <sys/mman.h>
 
 namespace {
-
-// Large streams are read into memory that was just allocated: asking for huge pages there saves
-// one page fault per 4 KiB, which costs more than the decryption itself on some machines.
-void AdviseLargeBuffer(void* data, size_t size) {
-    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-}
 
 bool ReadPrefix(const TInputFile& file, TProtectedPrefix& prefix) {
     uint8_t raw[TProtectedPrefix::kSize];

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -334,4 +335,13 @@ bool ReadWholeFile(const QString& path, QByteArray& out, uint64_t limit) {
     }
     out.resize(static_cast<qsizetype>(f.Size()));
     return f.Size() == 0 || f.Read(out.data(), out.size());
+}
+
+void AdviseLargeBuffer(void* data, size_t size) {
+    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
 }

@@ -94,3 +94,8 @@ bool SyncFolderOf(const QString& path);
 
 // Reads a whole regular file; false when it cannot be opened or read, or is larger than `limit`.
 bool ReadWholeFile(const QString& path, QByteArray& out, uint64_t limit = UINT64_MAX);
+
+// Asks for huge pages over the whole 2 MiB pages inside a buffer that was just allocated and is
+// about to be filled from a file: one page fault per 2 MiB instead of one per 4 KiB, which on some
+// machines costs more than the work done on the data.
+void AdviseLargeBuffer(void* data, size_t size);
