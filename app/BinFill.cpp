@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,17 +120,23 @@ void CalcRecordCRC(TFileRecord& record, const std::function<void()>& pulse) {
     if (!f.Open(record.Path())) {
         return;
     }
-    posix_fadvise(f.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<uint8_t> buffer(kCrcChunk);
-    uint32_t crc = 0xFFFFFFFFu;
     uint64_t remaining = f.Size();
+    if (remaining > kCrcChunk) {
+        posix_fadvise(f.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    // Most images are far smaller than a chunk: the buffer is the file's size, and the bytes are
+    // read into it, so it is not cleared first.
+    const size_t bufferSize =
+        size_t(std::min<uint64_t>(std::max<uint64_t>(remaining, 1), kCrcChunk));
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferSize);
+    uint32_t crc = 0xFFFFFFFFu;
     uint64_t sincePulse = 0;
     while (remaining > 0) {
         const size_t n = size_t(std::min<uint64_t>(remaining, kCrcChunk));
-        if (!f.Read(buffer.data(), n)) {
+        if (!f.Read(buffer.get(), n)) {
             return;
         }
-        CrcUpdate(crc, buffer.data(), int32_t(n));
+        CrcUpdate(crc, buffer.get(), int32_t(n));
         remaining -= n;
         sincePulse += n;
         if (pulse && sincePulse >= kCrcPulseBytes) {

@@ -4,26 +4,54 @@
 #include "platform/FileIo.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
-const QString kRoot = QStringLiteral("<Tavenor_Image_Bin>");
-const QString kFilePath = kRoot + QStringLiteral("<File>");
-const QString kVersionPath = kRoot + QStringLiteral("<Version>");
+// The names of the lines that matter, as bytes: the tags are ASCII, so a name made of the same
+// bytes is the same text in either encoding.
+constexpr QByteArrayView kFilePath("<Tavenor_Image_Bin><File>");
+constexpr QByteArrayView kVersionPath("<Tavenor_Image_Bin><Version>");
 const QString kVersion = QStringLiteral("3.00");
 
 enum TField { fName, fSize, fDate, fWidth, fHeight, fColors, fType, fCRC, fFolder, fCount };
-const std::array<QString, fCount> kFieldTags = {
-    QStringLiteral("<Name>"),  QStringLiteral("<Size>"),   QStringLiteral("<Date>"),
-    QStringLiteral("<Width>"), QStringLiteral("<Height>"), QStringLiteral("<Colors>"),
-    QStringLiteral("<Type>"),  QStringLiteral("<CRC>"),    QStringLiteral("<Folder>")};
+constexpr std::array<QByteArrayView, fCount> kFieldTags = {
+    QByteArrayView("<Name>"),  QByteArrayView("<Size>"),   QByteArrayView("<Date>"),
+    QByteArrayView("<Width>"), QByteArrayView("<Height>"), QByteArrayView("<Colors>"),
+    QByteArrayView("<Type>"),  QByteArrayView("<CRC>"),    QByteArrayView("<Folder>")};
+
+// The length of the run of ASCII bytes at the start, looked at 32 bytes at a time.
+size_t AsciiPrefix(const char* p, size_t n) {
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        uint64_t w[4];
+        memcpy(w, p + k, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) {
+            break;
+        }
+    }
+    while (k < n && static_cast<unsigned char>(p[k]) < 0x80) {
+        ++k;
+    }
+    return k;
+}
+
+bool IsAscii(QByteArrayView bytes) {
+    return AsciiPrefix(bytes.data(), size_t(bytes.size())) == size_t(bytes.size());
+}
 
 QString DecodeText(QByteArrayView bytes, bool utf8) {
+    // ASCII reads the same in both encodings.
+    if (IsAscii(bytes)) {
+        return QString::fromLatin1(bytes);
+    }
     return utf8 ? QString::fromUtf8(bytes) : FromCp1252(bytes.data(), bytes.size());
 }
 
@@ -35,6 +63,38 @@ QString DecodeEntities(QString v) {
         v.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
     }
     return v;
+}
+
+// A value's text: decoded, then its entities replaced. Entities are ASCII in both encodings.
+QString DecodeValue(QByteArrayView raw, bool utf8) {
+    QString text = DecodeText(raw, utf8);
+    return raw.contains('&') ? DecodeEntities(std::move(text)) : text;
+}
+
+// Whether the ASCII bytes `bytes` equal the ASCII text `ascii` when letter case is ignored.
+bool AsciiSameIgnoringCase(QByteArrayView bytes, QByteArrayView ascii) {
+    if (bytes.size() != ascii.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(ascii[i]);
+        const unsigned char lower = a | 0x20;
+        if (a != b && (lower != (b | 0x20) || lower < 'a' || lower > 'z')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the text of `bytes` equals the ASCII text `ascii` when letter case is ignored. Other
+// characters can fold to ASCII letters, so text that is not plain ASCII is compared decoded.
+bool SameIgnoringCase(QByteArrayView bytes, bool plain, QByteArrayView ascii, bool utf8) {
+    if (plain) {
+        return AsciiSameIgnoringCase(bytes, ascii);
+    }
+    return DecodeText(bytes, utf8)
+               .compare(QLatin1String(ascii.data(), ascii.size()), Qt::CaseInsensitive) == 0;
 }
 
 // At most `max` characters, never ending inside a surrogate pair.
@@ -85,6 +145,16 @@ uint32_t ParseCrc(QByteArrayView s) {
     return err == std::errc() && end == s.data() + s.size() ? v : 0;
 }
 
+qsizetype IndexOf(QByteArrayView s, char c) {
+    const char* end = s.data() + s.size();
+    const char* hit = std::find(s.data(), end, c);
+    return hit == end ? -1 : hit - s.data();
+}
+
+QByteArrayView View(const std::string& s) {
+    return QByteArrayView(s.data(), qsizetype(s.size()));
+}
+
 // Gathers the lines of one File element and turns them into a record.
 class TEntryBuilder {
 public:
@@ -92,24 +162,35 @@ public:
         : out_(out), listFolder_(std::move(listFolder)) {}
 
     void Line(const TXmlElement& e) {
+        // Nearly every line is a field of an entry: its enclosing tags are exactly the entry's.
+        if (e.Prefix == kFilePath) {
+            gathered_ = true;
+            // A "=" in the tag ends the name before its ">", so such a name is no field's.
+            if (e.Tag.size() <= kHead - kFilePath.size() && IndexOf(e.Tag, '=') < 0) {
+                Field(e.Tag, e);
+            }
+            return;
+        }
         // A line is known by its name: the path up to a "=" that a tag may hold. Such a name
         // never ends in ">", so it names no field and no version; only where it begins counts.
-        // Names longer than any that matter are looked at by their head alone.
-        qsizetype nameSize = e.Prefix.indexOf(QLatin1Char('='));
-        if (nameSize < 0) {
-            const qsizetype inTag = e.Tag.indexOf(QLatin1Char('='));
-            nameSize = inTag < 0 ? e.PathSize() : e.Prefix.size() + inTag;
+        QByteArrayView prefix = e.Prefix;
+        QByteArrayView tag = e.Tag;
+        if (const qsizetype eq = IndexOf(prefix, '='); eq >= 0) {
+            prefix = prefix.first(eq);
+            tag = QByteArrayView();
+        } else if (const qsizetype inTag = IndexOf(tag, '='); inTag >= 0) {
+            tag = tag.first(inTag);
         }
-        constexpr qsizetype kHead = 64;
-        head_.resize(0);
-        head_ += e.Prefix.left(kHead);
-        if (head_.size() < kHead) {
-            head_ += e.Tag.left(kHead - head_.size());
-        }
-        head_.truncate(std::min(nameSize, kHead));
+        // Names longer than any that matter are looked at by their head alone. The head is long
+        // enough for any text that could equal a field's name once case is folded.
+        const qsizetype nameSize = prefix.size() + tag.size();
+        const qsizetype fromPrefix = std::min(prefix.size(), kHead);
+        const qsizetype fromTag = std::min(tag.size(), kHead - fromPrefix);
+        std::copy_n(prefix.data(), fromPrefix, head_.data());
+        std::copy_n(tag.data(), fromTag, head_.data() + fromPrefix);
+        const QByteArrayView name(head_.data(), fromPrefix + fromTag);
         const bool whole = nameSize <= kHead;
-        const QStringView name(head_);
-        if (!haveVersion_ && whole && name.compare(kVersionPath, Qt::CaseInsensitive) == 0) {
+        if (!haveVersion_ && whole && SameIgnoringCase(name, IsAscii(name), kVersionPath, e.Utf8)) {
             haveVersion_ = true;
             version_ = e.Value();
         }
@@ -117,20 +198,8 @@ public:
             Flush();
         } else if (name.startsWith(kFilePath)) {
             gathered_ = true;
-            if (!whole) {
-                return;
-            }
-            const QStringView suffix = name.mid(kFilePath.size());
-            for (int f = 0; f < fCount; ++f) {
-                if (!have_[f] && suffix.size() == kFieldTags[f].size() &&
-                    (suffix == kFieldTags[f] ||
-                     suffix.compare(kFieldTags[f], Qt::CaseInsensitive) == 0)) {
-                    have_[f] = true;
-                    // Kept as bytes in a buffer that lives on, so most fields cost nothing.
-                    values_[f].resize(0);
-                    values_[f].append(e.RawValue.data(), e.RawValue.size());
-                    utf8_ = e.Utf8;
-                }
+            if (whole) {
+                Field(name.sliced(kFilePath.size()), e);
             }
         }
     }
@@ -141,20 +210,34 @@ public:
         }
         gathered_ = false;
         have_.fill(false);
-        for (QByteArray& v : values_) {
-            v.resize(0);
+        for (std::string& v : values_) {
+            v.clear();
         }
     }
 
     bool VersionOk() const { return haveVersion_ && version_ == kVersion; }
 
 private:
+    static constexpr qsizetype kHead = 128;
+
+    // The first line of each field counts; the tag is matched ignoring case.
+    void Field(QByteArrayView tag, const TXmlElement& e) {
+        const bool plain = IsAscii(tag);
+        for (int f = 0; f < fCount; ++f) {
+            if (!have_[f] && SameIgnoringCase(tag, plain, kFieldTags[f], e.Utf8)) {
+                have_[f] = true;
+                values_[f].assign(e.RawValue.data(), size_t(e.RawValue.size()));
+                utf8_ = e.Utf8;
+                return;
+            }
+        }
+    }
+
     // Decodes a text field; a value equal to the previous record's reuses its text.
-    const QString& Text(int field, QByteArray& lastRaw, QString& last) {
+    const QString& Text(int field, std::string& lastRaw, QString& last) {
         if (last.isNull() || values_[field] != lastRaw) {
-            lastRaw.resize(0);
-            lastRaw.append(values_[field].constData(), values_[field].size());
-            last = DecodeEntities(DecodeText(values_[field], utf8_));
+            lastRaw = values_[field];
+            last = DecodeValue(View(values_[field]), utf8_);
             if (last.isNull()) {
                 last = QString(QLatin1String(""));
             }
@@ -165,12 +248,11 @@ private:
     // The folder of an entry as the record keeps it. A bin holds many entries of few folders:
     // each folder is decoded once and its text shared by all its records.
     QString Folder() {
-        const QByteArray& raw = values_[fFolder];
-        auto it = folders_.constFind(raw);
-        if (it != folders_.constEnd()) {
-            return *it;
+        const std::string& raw = values_[fFolder];
+        if (auto it = folders_.find(raw); it != folders_.end()) {
+            return it->second;
         }
-        QString folder = DecodeEntities(DecodeText(raw, utf8_));
+        QString folder = DecodeValue(View(raw), utf8_);
         if (folder.contains(QChar(0))) {
             return QString(); // refused with its entry
         }
@@ -182,37 +264,44 @@ private:
             folder += QLatin1Char('/');
         }
         if (folders_.size() < 65536) {
-            folders_.insert(QByteArray(raw.constData(), raw.size()), folder);
+            folders_.emplace(raw, folder);
         }
         return folder;
     }
 
     void Build() {
-        const QString name = DecodeEntities(DecodeText(values_[fName], utf8_));
         // A name must stay one file in its folder: a "/" or a dot name would point elsewhere,
-        // and a NUL would cut the path short when it reaches the system.
-        const QString folder = Folder();
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-            name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || folder.isEmpty()) {
+        // and a NUL would cut the path short when it reaches the system. Entities give only
+        // "<", ">" and "&", and ASCII bytes are the same characters in both encodings, so this
+        // is seen on the bytes.
+        const std::string& rawName = values_[fName];
+        if (rawName.empty() || rawName == "." || rawName == ".." ||
+            rawName.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
             ++out_.Skipped;
             return;
         }
+        const QString folder = Folder();
+        if (folder.isEmpty()) {
+            ++out_.Skipped;
+            return;
+        }
+        const QString name = DecodeValue(View(rawName), utf8_);
         auto r = std::make_unique<TFileRecord>();
         r->Group = kNoGroup;
         r->Name = name;
         r->Folder = folder;
         r->Date = Cut(Text(fDate, lastDateRaw_, lastDateText_), 20);
-        r->Size = ParseDecimal<int64_t>(values_[fSize]);
-        if (!TrimBytes(values_[fWidth]).isEmpty()) {
-            r->Width = ParseDecimal<int32_t>(values_[fWidth]);
-            r->Height = ParseDecimal<int32_t>(values_[fHeight]);
-            r->Colors = ParseDecimal<int32_t>(values_[fColors]);
+        r->Size = ParseDecimal<int64_t>(View(values_[fSize]));
+        if (!TrimBytes(View(values_[fWidth])).isEmpty()) {
+            r->Width = ParseDecimal<int32_t>(View(values_[fWidth]));
+            r->Height = ParseDecimal<int32_t>(View(values_[fHeight]));
+            r->Colors = ParseDecimal<int32_t>(View(values_[fColors]));
             r->Type = Cut(Text(fType, lastTypeRaw_, lastTypeText_), 4);
             r->DetailsPending = false;
         } else {
             r->DetailsPending = true;
         }
-        const QByteArrayView crc = TrimBytes(values_[fCRC]);
+        const QByteArrayView crc = TrimBytes(View(values_[fCRC]));
         if (!crc.isEmpty()) {
             r->CRC = ParseCrc(crc);
             r->CRCPending = false;
@@ -231,12 +320,12 @@ private:
     bool haveVersion_ = false;
     QString version_;
     std::array<bool, fCount> have_{};
-    std::array<QByteArray, fCount> values_;
+    std::array<std::string, fCount> values_;
     bool utf8_ = true;
-    QByteArray lastDateRaw_, lastTypeRaw_;
+    std::string lastDateRaw_, lastTypeRaw_;
     QString lastDateText_, lastTypeText_;
-    QHash<QByteArray, QString> folders_;
-    QString head_;
+    std::unordered_map<std::string, QString> folders_;
+    std::array<char, kHead> head_{};
 };
 
 void AppendLine(QString& out, const char* open, const QString& text, const char* close) {
@@ -269,22 +358,31 @@ QString XmlEscape(const QString& text) {
     return out;
 }
 
+QString TXmlElement::Path() const {
+    // Each tag is whole characters in either encoding ("<" and ">" are never inside one), so the
+    // joined tags decode as the tags one by one would.
+    return DecodeText(Prefix, Utf8) + DecodeText(Tag, Utf8);
+}
+
 QString TXmlElement::Value() const {
-    return DecodeEntities(DecodeText(RawValue, Utf8));
+    return DecodeValue(RawValue, Utf8);
 }
 
 namespace {
 
-constexpr size_t kChunk = 1u << 20;
+constexpr size_t kChunk = 64u << 10;
+
+// Supplies `size` bytes of the input from `offset`: a pointer to them that stays valid until
+// the next call, or null when they cannot be read.
+using TFetch = std::function<const char*(uint64_t offset, size_t size)>;
 
 // The bytes of a list file, one chunk at a time, so a large list is read through one small
 // buffer: positions count from 1 as in the layout's description, and position n + 1 reads as
 // NUL. Positions are asked for in increasing order, except the one just before the chunk.
 class TChunkReader {
 public:
-    // `fill(offset, buffer, size)` supplies bytes of the file; false when it cannot.
-    using TFill = std::function<bool(uint64_t offset, char* buffer, size_t size)>;
-    TChunkReader(uint64_t size, TFill fill) : n_(size), fill_(std::move(fill)) {}
+    TChunkReader(uint64_t size, TFetch fetch, size_t chunk)
+        : n_(size), fetch_(std::move(fetch)), chunk_(chunk) {}
 
     uint64_t Size() const { return n_; }
     bool Failed() const { return failed_; }
@@ -305,7 +403,7 @@ public:
     }
 
     // Advances i while i < n and the byte at i is not c, appending the bytes passed to `out`.
-    void Scan(uint64_t& i, char c, QByteArray* out) {
+    void Scan(uint64_t& i, char c, std::string* out) {
         while (i < n_) {
             if (i >= base_ + len_) {
                 if (!Refill()) {
@@ -320,7 +418,7 @@ public:
             const void* hit = memchr(p, c, avail);
             const size_t take = hit ? size_t(static_cast<const char*>(hit) - p) : avail;
             if (out) {
-                out->append(p, qsizetype(take));
+                out->append(p, take);
             }
             i += take;
             if (hit) {
@@ -329,10 +427,23 @@ public:
         }
     }
 
-    // The whole input in one piece, for text already in memory.
-    void SetWhole(const char* data) {
-        data_ = data;
-        len_ = n_;
+    // As Scan, giving the bytes passed: in place while they lie in one chunk (valid until the
+    // next read), else gathered in `spill`.
+    QByteArrayView Take(uint64_t& i, char c, std::string& spill) {
+        if (i >= base_ && i < base_ + len_ && i < n_) {
+            const size_t off = size_t(i - base_);
+            const size_t avail = size_t(std::min<uint64_t>(len_ - off, n_ - i));
+            const char* p = data_ + off;
+            const void* hit = memchr(p, c, avail);
+            if (hit || i + avail == n_) {
+                const size_t take = hit ? size_t(static_cast<const char*>(hit) - p) : avail;
+                i += take;
+                return QByteArrayView(p, qsizetype(take));
+            }
+        }
+        spill.clear();
+        Scan(i, c, &spill);
+        return QByteArrayView(spill.data(), qsizetype(spill.size()));
     }
 
 private:
@@ -344,21 +455,20 @@ private:
             prevLast_ = data_[len_ - 1];
         }
         base_ += len_;
-        const size_t want = size_t(std::min<uint64_t>(kChunk, n_ - (base_ - 1)));
-        buffer_.resize(kChunk);
-        if (!fill_ || !fill_(base_ - 1, buffer_.data(), want)) {
+        const size_t want = size_t(std::min<uint64_t>(chunk_, n_ - (base_ - 1)));
+        data_ = fetch_ ? fetch_(base_ - 1, want) : nullptr;
+        if (data_ == nullptr) {
             failed_ = true;
             len_ = 0;
             return false;
         }
-        data_ = buffer_.data();
         len_ = want;
         return true;
     }
 
     uint64_t n_;
-    TFill fill_;
-    std::vector<char> buffer_;
+    TFetch fetch_;
+    size_t chunk_;
     const char* data_ = nullptr;
     uint64_t base_ = 1; // position of data_[0]
     uint64_t len_ = 0;
@@ -366,32 +476,17 @@ private:
     bool failed_ = false;
 };
 
-void AppendDecoded(QString& out, QByteArrayView bytes, bool utf8) {
-    bool ascii = true;
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        out += QLatin1String(bytes.data(), bytes.size());
-    } else {
-        out += DecodeText(bytes, utf8);
-    }
-}
-
-void ScanChunks(TChunkReader& t, bool utf8, const TXmlElementSink& sink) {
+template <typename TSink> void ScanChunks(TChunkReader& t, bool utf8, TSink&& sink) {
     const uint64_t n = t.Size();
     if (n < 1) {
         return;
     }
     constexpr int kMaxDepth = 10;
-    std::array<qsizetype, kMaxDepth + 1> prefixEnd{}; // length of the path after each depth
-    QString prefix;
-    QString tagText;
-    QByteArray tag;
-    QByteArray value;
+    std::array<size_t, kMaxDepth + 1> prefixEnd{}; // length of the path after each depth
+    std::string prefix;
+    std::string tag;
+    std::string tagText;
+    std::string spill;
     int depth = 0;
     uint64_t i = 1;
     for (;;) {
@@ -400,37 +495,36 @@ void ScanChunks(TChunkReader& t, bool utf8, const TXmlElementSink& sink) {
         if (t.At(i) == '/') {
             if (depth > 0) {
                 --depth;
-                prefix.truncate(prefixEnd[size_t(depth)]);
+                prefix.resize(prefixEnd[size_t(depth)]);
             }
         } else {
-            tag.resize(0);
+            tag.clear();
             t.Scan(i, '>', &tag);
             const bool selfClosing = t.At(i - 1) == '/';
-            value.resize(0);
+            QByteArrayView value;
             if (!selfClosing) {
                 ++i;
-                t.Scan(i, '<', &value);
+                value = t.Take(i, '<', spill);
             }
-            if (!tag.startsWith("?xml version") && i < n) {
-                if (selfClosing) {
-                    tag.chop(1);
+            if (tag.rfind("?xml version", 0) != 0 && i < n) {
+                if (selfClosing && !tag.empty()) {
+                    tag.pop_back();
                 }
                 // Blanks and control characters are ASCII in both encodings.
-                qsizetype b = 0;
-                qsizetype e = tag.size();
+                size_t b = 0;
+                size_t e = tag.size();
                 while (b < e && static_cast<unsigned char>(tag[b]) <= 0x20) {
                     ++b;
                 }
                 while (e > b && static_cast<unsigned char>(tag[e - 1]) <= 0x20) {
                     --e;
                 }
-                tagText.resize(0);
-                tagText += QLatin1Char('<');
-                AppendDecoded(tagText, QByteArrayView(tag.constData() + b, e - b), utf8);
-                tagText += QLatin1Char('>');
+                tagText.assign(1, '<');
+                tagText.append(tag, b, e - b);
+                tagText += '>';
                 TXmlElement element;
-                element.Prefix = prefix;
-                element.Tag = tagText;
+                element.Prefix = View(prefix);
+                element.Tag = View(tagText);
                 element.RawValue = value;
                 element.Utf8 = utf8;
                 sink(element);
@@ -447,40 +541,37 @@ void ScanChunks(TChunkReader& t, bool utf8, const TXmlElementSink& sink) {
     }
 }
 
-// Whether the bytes that `fill` supplies are UTF-8 with a non-ASCII byte, read in chunks.
-bool ChunksAreUtf8(uint64_t size, const TChunkReader::TFill& fill, bool& ok) {
+// Whether the input is UTF-8 with a non-ASCII byte, looked at one chunk at a time; `ok` is
+// false when it could not be read.
+bool ChunksAreUtf8(uint64_t size, const TFetch& fetch, bool& ok) {
     QStringDecoder decoder(QStringConverter::Utf8);
-    std::vector<char> buffer(kChunk);
-    std::vector<QChar> sink(kChunk + 4);
+    std::vector<QChar> sink;
     bool nonAscii = false;
     ok = true;
     for (uint64_t at = 0; at < size;) {
         const size_t want = size_t(std::min<uint64_t>(kChunk, size - at));
-        if (!fill(at, buffer.data(), want)) {
+        const char* data = fetch(at, want);
+        if (data == nullptr) {
             ok = false;
             return false;
         }
+        at += want;
+        QByteArrayView rest(data, qsizetype(want));
         if (!nonAscii) {
             // Plain ASCII is UTF-8 already: the decoder only sees the file from its first
             // other byte on (the state before that byte is clean).
-            size_t k = 0;
-            while (k < want && static_cast<unsigned char>(buffer[k]) < 0x80) {
-                ++k;
-            }
+            const size_t k = AsciiPrefix(data, want);
             if (k == want) {
-                at += want;
                 continue;
             }
             nonAscii = true;
-            decoder.appendToBuffer(sink.data(),
-                                   QByteArrayView(buffer.data() + k, qsizetype(want - k)));
-        } else {
-            decoder.appendToBuffer(sink.data(), QByteArrayView(buffer.data(), qsizetype(want)));
+            sink.resize(size_t(std::min<uint64_t>(kChunk, size)) + 4);
+            rest = rest.sliced(qsizetype(k));
         }
+        decoder.appendToBuffer(sink.data(), rest);
         if (decoder.hasError()) {
             return false;
         }
-        at += want;
     }
     if (nonAscii) {
         // A sequence cut off by the end of the file shows as an error once more text follows.
@@ -489,17 +580,18 @@ bool ChunksAreUtf8(uint64_t size, const TChunkReader::TFill& fill, bool& ok) {
     return nonAscii && !decoder.hasError();
 }
 
+// Bytes already in memory are looked at where they are.
+TFetch MemoryFetch(QByteArrayView bytes) {
+    return [bytes](uint64_t offset, size_t) { return bytes.data() + offset; };
+}
+
 } // namespace
 
 void ScanXmlNameValues(QByteArrayView bytes, const TXmlElementSink& sink) {
-    const TChunkReader::TFill fill = [&](uint64_t offset, char* buffer, size_t size) {
-        memcpy(buffer, bytes.data() + offset, size);
-        return true;
-    };
     bool ok = true;
-    const bool utf8 = ChunksAreUtf8(uint64_t(bytes.size()), fill, ok);
-    TChunkReader reader(uint64_t(bytes.size()), fill);
-    reader.SetWhole(bytes.data());
+    const uint64_t size = uint64_t(bytes.size());
+    const bool utf8 = ChunksAreUtf8(size, MemoryFetch(bytes), ok);
+    TChunkReader reader(size, MemoryFetch(bytes), size_t(size));
     ScanChunks(reader, utf8, sink);
 }
 
@@ -559,7 +651,11 @@ QString WithoutTrailingSlashes(QString folder) {
 TBinListContent ParseBinList(const QByteArray& bytes, const QString& listFolder) {
     TBinListContent content;
     TEntryBuilder builder(content, WithoutTrailingSlashes(listFolder));
-    ScanXmlNameValues(bytes, [&](const TXmlElement& e) { builder.Line(e); });
+    bool ok = true;
+    const uint64_t size = uint64_t(bytes.size());
+    const bool utf8 = ChunksAreUtf8(size, MemoryFetch(bytes), ok);
+    TChunkReader reader(size, MemoryFetch(bytes), size_t(size));
+    ScanChunks(reader, utf8, [&](const TXmlElement& e) { builder.Line(e); });
     return Finish(builder, content);
 }
 
@@ -570,17 +666,18 @@ TBinListContent ReadBinListFile(const QString& fileName) {
     }
     // Read through one small buffer, twice: once to learn the encoding, once to take the
     // entries apart. A list of 100,000 entries never sits in memory as a whole.
-    const TChunkReader::TFill fill = [&](uint64_t offset, char* buffer, size_t size) {
-        return f.ReadAt(offset, buffer, size);
+    std::vector<char> buffer(size_t(std::min<uint64_t>(kChunk, f.Size())));
+    const TFetch fetch = [&](uint64_t offset, size_t size) -> const char* {
+        return f.ReadAt(offset, buffer.data(), size) ? buffer.data() : nullptr;
     };
     bool ok = true;
-    const bool utf8 = ChunksAreUtf8(f.Size(), fill, ok);
+    const bool utf8 = ChunksAreUtf8(f.Size(), fetch, ok);
     if (!ok) {
         return TBinListContent{};
     }
     TBinListContent content;
     TEntryBuilder builder(content, WithoutTrailingSlashes(QFileInfo(fileName).absolutePath()));
-    TChunkReader reader(f.Size(), fill);
+    TChunkReader reader(f.Size(), fetch, kChunk);
     ScanChunks(reader, utf8, [&](const TXmlElement& e) { builder.Line(e); });
     if (reader.Failed()) {
         return TBinListContent{};

@@ -7,23 +7,22 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringView>
 #include <functional>
 
 // "<", ">" and "&" as entities, in one pass; everything else unchanged.
 QString XmlEscape(const QString& text);
 
-// One element of a list file as the reader finds it: the path of its enclosing tags, its own
-// tag ("<b>"), and its text before any child or end tag, still encoded and with its entities.
-// The parts are valid during the call only; joining and decoding are left to the consumer, so a
-// deep path or a long value costs nothing for elements nobody looks at.
+// One element of a list file as the reader finds it, in the file's own bytes: the tags that
+// enclose it, each as "<tag>" and joined, its own tag ("<b>"), and its text before any child or
+// end tag, with its entities. The parts are valid during the call only; decoding is left to the
+// consumer, so elements nobody looks at cost nothing.
 struct TXmlElement {
-    QStringView Prefix;
-    QStringView Tag;
+    QByteArrayView Prefix;
+    QByteArrayView Tag;
     QByteArrayView RawValue;
     bool Utf8 = true; // how the file's text is encoded (else Windows-1252)
-    qsizetype PathSize() const { return Prefix.size() + Tag.size(); }
-    QString Path() const { return Prefix.toString() + Tag.toString(); }
+    // The enclosing tags followed by the element's own, decoded.
+    QString Path() const;
     // The text decoded, with "&lt;", "&gt;" and "&amp;" replaced (in that order, ignoring case).
     QString Value() const;
 };

@@ -53,10 +53,12 @@ public:
         if (form_.ShellTree) {
             form_.ShellTree->SetPath(folder);
         }
-        form_.RefreshFileList(false);
-        form_.PageControl1->setCurrentWidget(form_.FileMgrPage);
-        if (form_.PageControl1Change) {
-            form_.PageControl1Change();
+        // The page handler reads the folder again; it runs once, from the switch when there is
+        // one.
+        if (form_.IsFileManagerActive()) {
+            form_.PageSwitched();
+        } else {
+            form_.PageControl1->setCurrentWidget(form_.FileMgrPage);
         }
         QListView* view = form_.FileListView;
         if (!view || !view->selectionModel()) {
@@ -89,17 +91,8 @@ TBinPage* InstallImageBin(TMainForm& form) {
             return form.action(name) ? form.AttachHandler(name, std::move(handler)) : nullptr;
         },
         form.menu(QStringLiteral("Bin1")));
-    // The list of the active page is what the commands of every subsystem work on.
-    QObject::connect(form.PageControl1, &QTabWidget::currentChanged, page, [&form, page] {
-        if (form.IsFileManagerActive()) {
-            form.CurrentList = &form.FileList;
-            form.CurrentListView = form.FileListView;
-        } else {
-            form.CurrentList = &form.BinList;
-            form.CurrentListView = page->IBListView;
-        }
-        form.ShownIndex = -1;
-    });
+    // The window's own page handler makes the active page's list the current one; a second
+    // handler here would run after it and undo what it showed.
     form.LoadImageBinFile = [page](const QString& file) { page->LoadImageBinFile(file); };
     form.SortBin = [page] {
         page->ListChanged();
@@ -107,6 +100,7 @@ TBinPage* InstallImageBin(TMainForm& form) {
         page->ListChanged();
     };
     form.RelayoutBinList = [page] { page->RelayoutBinList(); };
+    form.StoreBinColumnWidths = [page] { page->StoreBinColumnWidths(); };
     form.RemoveBinEntries = [page](const std::vector<int>& rows) {
         page->SelectIndexes(rows);
         page->IBClearSelectedClick();

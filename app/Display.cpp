@@ -236,17 +236,45 @@ void TDisplay::ListViewChange() {
     ShowSelectedImage(0);
 }
 
+namespace {
+
+// The selected rows of a view as spans of rows, in order and without overlaps: a list of several
+// columns (the bin's) selects every column of a row, so its cells would count each row many
+// times.
+std::vector<std::pair<int, int>> SelectedRowSpans(const QAbstractItemView* view) {
+    std::vector<std::pair<int, int>> spans;
+    if (view != nullptr && view->selectionModel() != nullptr) {
+        for (const QItemSelectionRange& range : view->selectionModel()->selection()) {
+            if (range.isValid()) {
+                spans.emplace_back(range.top(), range.bottom());
+            }
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, span.second);
+        } else {
+            merged.push_back(span);
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
 int TDisplay::SelectedCount() const {
-    return listView_ != nullptr && listView_->selectionModel() != nullptr
-               ? int(listView_->selectionModel()->selectedIndexes().size())
-               : 0;
+    int count = 0;
+    for (const auto& [top, bottom] : SelectedRowSpans(listView_)) {
+        count += bottom - top + 1;
+    }
+    return count;
 }
 
 int TDisplay::SelectedIndex() const {
-    if (listView_ == nullptr || listView_->selectionModel() == nullptr)
-        return -1;
-    const QModelIndexList selected = listView_->selectionModel()->selectedRows();
-    return selected.size() == 1 ? selected.first().row() : -1;
+    const auto spans = SelectedRowSpans(listView_);
+    return spans.size() == 1 && spans[0].first == spans[0].second ? spans[0].first : -1;
 }
 
 void TDisplay::LoadThumbnails() {

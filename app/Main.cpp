@@ -415,6 +415,9 @@ void TMainForm::SaveSettings() {
     s.WriteString("LastDir", Settings.StartLastFolder ? LastDir : QString());
     s.WriteString("LastCopyDir", LastCopyDir);
     s.WriteString("FavoriteDirs", FavoriteDirs);
+    if (StoreBinColumnWidths) {
+        StoreBinColumnWidths();
+    }
     SaveSettingsRecord(s, Settings);
     s.WriteBool("ShowImages", Viewimages1->isChecked());
     s.WriteBool("ShowThumbs", Viewthumbnails1->isChecked());

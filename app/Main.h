@@ -100,11 +100,13 @@ public:
     void QueueHandOver(const std::vector<QByteArray>& names);
     // Applies the waiting hand-overs now, unless the window is busy (then it tries again later).
     void ApplyHandOvers();
-    // Hooks of the Image Bin: how a list file is loaded and how the bin is sorted and laid out
-    // after the names replaced it. Empty hooks are skipped.
+    // Hooks of the Image Bin: how a list file is loaded, how the bin is sorted and laid out
+    // after the names replaced it, and how its column widths reach the settings before they are
+    // saved. Empty hooks are skipped.
     std::function<void(const QString&)> LoadImageBinFile;
     std::function<void()> SortBin;
     std::function<void()> RelayoutBinList;
+    std::function<void()> StoreBinColumnWidths;
     // Takes the entries at these rows out of the bin with their thumbnails.
     std::function<void(const std::vector<int>& rows)> RemoveBinEntries;
     std::function<void()> PageControl1Change;

@@ -1,5 +1,7 @@
 #include "app/ShellNamespace.h"
 
+#include "app/SubfolderProbe.h"
+
 #include "platform/RawNames.h"
 
 #include <QDir>
@@ -13,7 +15,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -360,47 +361,6 @@ QString PidlDisplayName(const TItemList& list) {
     return {};
 }
 
-bool FolderHasSubfolders(const QByteArray& rawPath) {
-    struct statfs fs {};
-    if (::statfs(rawPath.constData(), &fs) == 0) {
-        const auto type = static_cast<unsigned long>(fs.f_type);
-        // NFS, SMB/CIFS (two magics) and FUSE: may be slow or gone; assume there is something.
-        if (type == 0x6969UL || type == 0xFF534D42UL || type == 0xFE534D42UL ||
-            type == 0x65735546UL) {
-            return true;
-        }
-    }
-    const int fd = ::open(rawPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    bool found = false;
-    while (!found) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            break;
-        }
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        if (entry->d_type == DT_DIR) {
-            found = NameSurvivesDecoding(entry->d_name, std::strlen(entry->d_name));
-        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat st {};
-            found = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) &&
-                    NameSurvivesDecoding(entry->d_name, std::strlen(entry->d_name));
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
 uint32_t PidlAttributes(const TItemList& list, uint32_t requested) {
     uint32_t attributes = 0;
     if (list.empty() || (list.size() == 1 && list[0].Kind == TItemKind::Computer)) {
@@ -545,4 +505,19 @@ QStringList MountedVolumes() {
                        [](const QString& v) { return !IsDirectory(QFile::encodeName(v)); }),
         volumes.end());
     return volumes;
+}
+
+QSet<QByteArray> MountPoints() {
+    QSet<QByteArray> points;
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return points;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 5) {
+            points.insert(Unescape(fields[4]));
+        }
+    }
+    return points;
 }

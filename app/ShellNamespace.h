@@ -6,6 +6,7 @@
 // so two folders whose names differ only in case or in bytes that do not decode are never taken
 // for one another.
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -116,11 +117,9 @@ bool ItemExists(const TItemList& list);
 // not survive decoding are left out. False with a reason when the folder cannot be read.
 bool EnumFolders(const TItemList& list, std::vector<TItem>& children, QString* error = nullptr);
 
-// Whether a folder holds at least one listed subfolder. On network and user-space file systems
-// the answer is yes without looking, so a slow mount does not stall the tree.
-bool FolderHasSubfolders(const QByteArray& rawPath);
-
 // The mount points shown under Computer: "/" first, then every mounted volume that holds user
 // files, from /proc/self/mountinfo (or the given text).
 QStringList MountedVolumes();
 QStringList MountedVolumesFrom(const QByteArray& mountinfo);
+// Every mount point of /proc/self/mountinfo, as raw paths.
+QSet<QByteArray> MountPoints();

@@ -1,5 +1,6 @@
 #include "app/ShellTree.h"
 
+#include "app/SubfolderProbe.h"
 #include "platform/RawNames.h"
 #include "platform/ShellWatcher.h"
 
@@ -13,6 +14,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
@@ -290,10 +292,12 @@ void TShellTree::SetupNode(TShellNode* node, bool hasSubfolders) {
 }
 
 TShellNode* TShellTree::MakeChild(TShellNode* parent, const TItem& item,
-                                  const QByteArray& parentRaw) {
+                                  const QByteArray& parentRaw, TSubfolderProbe* probe) {
     auto* child = new TShellNode(this, PidlConcat(parent->List(), {item}));
     bool hasSubfolders = true;
-    if (item.Kind == TItemKind::Name && !parentRaw.isEmpty()) {
+    if (item.Kind == TItemKind::Name && probe != nullptr) {
+        hasSubfolders = probe->HasSubfolders(item.Bytes);
+    } else if (item.Kind == TItemKind::Name && !parentRaw.isEmpty()) {
         hasSubfolders = FolderHasSubfolders(JoinRaw(parentRaw, item.Bytes));
     } else if (item.Kind != TItemKind::Computer) {
         hasSubfolders = PidlHasAttributes(child->List(), kSfgaoHasSubfolder);
@@ -319,14 +323,19 @@ bool TShellTree::PopulateNode(TShellNode* node) {
         return false;
     }
     const QByteArray parentRaw = PidlToRawPath(node->List());
+    std::optional<TSubfolderProbe> probe;
+    if (!parentRaw.isEmpty()) {
+        probe.emplace(parentRaw);
+    }
     QList<QTreeWidgetItem*> children;
     children.reserve(static_cast<qsizetype>(items.size()));
     for (const TItem& item : items) {
-        children.append(MakeChild(node, item, parentRaw));
+        children.append(MakeChild(node, item, parentRaw, probe ? &*probe : nullptr));
     }
+    // Sorted before they go in, so the view takes them in one insertion.
+    SortSiblings(children);
     node->addChildren(children);
     node->loaded_ = true;
-    SortChildren(node);
     SetupNode(node, node->childCount() > 0);
     Watch(node);
     return true;
@@ -341,6 +350,14 @@ void TShellTree::SortChildren(TShellNode* node) {
     QTreeWidgetItem* current = currentItem();
     const QSignalBlocker blocker(this);
     QList<QTreeWidgetItem*> children = node->takeChildren();
+    SortSiblings(children);
+    node->addChildren(children);
+    if (wasCurrentChild) {
+        setCurrentItem(current);
+    }
+}
+
+void TShellTree::SortSiblings(QList<QTreeWidgetItem*>& children) {
     struct Key {
         int Rank;
         QString Name;
@@ -378,10 +395,6 @@ void TShellTree::SortChildren(TShellNode* node) {
     children.clear();
     for (const Key& key : keys) {
         children.append(key.Item);
-    }
-    node->addChildren(children);
-    if (wasCurrentChild) {
-        setCurrentItem(current);
     }
 }
 

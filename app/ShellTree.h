@@ -16,6 +16,8 @@ struct TDirEvent;
 class TShellTree;
 
 // One folder of the tree. It owns its item list and its watch.
+class TSubfolderProbe;
+
 class TShellNode : public QTreeWidgetItem {
 public:
     TShellNode(TShellTree* tree, TItemList list);
@@ -87,11 +89,14 @@ private:
     void EnsureRoot();
     void CreateRoot();
     // A set-up node for a child item, not yet in the tree.
-    TShellNode* MakeChild(TShellNode* parent, const TItem& item, const QByteArray& parentRaw);
+    TShellNode* MakeChild(TShellNode* parent, const TItem& item, const QByteArray& parentRaw,
+                          TSubfolderProbe* probe = nullptr);
     TShellNode* AddChild(TShellNode* parent, const TItem& item, const QByteArray& parentRaw);
     void SetupNode(TShellNode* node, bool hasSubfolders);
     bool PopulateNode(TShellNode* node);
     void SortChildren(TShellNode* node);
+    // Sibling nodes in tree order.
+    static void SortSiblings(QList<QTreeWidgetItem*>& children);
     void ExpandToPidl(const TItemList& target);
     TShellNode* Descend(const TItemList& target, bool expand) const;
     void SelectPidl(const TItemList& target);

@@ -36,6 +36,13 @@ const QByteArray kPassword = "benchmark password";
 const QByteArray kKeyHex = QByteArray(64, 'a');
 const QByteArray kIvHex = QByteArray(32, 'b');
 
+[[maybe_unused]] const bool kVersionsNamed = [] {
+    AddReferenceVersion(CommandVersion("openssl version"));
+    AddReferenceVersion(CommandVersion("vipsthumbnail --vips-version"));
+    AddReferenceVersion(CommandVersion("shred --version"));
+    return true;
+}();
+
 TSecretBytes Password() {
     return TSecretBytes(kPassword.constData(), size_t(kPassword.size()));
 }
@@ -318,20 +325,24 @@ void Wipe3_ref(benchmark::State& state) {
 
 } // namespace
 
-#define TAVENOR_PAIR(NAME, ITERATIONS)                                                             \
+// LABEL is the name in the compare line.
+#define TAVENOR_PAIR_LABELLED(NAME, LABEL, ITERATIONS)                                             \
     BENCHMARK(NAME##_ours)                                                                         \
-        ->Name(#NAME "/ours")                                                                      \
+        ->Name(LABEL "/ours")                                                                      \
         ->Unit(benchmark::kMillisecond)                                                            \
         ->UseRealTime()                                                                            \
         ->Iterations(ITERATIONS);                                                                  \
     BENCHMARK(NAME##_ref)                                                                          \
-        ->Name(#NAME "/ref")                                                                       \
+        ->Name(LABEL "/ref")                                                                       \
         ->Unit(benchmark::kMillisecond)                                                            \
         ->UseManualTime()                                                                          \
         ->Iterations(ITERATIONS)
+
+#define TAVENOR_PAIR(NAME, ITERATIONS) TAVENOR_PAIR_LABELLED(NAME, #NAME, ITERATIONS)
 
 TAVENOR_PAIR(EncryptLarge, 3);
 TAVENOR_PAIR(EncryptPhotos, 1);
 TAVENOR_PAIR(DecryptLarge, 3);
 TAVENOR_PAIR(Wipe1, 3);
-TAVENOR_PAIR(Wipe3, 3);
+// Ours reads the last pass back from the device and compares it; shred never reads back.
+TAVENOR_PAIR_LABELLED(Wipe3, "Wipe3-ours-verifies-from-device-shred-does-not", 3);

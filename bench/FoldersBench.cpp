@@ -31,6 +31,16 @@ QTemporaryDir& Scratch() {
     return dir;
 }
 
+// Writes a new fixture out before it is measured, so the first side to read it does not meet
+// the file system still writing it back.
+void Settle(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
 // A folder of `count` image files with mixed-case names, made once.
 QString FilesFolder(int count) {
     const QString folder = Scratch().filePath(QStringLiteral("files%1").arg(count));
@@ -47,6 +57,7 @@ QString FilesFolder(int count) {
         const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ::close(fd);
     }
+    Settle(folder);
     return folder;
 }
 
@@ -63,6 +74,7 @@ QString TreeFolder(int count) {
             ::mkdir((sub + "/s" + QByteArray::number(j)).constData(), 0755);
         }
     }
+    Settle(folder);
     return folder;
 }
 
@@ -117,28 +129,44 @@ void RefreshRef(benchmark::State& state, int count) {
     }
 }
 
+// A new tree on the folder, expanded; false when not every subfolder was listed.
+bool ExpandOnce(benchmark::State* timed, const QString& folder, int count) {
+    auto* tree = new TShellTree;
+    tree->SetPath(folder);
+    TShellNode* node = tree->SelectedNode();
+    if (timed != nullptr) {
+        timed->ResumeTiming();
+    }
+    node->setExpanded(true);
+    if (timed != nullptr) {
+        timed->PauseTiming();
+    }
+    const bool whole = node->childCount() == count;
+    delete tree;
+    return whole;
+}
+
+// Each side reads the folder once before it is timed, as a program that has been running would
+// have its memory and the folder's entries at hand.
 void ExpandOurs(benchmark::State& state, int count) {
     const QString folder = TreeFolder(count);
+    ExpandOnce(nullptr, folder, count);
     for (auto _ : state) {
         state.PauseTiming();
-        auto* tree = new TShellTree;
-        tree->SetPath(folder);
-        TShellNode* node = tree->SelectedNode();
-        state.ResumeTiming();
-        node->setExpanded(true);
-        state.PauseTiming();
-        if (node->childCount() != count) {
+        if (!ExpandOnce(&state, folder, count)) {
             state.SkipWithError("not every folder was listed");
         }
-        delete tree;
         state.ResumeTiming();
     }
 }
 
 void ExpandRef(benchmark::State& state, int count) {
     const std::string folder = QFile::encodeName(TreeFolder(count)).toStdString();
+    const std::vector<std::string> find = {"find",      folder, "-mindepth", "1",
+                                           "-maxdepth", "2",    "-type",     "d"};
+    Run(find);
     for (auto _ : state) {
-        Run({"find", folder, "-mindepth", "1", "-maxdepth", "2", "-type", "d"});
+        Run(find);
     }
 }
 

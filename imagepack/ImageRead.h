@@ -25,7 +25,9 @@ bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageErr
 // only up to that format's cap. False with CannotOpen, Unknown (nothing else is read) or TooLarge.
 bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error);
 
-// Decodes frame options.Frame of a file into an image of Format_RGB888 or Format_ARGB32.
+// Decodes frame options.Frame of a file into an image of Format_RGB888 or Format_ARGB32. A TIFF
+// read walks its pages only as far as the one asked for, so its FrameCount is that page's number
+// plus one; the probe gives the whole count.
 bool ReadImageFile(const QString& path, const TReadOptions& options, QImage& image,
                    TImageInfo& info, TImageError& error);
 bool ReadImageData(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,

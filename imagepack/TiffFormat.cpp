@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -208,6 +209,52 @@ bool ReadRaster(TIFF* tif, int width, int height, uint32_t* raster, const TReadO
     return ok;
 }
 
+// Plain 8-bit grey or RGB in strips, the most common kind: decoded a row at a time straight into
+// the output, so a strip that inflates to the whole picture is never held besides it.
+bool IsPlainStripImage(TIFF* tif) {
+    uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = ORIENTATION_TOPLEFT, format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || TIFFIsTiled(tif) || bits != 8 ||
+        format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG ||
+        orientation != ORIENTATION_TOPLEFT) {
+        return false;
+    }
+    return (photometric == PHOTOMETRIC_MINISBLACK && samples == 1) ||
+           (photometric == PHOTOMETRIC_RGB && samples == 3);
+}
+
+bool ReadPlainRows(TIFF* tif, QImage& image, int width, int height, const TReadOptions& options) {
+    uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const tmsize_t rowBytes = TIFFScanlineSize(tif);
+    if (rowBytes < tmsize_t(width) * samples) {
+        return false;
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    TReadProgress progress(options);
+    for (int y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, row.data(), uint32_t(y), 0) < 0) {
+            return false;
+        }
+        uint8_t* out = image.scanLine(y);
+        if (samples == 3) {
+            std::memcpy(out, row.data(), size_t(width) * 3);
+        } else {
+            for (int x = 0; x < width; ++x, out += 3) {
+                out[0] = out[1] = out[2] = row[size_t(x)];
+            }
+        }
+        progress.Rows(uint64_t(y) + 1, uint64_t(height));
+    }
+    progress.Finish();
+    return true;
+}
+
 void FreeRaster(void* buffer) {
     std::free(buffer);
 }
@@ -251,17 +298,29 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         error = TImageError::Damaged;
         return false;
     }
-    info.FrameCount = PageCount(tif);
-    if (options.Frame < 0 || options.Frame >= info.FrameCount ||
+    // Only the directories up to the page are walked; the probe is what counts them all.
+    if (options.Frame < 0 || options.Frame >= kMaxTiffPages ||
         !TIFFSetDirectory(tif, tdir_t(options.Frame))) {
         TIFFClose(tif);
         error = TImageError::Damaged;
         return false;
     }
     ReadDirectoryInfo(tif, info);
+    info.FrameCount = options.Frame + 1;
     if (!CheckImageSize(uint64_t(info.Width), uint64_t(info.Height), options, error)) {
         TIFFClose(tif);
         return false;
+    }
+    const int width = info.Width, height = info.Height;
+    if (IsPlainStripImage(tif)) {
+        image = QImage(width, height, QImage::Format_RGB888);
+        const bool ok = !image.isNull() && ReadPlainRows(tif, image, width, height, options);
+        TIFFClose(tif);
+        if (!ok) {
+            error = image.isNull() ? TImageError::TooLarge : TImageError::Damaged;
+            image = QImage();
+        }
+        return ok;
     }
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
@@ -271,7 +330,6 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
     }
     // libtiff's RGBA interface gives premultiplied 0xAABBGGRR words, top row first here; they
     // become the output in the same buffer, so the picture exists once.
-    const int width = info.Width, height = info.Height;
     const size_t rasterBytes = size_t(width) * size_t(height) * 4;
     auto* raster = static_cast<uint8_t*>(std::malloc(rasterBytes));
     if (!raster) {

@@ -150,6 +150,29 @@ TEST_F(EncryptCommand, ThreeSourcesWithSoundWipeAndStampComeBackExactly) {
     }
 }
 
+TEST_F(EncryptCommand, ATargetNameOfTheLongestLengthIsWritten) {
+    // 255 bytes: the most a Linux name may hold; the temporary file must not need more.
+    const QString name = QString(251, QLatin1Char('p')) + ".png";
+    const QByteArray png = ImageBytes(40, 30, "PNG");
+    const QString source = dir.Write(name, png);
+    const QString out = dir.Path("out");
+    QDir().mkpath(out);
+    TTestContext t({source});
+    TFormChoice choice;
+    choice.TargetDir = out;
+    ui.Forms.push_back(Fill(choice));
+    Encrypt1Click(t.Context);
+    EXPECT_EQ(BoxTexts(ui), QStringList{"Files encrypted: 1"});
+    const QString target = out + "/" + QString(251, QLatin1Char('p')) + ".tvx";
+    EXPECT_EQ(FolderEntries(out), QStringList{QFileInfo(target).fileName()});
+    const TReadResult image = ReadStream(target, psiImage, kPassword);
+    ASSERT_TRUE(image.Ok) << image.Error.toStdString();
+    EXPECT_EQ(image.Data, png);
+    const TReadResult block = ReadStream(target, psiNameBlock, kPassword);
+    ASSERT_TRUE(block.Ok);
+    EXPECT_EQ(StoredSourceName(TSourceFileInfo::FromBytes(block.Data)), name);
+}
+
 TEST_F(EncryptCommand, TargetNames) {
     const struct {
         const char* name;

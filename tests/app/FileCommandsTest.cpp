@@ -1,14 +1,14 @@
 #include "app/FileCommands.h"
 
 #include "app/DeleteForm.h"
-#include "platform/Progress.h"
 #include "crypto/Delete.h"
-#include "platform/Clock.h"
 #include "platform/FormState.h"
+#include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "tests/app/CommandTestSupport.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QFile>
 #include <QLabel>
@@ -20,14 +20,8 @@ namespace {
 
 class DeleteCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ClearFormState();
-        SetClock(&clock);
-    }
-    void TearDown() override {
-        SetClock(nullptr);
-        ClearFormState();
-    }
+    void SetUp() override { ClearFormState(); }
+    void TearDown() override { ClearFormState(); }
 
     // Chooses the method in the delete dialog and clicks OK, noting the question it asked.
     void ChooseMethod(int method) {
@@ -39,7 +33,7 @@ protected:
         });
     }
 
-    TManualClock clock;
+    TScopedClock clock;
     TScriptedUi ui;
     TTestDir dir;
     QString question;

@@ -4,7 +4,6 @@
 #include "app/MainActions.h"
 #include "app/ShellTree.h"
 #include "crypto/Delete.h"
-#include "platform/Clock.h"
 #include "platform/General.h"
 #include "platform/RadioGroup.h"
 #include "platform/SettingsStore.h"
@@ -417,8 +416,7 @@ TEST(MainForm, DeleteTakesTheEntriesOutAndSelectsTheNextOne) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("picture");
     }
-    TManualClock clock;
-    SetClock(&clock);
+    TScopedClock clock;
     TScriptedUi ui;
     TMainForm form;
     form.WMStartUp();
@@ -436,7 +434,6 @@ TEST(MainForm, DeleteTakesTheEntriesOutAndSelectsTheNextOne) {
         f.OKBtn->click();
     });
     form.action("FDelete")->trigger();
-    SetClock(nullptr);
     EXPECT_EQ(question, QStringLiteral("Delete 2 selected files?"));
     EXPECT_EQ(ui.Texts(), QStringList{});
     EXPECT_EQ(ListedNames(form), (QStringList{"a.jpg", "d.jpg"}));

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 class TTempHome {
 public:
@@ -40,3 +43,16 @@ private:
     QByteArray oldHome_;
     QByteArray oldConfig_;
 };
+
+// Mount tests mount in a mount namespace of their own (this test process only). Empty when the
+// process is now in one, else why the test is skipped.
+inline QString EnterPrivateMountNamespace() {
+    if (::getuid() != 0) {
+        return QStringLiteral("mounting needs root");
+    }
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return QStringLiteral("no private mount namespace here");
+    }
+    return QString();
+}

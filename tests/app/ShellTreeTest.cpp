@@ -206,13 +206,9 @@ TEST(ShellTree, OverflowBringsTheTreeInLine) {
 }
 
 TEST(ShellTree, MountedVolumeAppearsUnderComputer) {
-    if (::getuid() != 0) {
-        GTEST_SKIP() << "mounting needs root";
-    }
-    // A private mount namespace for this test process only.
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        GTEST_SKIP() << "no private mount namespace here";
+    const QString skip = EnterPrivateMountNamespace();
+    if (!skip.isEmpty()) {
+        GTEST_SKIP() << skip.toStdString();
     }
     TTestDir dir;
     const QString mountPoint = dir.Path("vol");

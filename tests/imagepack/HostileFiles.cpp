@@ -1,6 +1,9 @@
 #include "tests/imagepack/HostileFiles.h"
 
+#include "imagepack/ImageLimits.h"
 #include "tests/imagepack/ImageFixtures.h"
+
+#include <algorithm>
 
 #include <png.h>
 #include <zlib.h>
@@ -169,6 +172,80 @@ QByteArray GifWithAnEmptyFrame(unsigned width, unsigned height) {
     return gif;
 }
 
+// One directory entry of a little-endian TIFF: a single SHORT or LONG value, or where the values
+// are.
+struct TTiffEntry {
+    uint16_t Tag;
+    uint16_t Type; // 3: SHORT, 4: LONG
+    uint32_t Count;
+    uint32_t Value;
+};
+
+void AppendTiffDirectory(QByteArray& b, const std::vector<TTiffEntry>& entries, uint32_t next) {
+    AppendLe16(b, unsigned(entries.size()));
+    for (const TTiffEntry& e : entries) {
+        AppendLe16(b, e.Tag);
+        AppendLe16(b, e.Type);
+        AppendLe32(b, e.Count);
+        AppendLe32(b, e.Value); // a SHORT sits in the low half, as little-endian files keep it
+    }
+    AppendLe32(b, next);
+}
+
+// The zlib stream of `bytes` zero bytes, made a chunk at a time.
+QByteArray DeflatedZeros(uint64_t bytes) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char chunk[1 << 16];
+    uint64_t left = bytes;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        const uInt take = uInt(std::min<uint64_t>(left, uint64_t(zeros.size())));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = take;
+        left -= take;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk);
+            z.avail_out = sizeof chunk;
+            status = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(chunk, qsizetype(sizeof chunk - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// An RGB TIFF of width x height in one deflated strip of zeros: a few hundred kilobytes that
+// inflate to the whole picture, which a reader holding the strip besides the picture keeps twice.
+QByteArray DeflatedTiffOfOneStrip(uint32_t width, uint32_t height) {
+    const QByteArray strip = DeflatedZeros(uint64_t(width) * height * 3);
+    QByteArray tiff("II*\0", 4);
+    const uint32_t stripAt = 16;
+    const uint32_t directoryAt = (stripAt + uint32_t(strip.size()) + 1) & ~1u;
+    AppendLe32(tiff, directoryAt);
+    AppendLe16(tiff, 8); // bits per sample, three times
+    AppendLe16(tiff, 8);
+    AppendLe16(tiff, 8);
+    tiff.append(2, '\0');
+    tiff += strip;
+    tiff.append(qsizetype(directoryAt) - tiff.size(), '\0');
+    AppendTiffDirectory(tiff,
+                        {{256, 4, 1, width},
+                         {257, 4, 1, height},
+                         {258, 3, 3, 8},
+                         {259, 3, 1, 8}, // deflate
+                         {262, 3, 1, 2}, // RGB
+                         {273, 4, 1, stripAt},
+                         {277, 3, 1, 3},
+                         {278, 4, 1, height},
+                         {279, 4, 1, uint32_t(strip.size())},
+                         {284, 3, 1, 1}},
+                        0);
+    return tiff;
+}
+
 } // namespace
 
 static void PutBe32(QByteArray& b, int at, uint32_t v) {
@@ -186,6 +263,30 @@ QByteArray PngClaiming(uint32_t width, uint32_t height) {
     PutBe32(png, 20, height);
     PutBe32(png, 29, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17)));
     return png;
+}
+
+QByteArray TiffOfManyPages(int pages) {
+    QByteArray tiff("II*\0", 4);
+    const uint32_t stripAt = 8, firstDirectoryAt = stripAt + 100;
+    AppendLe32(tiff, firstDirectoryAt);
+    tiff.append(100, '\0');
+    constexpr uint32_t kDirectoryBytes = 2 + 9 * 12 + 4;
+    for (int i = 0; i < pages; ++i) {
+        const uint32_t width = 1 + uint32_t(i % 100);
+        const uint32_t next = i + 1 < pages ? uint32_t(tiff.size()) + kDirectoryBytes : 0;
+        AppendTiffDirectory(tiff,
+                            {{256, 4, 1, width},
+                             {257, 4, 1, 1},
+                             {258, 3, 1, 8},
+                             {259, 3, 1, 1},
+                             {262, 3, 1, 1}, // grey, black at zero
+                             {273, 4, 1, stripAt},
+                             {277, 3, 1, 1},
+                             {278, 4, 1, 1},
+                             {279, 4, 1, width}},
+                            next);
+    }
+    return tiff;
 }
 
 std::vector<THostileFile> HostileFiles() {
@@ -224,5 +325,8 @@ std::vector<THostileFile> HostileFiles() {
          BitmapPsdWithShortRows(11000, 11000), E::None, E::Damaged, E::TooLarge},
         {"JPEG cut in half", jpeg.left(jpeg.size() / 2), E::None, E::Damaged, E::Damaged},
         {"GIF cut in half", gif.left(gif.size() / 2), E::None, E::Damaged, E::Damaged},
+        // A real picture within the read budget: it may cost its own size, but only once.
+        {"deflated TIFF of 6000 x 4000 in one strip", DeflatedTiffOfOneStrip(6000, 4000), E::None,
+         E::None, E::None, 6000 * 4000 * kOutputBytesPerPixel + 16 * kMiB},
     };
 }

@@ -273,7 +273,7 @@ TEST(ImageLimits, HostileFilesStayWithinTheirBudget) {
         const TChildCost &probe = costs.Probe, &read = costs.Read, &thumbnail = costs.Thumbnail;
         for (const TChildCost* cost : {&probe, &read, &thumbnail}) {
             ASSERT_TRUE(cost->Finished);
-            EXPECT_LT(cost->PeakBytes, kCallMemory);
+            EXPECT_LT(cost->PeakBytes, c.MemoryBudget ? c.MemoryBudget : kCallMemory);
         }
         EXPECT_EQ(probe.Result, Expected(c.Probe));
         EXPECT_EQ(read.Result, Expected(c.Read));
@@ -294,6 +294,55 @@ TEST(ImageLimits, UnknownContentIsRefusedOnItsFirstBytes) {
         ASSERT_TRUE(cost->Finished);
         EXPECT_EQ(cost->Result, Expected(TImageError::Unknown));
         EXPECT_LT(cost->PeakBytes, 64 * kMiB);
+    }
+}
+
+TEST(ImageLimits, GifProbeReadsNoFurtherThanItsCap) {
+    // Counting frames walks the block chain; a GIF followed by a sparse quarter gigabyte is
+    // counted from its first bytes only.
+    TTestDir dir;
+    const QString path =
+        dir.Write(QStringLiteral("long.gif"), WriteGifFixture(64, 48, {{0, 0, 64, 48, 1, 0}}));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.resize(qint64(256 * kMiB)));
+    }
+    const TChildCost probe = RunInChild([&] {
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        const bool ok = ProbeImageFile(path, info, error);
+        return ok && info.Width == 64 && info.Height == 48 && info.FrameCount == 1 ? 0 : 1;
+    });
+    ASSERT_TRUE(probe.Finished);
+    EXPECT_EQ(probe.Result, 0);
+    EXPECT_LT(probe.PeakBytes, kMaxGifProbeBytes + 16 * kMiB);
+}
+
+TEST(ImageLimits, TiffOfCountlessPagesProbesAndReadsOnePage) {
+    // The longest directory chain that is counted, in a few megabytes: a page's probe and read
+    // give that page, each within a small budget.
+    TTestDir dir;
+    const QString path = dir.Write(QStringLiteral("pages.tif"), TiffOfManyPages(kMaxTiffPages));
+    const int page = 54321;
+    const TChildCost probe = RunInChild([&] {
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        const bool ok = ProbeImageFrame(path, page, info, error);
+        return ok && info.Width == 1 + page % 100 && info.FrameCount == kMaxTiffPages ? 0 : 1;
+    });
+    const TChildCost read = RunInChild([&] {
+        TReadOptions options;
+        options.Frame = page;
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        QImage image;
+        const bool ok = ReadImageFile(path, options, image, info, error);
+        return ok && image.size() == QSize(1 + page % 100, 1) ? 0 : 1;
+    });
+    for (const TChildCost* cost : {&probe, &read}) {
+        ASSERT_TRUE(cost->Finished);
+        EXPECT_EQ(cost->Result, 0);
+        EXPECT_LT(cost->PeakBytes, 48 * kMiB);
     }
 }
 
