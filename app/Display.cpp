@@ -439,6 +439,7 @@ void TDisplay::ClearDisplay() {
     VideoPauseBtnClick();
     AskSaveModified();
     ImagePreview->Blank();
+    ImagePreview->ReleaseFrames();
     ImagePreview->ResetInfo();
     ImagePreview->SetFileName(QString());
     ShownIndex = -1;

@@ -77,6 +77,12 @@ void Paint(benchmark::State& state, double zoom, TResampleFilter filter) {
     view.show();
     view.SetImage(picture);
     view.SetZoom(zoom);
+    // The first paints of a process set up the backing store, fonts, the thread pool and the
+    // picture's pages; they are not what is measured.
+    for (int i = 0; i < 10; ++i) {
+        view.SetViewXY(i * 17, i * 11);
+        benchmark::DoNotOptimize(view.viewport()->grab().cacheKey());
+    }
     int step = 0;
     for (auto _ : state) {
         view.SetViewXY(int(zoom / 100 * 2000) + (step % 7) * 13, int(zoom / 100 * 1500) + step % 5);
@@ -161,7 +167,7 @@ void GifFramesRef(benchmark::State& state) {
     const QString path = AnimatedGif();
     for (auto _ : state) {
         QProcess p;
-        p.start(QStringLiteral("convert"),
+        p.start(QStringLiteral("/usr/bin/convert"),
                 QStringList{path, QStringLiteral("-coalesce"), QStringLiteral("null:")});
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
             state.SkipWithError("convert failed");

@@ -28,8 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
         break;
     }
+    // The progress hook, as the preview sets it (it changes how TIFF pages are read): percentages
+    // only grow, never pass 100, and a read that reports at all ends at 100.
+    int last = -1;
+    options.Progress = [&last](int percent) {
+        if (percent <= last || percent > 100) {
+            std::abort();
+        }
+        last = percent;
+    };
     QImage image;
     const bool ok = ReadImageData(data, size, options, image, info, error, name);
+    if (ok && last != -1 && last != 100) {
+        std::abort();
+    }
     if (ok != !image.isNull() ||
         (ok && uint64_t(image.width()) * uint64_t(image.height()) > options.MaxPixels)) {
         std::abort();

@@ -15,6 +15,7 @@
 #include "imagepack/ImageTypes.h"
 
 #include <QImage>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,3 +42,26 @@ inline uint64_t WorkingBudget(const TReadOptions& options) {
 }
 // False (and error TooLarge) when a working buffer of `bytes` would pass the budget.
 bool CheckWorkingBuffer(uint64_t bytes, const TReadOptions& options, TImageError& error);
+
+// Turns rows decoded into the options' progress reports: a percent is reported only when it grows,
+// so a reader may call Rows on every row at the cost of a division.
+class TReadProgress {
+public:
+    explicit TReadProgress(const TReadOptions& options)
+        : hook_(options.Progress ? &options.Progress : nullptr) {}
+    void Rows(uint64_t done, uint64_t total) {
+        if (hook_ == nullptr || total == 0) {
+            return;
+        }
+        const int percent = int(std::min<uint64_t>(done, total) * 100 / total);
+        if (percent > last_) {
+            last_ = percent;
+            (*hook_)(percent);
+        }
+    }
+    void Finish() { Rows(1, 1); }
+
+private:
+    const std::function<void(int)>* hook_;
+    int last_ = -1;
+};

@@ -2,6 +2,7 @@
 
 #include "imagepack/ByteSource.h"
 #include "imagepack/FaxG3Format.h"
+#include "imagepack/GifFormat.h"
 #include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
 #include "imagepack/OwnFormats.h"
@@ -344,6 +345,101 @@ bool ReadImageData(const uint8_t* data, size_t size, const TReadOptions& options
         }
         return ok;
     });
+}
+
+TFrameReader::TFrameReader() = default;
+TFrameReader::~TFrameReader() = default;
+
+void TFrameReader::Clear() {
+    gif_.reset();
+    bytes_.clear();
+    path_.clear();
+    fileSize_ = -1;
+    fileTime_ = 0;
+    info_ = TImageInfo();
+}
+
+bool TFrameReader::Keeps(const TReadOptions& options) const {
+    return gif_ && options.MaxPixels == maxPixels_ && options.MaxBytes == maxBytes_;
+}
+
+bool TFrameReader::ReadFile(const QString& path, const TReadOptions& options, QImage& image,
+                            TImageInfo& info, TImageError& error) {
+    image = QImage();
+    ResetInfo(info);
+    // The time and size are taken before the bytes: a change while they are read shows next time.
+    const QFileInfo file(path);
+    const qint64 size = file.size();
+    const qint64 time = file.lastModified().toMSecsSinceEpoch();
+    if (Keeps(options) && !path_.isEmpty() && path == path_ && size == fileSize_ &&
+        time == fileTime_) {
+        return Continue(options, image, info, error);
+    }
+    Clear();
+    QByteArray bytes;
+    if (!LoadImageFileBytes(path, bytes, error)) {
+        return false;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    if (!IsGifMagic(data, size_t(bytes.size()))) {
+        return ReadImageData(data, size_t(bytes.size()), options, image, info, error, path);
+    }
+    bytes_ = std::move(bytes);
+    path_ = path;
+    fileSize_ = size;
+    fileTime_ = time;
+    return Start(options, image, info, error);
+}
+
+bool TFrameReader::ReadData(const QByteArray& bytes, const TReadOptions& options, QImage& image,
+                            TImageInfo& info, TImageError& error, const QString& nameHint) {
+    image = QImage();
+    ResetInfo(info);
+    if (Keeps(options) && path_.isEmpty() && bytes == bytes_) {
+        return Continue(options, image, info, error);
+    }
+    Clear();
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    if (!IsGifMagic(data, size_t(bytes.size()))) {
+        return ReadImageData(data, size_t(bytes.size()), options, image, info, error, nameHint);
+    }
+    // A copy of our own: the caller's array may wrap memory it frees.
+    bytes_ = QByteArray(bytes.constData(), bytes.size());
+    return Start(options, image, info, error);
+}
+
+bool TFrameReader::Start(const TReadOptions& options, QImage& image, TImageInfo& info,
+                         TImageError& error) {
+    error = TImageError::None;
+    maxPixels_ = options.MaxPixels;
+    maxBytes_ = options.MaxBytes;
+    gif_ = std::make_unique<TGifCursor>();
+    const bool opened = GuardAllocations(error, &image, [&] {
+        return gif_->Open(reinterpret_cast<const uint8_t*>(bytes_.constData()),
+                          size_t(bytes_.size()), options, info_, error);
+    });
+    if (!opened) {
+        info = info_;
+        Clear();
+        return false;
+    }
+    return Continue(options, image, info, error);
+}
+
+bool TFrameReader::Continue(const TReadOptions& options, QImage& image, TImageInfo& info,
+                            TImageError& error) {
+    error = TImageError::None;
+    info = info_;
+    // The next frame of a playing animation is one frame's decode, too short for a gauge that
+    // would flash at every step; a jump reports as a read does.
+    const bool nextFrame = gif_->Frame() >= 0 && options.Frame == gif_->Frame() + 1;
+    gif_->SetProgress(nextFrame ? std::function<void(int)>() : options.Progress);
+    const bool ok =
+        GuardAllocations(error, &image, [&] { return gif_->Seek(options.Frame, image, error); });
+    if (!ok) {
+        Clear();
+    }
+    return ok;
 }
 
 QString ImageFileTypeText(const TImageInfo& info) {

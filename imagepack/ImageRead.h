@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Header parameters of a file without decoding it: type, size, depth, frame count, GIF delays.
 bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error);
@@ -31,6 +32,43 @@ bool ReadImageFile(const QString& path, const TReadOptions& options, QImage& ima
                    TImageInfo& info, TImageError& error);
 bool ReadImageData(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
                    TImageInfo& info, TImageError& error, const QString& nameHint = QString());
+
+class TGifCursor;
+
+// Reads the frames of one picture one after another, as a player steps them. A GIF keeps its
+// decoder and composed canvas between calls, so the frame after the last one read costs that
+// frame's decode only; other formats read every frame afresh. What is kept is used again only for
+// the same file with the same size and time, or the same bytes, and the same budget.
+class TFrameReader {
+public:
+    TFrameReader();
+    ~TFrameReader();
+    TFrameReader(const TFrameReader&) = delete;
+    TFrameReader& operator=(const TFrameReader&) = delete;
+
+    // As ReadImageFile and ReadImageData; stepping to the next frame of a kept animation does not
+    // report progress.
+    bool ReadFile(const QString& path, const TReadOptions& options, QImage& image, TImageInfo& info,
+                  TImageError& error);
+    bool ReadData(const QByteArray& bytes, const TReadOptions& options, QImage& image,
+                  TImageInfo& info, TImageError& error, const QString& nameHint = QString());
+    // Drops what is kept: the file's bytes and the composed canvas.
+    void Clear();
+
+private:
+    bool Keeps(const TReadOptions& options) const;
+    bool Start(const TReadOptions& options, QImage& image, TImageInfo& info, TImageError& error);
+    bool Continue(const TReadOptions& options, QImage& image, TImageInfo& info, TImageError& error);
+
+    std::unique_ptr<TGifCursor> gif_;
+    QByteArray bytes_;
+    QString path_; // empty when the bytes came from memory
+    qint64 fileSize_ = -1;
+    qint64 fileTime_ = 0;
+    TImageInfo info_;
+    uint64_t maxPixels_ = 0;
+    uint64_t maxBytes_ = 0;
+};
 
 // The description of a file's format for the information view: its name, the usual extension in
 // brackets and what is known of its coding, e.g. "TIFF Bitmap (TIF) LZW"; empty when unknown.

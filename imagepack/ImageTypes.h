@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // File type numbers, as the status bar and the Image Bin's details name them.
@@ -71,6 +72,10 @@ struct TReadOptions {
     // those buffers are allocated.
     uint64_t MaxPixels = kDefaultMaxPixels;
     uint64_t MaxBytes = kDefaultMaxBytes;
+    // Told how far the decode has come, 0..100, as the rows arrive (JPEG, PNG, TIFF, GIF): each
+    // percent at most once, in increasing order, 100 last when the read succeeds. Called on the
+    // reading thread; empty for none.
+    std::function<void(int percent)> Progress;
 };
 
 // The budget of a thumbnail's decode, far below a full read's (see ImageLimits.h).

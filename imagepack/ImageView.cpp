@@ -24,12 +24,20 @@ void TImageView::ShareBitmap(std::shared_ptr<TSharedBitmap> bitmap) {
     PictureChanged();
 }
 
-bool TImageView::LoadFile(const QString& path, int frame, TImageError& error) {
+TReadOptions TImageView::LoadOptions(int frame) {
     TReadOptions options = readOptions_;
     options.Frame = frame;
+    if (!options.Progress) {
+        options.Progress = [this](int percent) { emit Progress(percent); };
+    }
+    return options;
+}
+
+bool TImageView::LoadFile(const QString& path, int frame, TImageError& error) {
+    const TReadOptions options = LoadOptions(frame);
     QImage image;
     TImageInfo info;
-    const bool ok = ReadImageFile(path, options, image, info, error);
+    const bool ok = frames_.ReadFile(path, options, image, info, error);
     info_ = ok ? info : TImageInfo{};
     if (ok)
         fileName_ = path;
@@ -40,12 +48,10 @@ bool TImageView::LoadFile(const QString& path, int frame, TImageError& error) {
 
 bool TImageView::LoadData(const QByteArray& bytes, int frame, TImageError& error,
                           const QString& nameHint) {
-    TReadOptions options = readOptions_;
-    options.Frame = frame;
+    const TReadOptions options = LoadOptions(frame);
     QImage image;
     TImageInfo info;
-    const bool ok = ReadImageData(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                  size_t(bytes.size()), options, image, info, error, nameHint);
+    const bool ok = frames_.ReadData(bytes, options, image, info, error, nameHint);
     info_ = ok ? info : TImageInfo{};
     bitmap_->SetImage(ok ? image : QImage());
     emit FinishWork();
@@ -251,12 +257,13 @@ void TImageView::DrawPicture(QPainter& painter, const QRect& visible) {
         const double sy = double(image.height()) / content.height();
         const QRectF area((visible.x() - origin.x()) * sx, (visible.y() - origin.y()) * sy,
                           visible.width() * sx, visible.height() * sy);
-        rendered_ = {ResampleRegion(image, area, visible.size(), filter_),
-                     bitmap_->Generation(),
-                     zoom_,
-                     visible,
-                     offsets,
-                     filter_};
+        // Into the last part's buffer, which is reused while the view keeps its size.
+        ResampleRegionInto(image, area, visible.size(), filter_, rendered_.Image, true);
+        rendered_.Generation = bitmap_->Generation();
+        rendered_.Zoom = zoom_;
+        rendered_.Visible = visible;
+        rendered_.Offsets = offsets;
+        rendered_.Filter = filter_;
     }
     painter.drawImage(visible.topLeft(), rendered_.Image);
 }

@@ -2,6 +2,7 @@
 // The image view of the preview and the full-screen view: fits or zooms a shared picture, scrolls
 // it, selects rectangles in image pixels, and keeps one step of undo. Only the part that is visible
 // is ever resampled, so a high zoom of a large photo costs what a plain view of it costs.
+#include "imagepack/ImageRead.h"
 #include "imagepack/ImageTypes.h"
 #include "imagepack/Resample.h"
 #include "imagepack/SharedBitmap.h"
@@ -26,10 +27,14 @@ public:
     bool IsEmpty() const { return bitmap_->IsEmpty(); }
 
     // Reads frame `frame` of a file or of bytes in memory and shows it. On failure the view is
-    // blank and `error` says why. The recorded parameters describe the frame that was read.
+    // blank and `error` says why. The recorded parameters describe the frame that was read. The
+    // view reports the decode's progress, and keeps an animation's decoder, so the next frame of
+    // the same picture costs that frame only.
     bool LoadFile(const QString& path, int frame, TImageError& error);
     bool LoadData(const QByteArray& bytes, int frame, TImageError& error,
                   const QString& nameHint = QString());
+    // Drops the kept decoder and the bytes it reads (a decrypted picture among them).
+    void ReleaseFrames() { frames_.Clear(); }
     // Shows a picture that has no file (a placeholder, a pasted image).
     void SetImage(const QImage& image);
     void Blank();
@@ -39,7 +44,8 @@ public:
     void SetFileName(const QString& name) { fileName_ = name; }
     const TImageInfo& Info() const { return info_; }
     void ResetInfo() { info_ = TImageInfo(); }
-    // Reading parameters for the next load; a progress hook is attached by the view.
+    // Reading parameters for the next load; without a progress hook of its own, a load reports
+    // through the Progress signal.
     TReadOptions& ReadOptions() { return readOptions_; }
 
     // Fit: shrink pictures larger than the view, and with AutoStretch enlarge smaller ones. Either
@@ -98,6 +104,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    TReadOptions LoadOptions(int frame);
     void PictureChanged();
     void ApplyAutoFit();
     double FitZoom() const;
@@ -113,6 +120,7 @@ private:
     QString fileName_;
     TImageInfo info_;
     TReadOptions readOptions_;
+    TFrameReader frames_;
     bool autoShrink_ = true;
     bool autoStretch_ = false;
     double zoom_ = 100;

@@ -48,6 +48,7 @@ struct TJpegProgress {
     jpeg_progress_mgr pub;
     int scan = 0;
     uint64_t blocks = 0;
+    TReadProgress* report = nullptr;
 };
 
 void JpegProgress(j_common_ptr cinfo) {
@@ -56,6 +57,15 @@ void JpegProgress(j_common_ptr cinfo) {
     }
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     auto* progress = reinterpret_cast<TJpegProgress*>(cinfo->progress);
+    // libjpeg counts rows of every pass (the scans of a progressive file, then the output).
+    const jpeg_progress_mgr& p = progress->pub;
+    if (progress->report && p.total_passes > 0 && p.pass_limit > 0) {
+        constexpr uint64_t kUnit = 1 << 16;
+        const uint64_t inPass = uint64_t(std::clamp<long>(p.pass_counter, 0, p.pass_limit)) *
+                                kUnit / uint64_t(p.pass_limit);
+        progress->report->Rows(uint64_t(std::max(p.completed_passes, 0)) * kUnit + inPass,
+                               uint64_t(p.total_passes) * kUnit);
+    }
     if (d->input_scan_number == progress->scan) {
         return;
     }
@@ -180,6 +190,8 @@ bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    TReadProgress report(options);
+    progress.report = &report;
     progress.pub.progress_monitor = JpegProgress;
     cinfo.progress = &progress.pub;
     // Bound what a crafted header can make libjpeg allocate: the coefficient buffer is checked
@@ -265,6 +277,7 @@ bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QIm
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    report.Finish();
     return true;
 }
 

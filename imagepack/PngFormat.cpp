@@ -186,11 +186,14 @@ bool ReadPng(const uint8_t* data, size_t size, const TReadOptions& options, QIma
     }
     // Row by row into the image itself: each pass of an interlaced file refines the rows it has
     // already written, so no table of rows and no second buffer is needed.
+    TReadProgress progress(options);
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(png, image.scanLine(int(y)), nullptr);
+            progress.Rows(uint64_t(pass) * height + y + 1, uint64_t(passes) * height);
         }
     }
     png_destroy_read_struct(&png, &pngInfo, nullptr);
+    progress.Finish();
     return true;
 }

@@ -1,9 +1,20 @@
 #include "imagepack/Resample.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -103,6 +114,52 @@ TKernel KernelOf(TResampleFilter f) {
 constexpr int kWeightBits = 14;
 constexpr int kOne = 1 << kWeightBits;
 
+// Runs body(first, end) over the rows [0, count) in chunks, on the calling thread and on helpers
+// from Qt's global pool when the work is large enough to pay for them. The caller takes chunks
+// too, so it never waits for a helper that has not started; one that starts late finds nothing
+// left and returns.
+template <typename TBody> void ForRowChunks(int count, uint64_t work, const TBody& body) {
+    constexpr uint64_t kWorkPerHelper = 512 * 1024; // values computed; below this one thread
+    const int threads = std::min({QThreadPool::globalInstance()->maxThreadCount(), 8,
+                                  int(std::min<uint64_t>(work / kWorkPerHelper, 64)) + 1});
+    if (threads <= 1 || count < 2 * threads) {
+        body(0, count);
+        return;
+    }
+    struct TShared {
+        std::atomic<int> next{0};
+        std::atomic<int> remaining{0};
+        int count = 0;
+        int chunk = 0;
+        std::function<void(int, int)> body;
+        void Run() {
+            for (;;) {
+                const int first = next.fetch_add(chunk);
+                if (first >= count) {
+                    return;
+                }
+                const int end = std::min(count, first + chunk);
+                body(first, end);
+                if (remaining.fetch_sub(end - first) == end - first) {
+                    remaining.notify_all();
+                }
+            }
+        }
+    };
+    auto shared = std::make_shared<TShared>();
+    shared->count = count;
+    shared->remaining = count;
+    shared->chunk = std::max(1, count / (threads * 4));
+    shared->body = [&body](int first, int end) { body(first, end); };
+    for (int i = 1; i < threads; ++i) {
+        QThreadPool::globalInstance()->start([shared] { shared->Run(); });
+    }
+    shared->Run();
+    for (int left = shared->remaining.load(); left != 0; left = shared->remaining.load()) {
+        shared->remaining.wait(left);
+    }
+}
+
 struct TContributions {
     int taps = 0;
     std::vector<int> first;       // first source index of each target coordinate
@@ -165,12 +222,11 @@ TContributions Contributions(int sourceSize, int targetSize, const TKernel& kern
     return c;
 }
 
-// Horizontal pass: 8-bit rows in, rows of values x 64 (room for overshoot) out.
+// Rows begin .. end - 1 of the horizontal pass into `out`.
 void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& c, int targetWidth,
-                          std::vector<int16_t>& out) {
-    const int w = in.width(), h = in.height();
-    out.assign(size_t(targetWidth) * size_t(h) * size_t(channels), 0);
-    for (int y = 0; y < h; ++y) {
+                          std::vector<int16_t>& out, int begin, int end) {
+    const int w = in.width();
+    for (int y = begin; y < end; ++y) {
         const uint8_t* row = in.constScanLine(y);
         int16_t* o = &out[size_t(y) * size_t(targetWidth) * size_t(channels)];
         for (int x = 0; x < targetWidth; ++x) {
@@ -196,31 +252,140 @@ void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& 
     }
 }
 
+// Horizontal pass: 8-bit rows in, rows of values x 64 (room for overshoot) out.
+void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& c, int targetWidth,
+                          std::vector<int16_t>& out) {
+    const int h = in.height();
+    out.assign(size_t(targetWidth) * size_t(h) * size_t(channels), 0);
+    ForRowChunks(h, uint64_t(targetWidth) * uint64_t(h) * uint64_t(channels) * uint64_t(c.taps),
+                 [&](int begin, int end) {
+                     FilterRowsHorizontal(in, channels, c, targetWidth, out, begin, end);
+                 });
+}
+
+// One row of the vertical pass: the sum over `n` rows of weight times value, rounded, scaled back
+// and clamped to a byte. SSE2 (every x86-64 has it) takes the rows two at a time with one
+// multiply-add per pair of 16-bit values; the sums are the same integers as the plain loop's.
+constexpr int kBlendShift = kWeightBits + 6;
+
+// A weight pair as the multiply-add takes it: the first in the low half of each 32 bits.
+int32_t WeightPair(const int16_t* weights, size_t n, size_t k) {
+    return int32_t(uint32_t(uint16_t(weights[k])) |
+                   (uint32_t(uint16_t(k + 1 < n ? weights[k + 1] : 0)) << 16));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same 32 values at a time on processors with AVX2; returns how many it did.
+__attribute__((target("avx2"))) size_t BlendRowsAvx2(const int16_t* const* rows,
+                                                     const int16_t* weights, size_t n, size_t count,
+                                                     uint8_t* out) {
+    const __m256i rounding = _mm256_set1_epi32(1 << (kBlendShift - 1));
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256i acc[4] = {rounding, rounding, rounding, rounding};
+        for (size_t k = 0; k < n; k += 2) {
+            const int16_t* a = rows[k] + i;
+            const int16_t* b = k + 1 < n ? rows[k + 1] + i : a;
+            const __m256i w = _mm256_set1_epi32(WeightPair(weights, n, k));
+            for (int h = 0; h < 2; ++h) {
+                const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16 * h));
+                const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16 * h));
+                acc[2 * h] = _mm256_add_epi32(acc[2 * h],
+                                              _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w));
+                acc[2 * h + 1] = _mm256_add_epi32(
+                    acc[2 * h + 1], _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w));
+            }
+        }
+        // The unpacks and packs work within 128-bit lanes: values 0-15 and 16-31 come out in
+        // their order after the 16-bit packs, and the byte pack interleaves their halves, which
+        // the final permutation puts back.
+        const __m256i first = _mm256_packs_epi32(_mm256_srai_epi32(acc[0], kBlendShift),
+                                                 _mm256_srai_epi32(acc[1], kBlendShift));
+        const __m256i second = _mm256_packs_epi32(_mm256_srai_epi32(acc[2], kBlendShift),
+                                                  _mm256_srai_epi32(acc[3], kBlendShift));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void BlendRows(const int16_t* const* rows, const int16_t* weights, size_t n, size_t count,
+               uint8_t* out) {
+    constexpr int shift = kBlendShift;
+    constexpr int half = 1 << (shift - 1);
+    size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) {
+        i = BlendRowsAvx2(rows, weights, n, count, out);
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128i rounding = _mm_set1_epi32(half);
+    for (; i + 16 <= count; i += 16) {
+        __m128i acc[4] = {rounding, rounding, rounding, rounding};
+        for (size_t k = 0; k < n; k += 2) {
+            const int16_t* a = rows[k] + i;
+            const int16_t* b = k + 1 < n ? rows[k + 1] + i : a;
+            const __m128i w = _mm_set1_epi32(WeightPair(weights, n, k));
+            for (int h = 0; h < 2; ++h) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * h));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * h));
+                acc[2 * h] =
+                    _mm_add_epi32(acc[2 * h], _mm_madd_epi16(_mm_unpacklo_epi16(va, vb), w));
+                acc[2 * h + 1] =
+                    _mm_add_epi32(acc[2 * h + 1], _mm_madd_epi16(_mm_unpackhi_epi16(va, vb), w));
+            }
+        }
+        // Saturating packs clamp as the plain loop does: to 16 bits, then to 0..255.
+        const __m128i lo =
+            _mm_packs_epi32(_mm_srai_epi32(acc[0], shift), _mm_srai_epi32(acc[1], shift));
+        const __m128i hi =
+            _mm_packs_epi32(_mm_srai_epi32(acc[2], shift), _mm_srai_epi32(acc[3], shift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i) {
+        int sum = half;
+        for (size_t k = 0; k < n; ++k) {
+            sum += weights[k] * rows[k][i];
+        }
+        out[i] = uint8_t(std::clamp(sum >> shift, 0, 255));
+    }
+}
+
 void FilterColumnsVertical(const std::vector<int16_t>& in, int width, int height, int channels,
                            const TContributions& c, int targetHeight, QImage& out) {
     const size_t stride = size_t(width) * size_t(channels);
-    std::vector<int> sum(stride);
-    for (int y = 0; y < targetHeight; ++y) {
-        std::fill(sum.begin(), sum.end(), 0);
-        const int16_t* wt = &c.weights[size_t(y) * size_t(c.taps)];
-        const int first = c.first[size_t(y)];
-        for (int k = 0; k < c.taps; ++k) {
-            if (wt[k] == 0) {
-                continue;
+    // Rows are written apart from each other, so they are shared out among threads; bits()
+    // detaches here, before any of them runs.
+    uint8_t* const bits = out.bits();
+    const size_t bytesPerLine = size_t(out.bytesPerLine());
+    ForRowChunks(
+        targetHeight, uint64_t(stride) * uint64_t(targetHeight) * uint64_t(c.taps),
+        [&](int begin, int end) {
+            std::vector<const int16_t*> rows(size_t(c.taps));
+            std::vector<int16_t> weights(size_t(c.taps));
+            for (int y = begin; y < end; ++y) {
+                const int16_t* wt = &c.weights[size_t(y) * size_t(c.taps)];
+                const int first = c.first[size_t(y)];
+                // Only the rows with a weight: an enlargement has one or two.
+                size_t n = 0;
+                for (int k = 0; k < c.taps; ++k) {
+                    if (wt[k] != 0) {
+                        rows[n] = &in[size_t(std::clamp(first + k, 0, height - 1)) * stride];
+                        weights[n] = wt[k];
+                        ++n;
+                    }
+                }
+                BlendRows(rows.data(), weights.data(), n, stride, bits + size_t(y) * bytesPerLine);
             }
-            const int sy = std::clamp(first + k, 0, height - 1);
-            const int16_t* row = &in[size_t(sy) * stride];
-            const int weight = wt[k];
-            for (size_t i = 0; i < stride; ++i) {
-                sum[i] += weight * row[i];
-            }
-        }
-        uint8_t* o = out.scanLine(y);
-        constexpr int shift = kWeightBits + 6;
-        for (size_t i = 0; i < stride; ++i) {
-            o[i] = uint8_t(std::clamp((sum[i] + (1 << (shift - 1))) >> shift, 0, 255));
-        }
-    }
+        });
 }
 
 // Min or max over the box each target pixel covers, one direction at a time.
@@ -291,7 +456,7 @@ QImage PointSample(const QImage& in, int channels, int tw, int th) {
 }
 
 // Premultiplied colour may not exceed its alpha after filtering.
-QImage Unpremultiplied(QImage out) {
+void UnpremultiplyInPlace(QImage& out) {
     for (int y = 0; y < out.height(); ++y) {
         uint8_t* p = out.scanLine(y);
         for (int x = 0; x < out.width(); ++x, p += 4) {
@@ -300,7 +465,12 @@ QImage Unpremultiplied(QImage out) {
             p[2] = std::min(p[2], p[3]);
         }
     }
-    return out.convertToFormat(QImage::Format_ARGB32);
+    out.convertTo(QImage::Format_ARGB32);
+}
+
+QImage Unpremultiplied(QImage out) {
+    UnpremultiplyInPlace(out);
+    return out;
 }
 
 // The source columns (or rows) that a set of contributions reads, clamped into the source.
@@ -394,20 +564,42 @@ QSize FitWithin(QSize image, QSize box) {
 
 QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
                       TResampleFilter filter) {
+    QImage out;
+    ResampleRegionInto(source, area, size, filter, out, false);
+    return out;
+}
+
+void ResampleRegionInto(const QImage& source, const QRectF& area, QSize size,
+                        TResampleFilter filter, QImage& out, bool display) {
     if (source.isNull() || size.width() < 1 || size.height() < 1 || !area.isValid() ||
         !std::isfinite(area.x()) || !std::isfinite(area.y()) || !std::isfinite(area.width()) ||
         !std::isfinite(area.height())) {
-        return QImage();
+        out = QImage();
+        return;
     }
     const bool alpha = source.hasAlphaChannel();
-    const int channels = alpha ? 4 : 3;
-    const QImage::Format work =
-        alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888;
+    // An opaque picture for display is filtered as the bytes of 32-bit pixels (blue, green, red
+    // and a constant 255, which the weights, summing to one, keep), so the passes write the
+    // drawing form itself. Each channel is filtered alone: the colours are the same.
+    const bool direct = display && !alpha && filter != rfNone;
+    const int channels = alpha || direct ? 4 : 3;
+    const QImage::Format work = alpha    ? QImage::Format_RGBA8888_Premultiplied
+                                : direct ? QImage::Format_RGB32
+                                         : QImage::Format_RGB888;
     const double scaleX = area.width() / size.width();
     const double scaleY = area.height() / size.height();
-    QImage out(size, work);
-    if (out.isNull()) {
-        return QImage();
+    const QImage::Format target = work;
+    const QImage::Format result =
+        display ? (alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+                : (alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    // The buffer of the last result is written again when nothing else holds it: a fresh one
+    // costs a page fault for every 4 KiB on each paint.
+    if (!(out.size() == size && out.isDetached() &&
+          (out.format() == target || out.format() == result) && out.reinterpretAsFormat(target))) {
+        out = QImage(size, target);
+        if (out.isNull()) {
+            return;
+        }
     }
     if (filter == rfNone) {
         // Point sampling: each target pixel takes the source pixel under its centre.
@@ -430,7 +622,13 @@ QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
                             o + size_t(x) * channels);
             }
         }
-        return alpha ? Unpremultiplied(out) : out;
+        if (alpha) {
+            UnpremultiplyInPlace(out);
+        }
+        if (display) {
+            out.convertTo(result);
+        }
+        return;
     }
     const TKernel kernel = KernelOf(filter);
     TContributions cx = Contributions(source.width(), size.width(), kernel, area.x(), scaleX);
@@ -441,7 +639,8 @@ QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
     const auto [y0, y1] = SpanOf(cy, source.height());
     const QImage part = source.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1).convertToFormat(work);
     if (part.isNull()) {
-        return QImage();
+        out = QImage();
+        return;
     }
     for (int& first : cx.first) {
         first -= x0;
@@ -452,5 +651,10 @@ QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size,
     std::vector<int16_t> mid;
     FilterRowsHorizontal(part, channels, cx, size.width(), mid);
     FilterColumnsVertical(mid, size.width(), part.height(), channels, cy, size.height(), out);
-    return alpha ? Unpremultiplied(out) : out;
+    if (alpha) {
+        UnpremultiplyInPlace(out);
+        if (display) {
+            out.convertTo(result);
+        }
+    }
 }

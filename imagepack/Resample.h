@@ -32,6 +32,12 @@ QImage ResampleImage(const QImage& source, int width, int height, TResampleFilte
 // in the filter, so neighbouring regions join without a seam. The cost follows the target and the
 // area, never the whole image, which is what lets a view draw only what it shows at any zoom.
 QImage ResampleRegion(const QImage& source, const QRectF& area, QSize size, TResampleFilter filter);
+// The same into `out`, whose buffer is written again when it has the size and format of the result
+// and nothing else shares it: a view that redraws at one size allocates nothing. With `display`
+// the same colours come as Format_RGB32, or Format_ARGB32_Premultiplied with alpha: the forms
+// QPainter draws without converting them.
+void ResampleRegionInto(const QImage& source, const QRectF& area, QSize size,
+                        TResampleFilter filter, QImage& out, bool display);
 
 // The filter a resampling setting names: 0 none, 1 fast linear, 2 Lanczos-3; any other value
 // keeps `current`.

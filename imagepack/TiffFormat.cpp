@@ -169,6 +169,46 @@ void ConvertRasterInPlace(uint8_t* buffer, int width, int height, bool alpha, qs
     }
 }
 
+// libtiff's RGBA reading of the whole page, top row first, in bands of whole strips or tiles so
+// that the options' progress hook hears how far it is. A page stored bottom-up is read in one
+// piece, as the bands would have to be placed from the bottom.
+bool ReadRaster(TIFF* tif, int width, int height, uint32_t* raster, const TReadOptions& options) {
+    char message[1024] = {};
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageBegin(&img, tif, 0, message)) {
+        return false;
+    }
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    TReadProgress progress(options);
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tif)) {
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+    }
+    const bool bottomUp =
+        img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
+        img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
+    // About fifty bands; a band never splits a strip, which would be decoded twice.
+    uint32_t band = uint32_t(height);
+    if (options.Progress && !bottomUp && unit > 0 && unit < uint32_t(height)) {
+        const uint32_t wanted = std::max<uint32_t>(1, uint32_t(height) / 50);
+        band = std::min<uint32_t>(uint32_t(height), (wanted + unit - 1) / unit * unit);
+    }
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < uint32_t(height); y += band) {
+        const uint32_t rows = std::min(band, uint32_t(height) - y);
+        img.row_offset = int(y);
+        ok = TIFFRGBAImageGet(&img, raster + size_t(y) * size_t(width), uint32_t(width), rows) != 0;
+        progress.Rows(y + rows, uint32_t(height));
+    }
+    TIFFRGBAImageEnd(&img);
+    if (ok) {
+        progress.Finish();
+    }
+    return ok;
+}
+
 // Plain 8-bit grey or RGB in strips, the most common kind: decoded a row at a time straight into
 // the output, so a strip that inflates to the whole picture is never held besides it.
 bool IsPlainStripImage(TIFF* tif) {
@@ -188,7 +228,7 @@ bool IsPlainStripImage(TIFF* tif) {
            (photometric == PHOTOMETRIC_RGB && samples == 3);
 }
 
-bool ReadPlainRows(TIFF* tif, QImage& image, int width, int height) {
+bool ReadPlainRows(TIFF* tif, QImage& image, int width, int height, const TReadOptions& options) {
     uint16_t samples = 1;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const tmsize_t rowBytes = TIFFScanlineSize(tif);
@@ -196,6 +236,7 @@ bool ReadPlainRows(TIFF* tif, QImage& image, int width, int height) {
         return false;
     }
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    TReadProgress progress(options);
     for (int y = 0; y < height; ++y) {
         if (TIFFReadScanline(tif, row.data(), uint32_t(y), 0) < 0) {
             return false;
@@ -208,7 +249,9 @@ bool ReadPlainRows(TIFF* tif, QImage& image, int width, int height) {
                 out[0] = out[1] = out[2] = row[size_t(x)];
             }
         }
+        progress.Rows(uint64_t(y) + 1, uint64_t(height));
     }
+    progress.Finish();
     return true;
 }
 
@@ -271,7 +314,7 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
     const int width = info.Width, height = info.Height;
     if (IsPlainStripImage(tif)) {
         image = QImage(width, height, QImage::Format_RGB888);
-        const bool ok = !image.isNull() && ReadPlainRows(tif, image, width, height);
+        const bool ok = !image.isNull() && ReadPlainRows(tif, image, width, height, options);
         TIFFClose(tif);
         if (!ok) {
             error = image.isNull() ? TImageError::TooLarge : TImageError::Damaged;
@@ -294,9 +337,7 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         error = TImageError::TooLarge;
         return false;
     }
-    const bool ok =
-        TIFFReadRGBAImageOriented(tif, uint32_t(width), uint32_t(height),
-                                  reinterpret_cast<uint32_t*>(raster), ORIENTATION_TOPLEFT, 0);
+    const bool ok = ReadRaster(tif, width, height, reinterpret_cast<uint32_t*>(raster), options);
     TIFFClose(tif);
     if (!ok) {
         std::free(raster);

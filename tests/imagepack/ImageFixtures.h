@@ -30,6 +30,7 @@ struct TGifFrame {
     int colorIndex; // the whole rectangle in one colour of the global palette
     int delay;      // 1/100 s
     int disposal = 0;
+    int transparent = -1; // palette index drawn as transparent, -1 for none
 };
 QByteArray WriteGifFixture(int width, int height, const std::vector<TGifFrame>& frames,
                            bool interlaced = false);

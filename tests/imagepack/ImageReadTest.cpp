@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
@@ -175,6 +177,69 @@ TEST(ImageRead, GifFramesAndDelaysMatchQtsAnimation) {
         QImage image;
         EXPECT_FALSE(ReadImageData(reinterpret_cast<const uint8_t*>(gif.constData()),
                                    size_t(gif.size()), beyond, image, info, error));
+    }
+}
+
+namespace {
+
+// The same TIFF in 16 x 16 tiles, through libtiff's own copying tool.
+QByteArray TiledTiff(const QByteArray& tiff) {
+    TTestDir dir;
+    const QString in = dir.Write(QStringLiteral("strips.tif"), tiff);
+    const QString out = dir.Path(QStringLiteral("tiles.tif"));
+    QProcess p;
+    p.start(QStringLiteral("tiffcp"),
+            {QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("16"), QStringLiteral("-l"),
+             QStringLiteral("16"), in, out});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        return {};
+    }
+    return ReadFileBytes(out);
+}
+
+} // namespace
+
+// The readers' row loops report progress to the hook: increasing percentages that end at 100, and
+// a picture identical to the one read without a hook.
+TEST(ImageRead, ReadsReportIncreasingProgressEndingAt100) {
+    const QImage picture = TestPicture(40, 180, 3);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"jpeg", WriteJpegFixture(picture, 3, false)},
+        {"progressive jpeg", WriteJpegFixture(picture, 3, true)},
+        {"png", WritePngFixture(picture, PNG_COLOR_TYPE_RGB, 8, false)},
+        {"interlaced png", WritePngFixture(picture, PNG_COLOR_TYPE_RGB, 8, true)},
+        {"tiff in strips", WriteTiffFixture({{picture, COMPRESSION_LZW}})},
+        {"tiff in tiles", TiledTiff(WriteTiffFixture({{picture, COMPRESSION_LZW}}))},
+        {"gif frames", WriteGifFixture(16, 12,
+                                       {{0, 0, 16, 12, 1, 5},
+                                        {2, 2, 6, 5, 2, 5, 2},
+                                        {4, 3, 9, 8, 3, 5, 3},
+                                        {1, 1, 3, 3, 2, 5}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        TReadOptions plain;
+        plain.Frame = QByteArray(c.name).startsWith("gif") ? 3 : 0;
+        QImage expected, image;
+        TImageInfo info;
+        TImageError error;
+        ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(c.bytes.constData()),
+                                  size_t(c.bytes.size()), plain, expected, info, error));
+        std::vector<int> reported;
+        TReadOptions options = plain;
+        options.Progress = [&reported](int percent) { reported.push_back(percent); };
+        ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(c.bytes.constData()),
+                                  size_t(c.bytes.size()), options, image, info, error));
+        EXPECT_EQ(image, expected);
+        ASSERT_GE(reported.size(), 3u) << "a multi-row read reports along the way";
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());
+        EXPECT_GE(reported.front(), 0);
+        EXPECT_EQ(reported.back(), 100);
     }
 }
 

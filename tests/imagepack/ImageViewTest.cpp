@@ -1,7 +1,10 @@
 #include "imagepack/ImageView.h"
 
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,10 @@ QImage Gradient(int w, int h) {
             img.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
     }
     return img;
+}
+
+QRgb Opaque(QRgb p) {
+    return p | 0xFF000000u;
 }
 
 // A view whose viewport has exactly the given size.
@@ -96,6 +103,70 @@ TEST(ImageViewTest, DrawsTheVisiblePartAtHighZoom) {
     const QImage plain = view.viewport()->grab().toImage();
     EXPECT_EQ(plain.pixel(0, 0), image.pixel(10, 20));
     EXPECT_EQ(plain.pixel(100, 50), image.pixel(110, 70));
+}
+
+// The zoomed view shows exactly what the region resampler makes of the visible area, for the
+// filters it offers, whether or not the picture has alpha.
+TEST(ImageViewTest, ZoomedViewShowsTheRegionResamplersPixels) {
+    TShownView shown(QSize(256, 192));
+    TImageView& view = shown.view;
+    view.SetAutoShrink(false);
+    view.SetBackground(Qt::black);
+    for (const bool alpha : {false, true}) {
+        QImage image = Gradient(400, 300);
+        if (alpha) {
+            image = image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    row[x] = (row[x] & 0xFFFFFF) | 0xFF000000u; // opaque, so no blending
+            }
+        }
+        view.SetImage(image);
+        for (const TResampleFilter filter : {rfNone, rfFastLinear, rfLanczos3}) {
+            SCOPED_TRACE(testing::Message() << "filter " << filter << " alpha " << alpha);
+            view.SetZoomFilter(filter);
+            view.SetZoom(3200);
+            view.SetViewXY(32 * 150 + 5, 32 * 100 + 3);
+            const QImage drawn = view.viewport()->grab().toImage();
+            const QImage expected = ResampleRegion(
+                image, QRectF(150 + 5 / 32.0, 100 + 3 / 32.0, 256 / 32.0, 192 / 32.0),
+                QSize(256, 192), filter);
+            ASSERT_EQ(drawn.size(), expected.size());
+            int differing = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x)
+                    differing += Opaque(drawn.pixel(x, y)) != Opaque(expected.pixel(x, y)) ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0);
+            // Scrolling draws again into the same buffer, with the new part.
+            view.SetViewXY(32 * 151, 32 * 101);
+            const QImage moved = view.viewport()->grab().toImage();
+            EXPECT_EQ(Opaque(moved.pixel(16, 16)),
+                      Opaque(expected.pixel(16 + 32 - 5, 16 + 32 - 3)));
+        }
+    }
+}
+
+// Loading reports the decode's progress through the view's signal, then the end of the work.
+TEST(ImageViewTest, LoadingReportsProgressThenFinishes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tall.png"));
+    ASSERT_TRUE(Gradient(30, 400).save(path, "PNG"));
+    TImageView view;
+    std::vector<int> reported;
+    bool finishedAfter = false;
+    QObject::connect(&view, &TImageView::Progress, [&](int percent) {
+        reported.push_back(percent);
+        finishedAfter = false;
+    });
+    QObject::connect(&view, &TImageView::FinishWork, [&] { finishedAfter = !reported.empty(); });
+    TImageError error;
+    ASSERT_TRUE(view.LoadFile(path, 0, error));
+    ASSERT_GE(reported.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(reported.back(), 100);
+    EXPECT_TRUE(finishedAfter);
 }
 
 TEST(ImageViewTest, SelectsARectangleInImagePixelsWithInclusiveBounds) {

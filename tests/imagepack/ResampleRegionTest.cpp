@@ -62,6 +62,41 @@ TEST(ResampleRegionTest, NeighbouringRegionsJoinWithoutASeam) {
     }
 }
 
+// A view-sized region is shared out among threads in bands of rows; the bands must join as the
+// top and bottom halves drawn apart do, and the form for drawing must hold the same colours.
+TEST(ResampleRegionTest, LargeRegionsMatchTheirHalvesAndTheDrawingForm) {
+    for (const bool alpha : {false, true}) {
+        const QImage source = Picture(300, 200, alpha);
+        const QRectF area(10.25, 20.5, 150, 100);
+        const QSize size(1500, 1000);
+        for (const TResampleFilter filter : {rfFastLinear, rfLanczos3}) {
+            SCOPED_TRACE(testing::Message() << "filter " << filter << " alpha " << alpha);
+            const QImage whole = ResampleRegion(source, area, size, filter);
+            const QImage top =
+                ResampleRegion(source, QRectF(area.x(), area.y(), area.width(), area.height() / 2),
+                               QSize(size.width(), size.height() / 2), filter);
+            const QImage bottom = ResampleRegion(
+                source,
+                QRectF(area.x(), area.y() + area.height() / 2, area.width(), area.height() / 2),
+                QSize(size.width(), size.height() / 2), filter);
+            EXPECT_EQ(whole.copy(0, 0, size.width(), size.height() / 2), top);
+            EXPECT_EQ(whole.copy(0, size.height() / 2, size.width(), size.height() / 2), bottom);
+
+            QImage drawing;
+            ResampleRegionInto(source, area, size, filter, drawing, true);
+            EXPECT_EQ(drawing.format(),
+                      alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            EXPECT_EQ(drawing.convertToFormat(whole.format()), whole);
+            // Drawing again at the same size writes into the same buffer.
+            const uchar* bits = drawing.constBits();
+            ResampleRegionInto(source, area.translated(3, 2), size, filter, drawing, true);
+            EXPECT_EQ(drawing.constBits(), bits);
+            EXPECT_EQ(drawing.convertToFormat(whole.format()),
+                      ResampleRegion(source, area.translated(3, 2), size, filter));
+        }
+    }
+}
+
 // At 3200 % every source pixel becomes a 32 x 32 block under point sampling, wherever the
 // region starts.
 TEST(ResampleRegionTest, HighZoomPointSamplingRepeatsSourcePixels) {
