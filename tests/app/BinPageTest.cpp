@@ -8,6 +8,7 @@
 #include "platform/Progress.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -37,14 +38,10 @@ class BinPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
-        SetClock(&clock_);
         Settings = TSettings{};
         Settings.ImageFilter = 2; // every file
     }
-    void TearDown() override {
-        SetClock(nullptr);
-        QLocale::setDefault(QLocale::system());
-    }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
     QStringList Names() const {
         QStringList out;
         for (const auto& r : page_.Bin.Records) {
@@ -68,7 +65,7 @@ protected:
         QTest::mouseClick(h->viewport(), Qt::LeftButton, modifiers, at);
     }
 
-    TManualClock clock_;
+    TScopedClock clock_; // installed for the fixture's lifetime
     TScriptedUi ui_;
     TTestDir dir_;
     TTestHost host_;

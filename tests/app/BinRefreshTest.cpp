@@ -7,6 +7,7 @@
 #include "platform/Progress.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -40,12 +41,8 @@ TEST(BinRefreshTest, OnlyAMissingFileCountsAsMissing) {
 
 class BinRefreshRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetClock(&clock_);
-        ClearFormState();
-    }
-    void TearDown() override { SetClock(nullptr); }
-    TManualClock clock_;
+    void SetUp() override { ClearFormState(); }
+    TScopedClock clock_; // installed for the fixture's lifetime
     TScriptedUi ui_;
 };
 

@@ -9,6 +9,7 @@
 #include "tests/crypto/ProtectedTestUtil.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -79,13 +80,9 @@ protected:
         KnownPasswords.Clear();
         TSecretBytes known = Secret(kPassword);
         KnownPasswords.Add(known);
-        SetClock(&clock);
     }
-    void TearDown() override {
-        SetClock(nullptr);
-        KnownPasswords.Clear();
-    }
-    TManualClock clock;
+    void TearDown() override { KnownPasswords.Clear(); }
+    TScopedClock clock; // installed for the fixture's lifetime
     TScriptedUi ui;
     TTestDir dir;
 };

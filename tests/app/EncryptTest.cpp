@@ -12,6 +12,7 @@
 #include "tests/crypto/ProtectedTestUtil.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -73,13 +74,9 @@ protected:
         Settings.EncryptedTypes = DefaultEncryptedTypes;
         ClearFormState();
         KnownPasswords.Clear();
-        SetClock(&clock);
     }
-    void TearDown() override {
-        SetClock(nullptr);
-        KnownPasswords.Clear();
-    }
-    TManualClock clock;
+    void TearDown() override { KnownPasswords.Clear(); }
+    TScopedClock clock; // installed for the fixture's lifetime
     TScriptedUi ui;
     TTestDir dir;
 };

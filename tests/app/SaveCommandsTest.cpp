@@ -10,6 +10,7 @@
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,13 +30,11 @@ protected:
         Settings.EncryptedTypes = DefaultEncryptedTypes;
         Settings.ModifiedWarnings = false;
         ModifiedCount = 0;
-        SetClock(&clock_);
     }
     void TearDown() override {
         display.reset();
         ModifiedCount = 0;
         Settings = saved_;
-        SetClock(nullptr);
     }
 
     void Open(const QStringList& names) {
@@ -86,7 +85,7 @@ protected:
 
     TTestDir dir;
     TScriptedUi ui;
-    TManualClock clock_;
+    TScopedClock clock_; // installed for the fixture's lifetime
     QMainWindow window;
     QStringListModel model;
     QListView* list = nullptr;

@@ -9,6 +9,7 @@
 #include "tests/slideshow/SlideshowTestUtil.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,7 +141,6 @@ protected:
         ClearFormState();
         SlideshowColor = 0;
         Settings.EncryptedTypes = DefaultEncryptedTypes;
-        SetClock(&clock_);
         ReelplayStubPath = CopySystemStub(dir_);
         StartSlideshowProgram = [this](const QString& program) {
             started_ << program;
@@ -149,10 +149,7 @@ protected:
         a_ = WriteSolidJpeg(dir_, QStringLiteral("a.jpg"), 40, 30, Qt::red);
         b_ = WriteSolidJpeg(dir_, QStringLiteral("b.jpg"), 60, 20, Qt::green);
     }
-    void TearDown() override {
-        SetClock(nullptr);
-        ReelplayStubPath.clear();
-    }
+    void TearDown() override { ReelplayStubPath.clear(); }
     // A dialog script: encrypted under "pw", green background, fit to the largest slide.
     static void Options(QDialog& dialog) {
         auto& f = static_cast<TSlideshowForm&>(dialog);
@@ -173,7 +170,7 @@ protected:
                        QDir::Files | QDir::Hidden);
     }
 
-    TManualClock clock_;
+    TScopedClock clock_; // installed for the fixture's lifetime
     TTestDir dir_;
     QString a_, b_;
     QStringList started_;

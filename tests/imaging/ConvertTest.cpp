@@ -8,6 +8,7 @@
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -20,12 +21,11 @@ namespace {
 // The scripted Ui with a clock that does not wait, recording every message line of the batch.
 struct TConvertFixture {
     TScriptedUi Ui;
-    TManualClock ManualClock;
+    TScopedClock ManualClock; // installed for the fixture's lifetime
     TTestDir Dir;
     QWidget Main;
     QStringList Messages;
     TConvertFixture() {
-        SetClock(&ManualClock);
         Settings.EncryptedTypes = DefaultEncryptedTypes;
         Ui.OnProcessMessages = [this] {
             if (Messages.isEmpty() || Messages.back() != Progress().Message()) {
@@ -33,7 +33,6 @@ struct TConvertFixture {
             }
         };
     }
-    ~TConvertFixture() { SetClock(nullptr); }
     QString Jpeg(const QString& name, int seed = 0) {
         return Dir.Write(name, WriteJpegFixture(TestPicture(40, 30, seed), 3, false));
     }
