@@ -1,6 +1,7 @@
 #include "app/ShellTree.h"
 
 #include "app/SubfolderProbe.h"
+#include "platform/NameCollation.h"
 #include "platform/RawNames.h"
 #include "platform/ShellWatcher.h"
 
@@ -47,23 +48,6 @@ int KindRank(const TItem& item) {
         return 5;
     }
     return 6;
-}
-
-// Folders sort as people read them: case ignored, "img2" before "img10". Follows the default
-// locale; the C locale has no such collation, so plain text with numbers compared by value.
-const QCollator& FolderCollator() {
-    static QCollator collator;
-    static QLocale builtFor;
-    static bool built = false;
-    const QLocale locale;
-    if (!built || locale != builtFor) {
-        collator = QCollator(locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(true);
-        builtFor = locale;
-        built = true;
-    }
-    return collator;
 }
 
 int NaturalCompare(const QString& a, const QString& b) {
@@ -367,7 +351,9 @@ void TShellTree::SortSiblings(QList<QTreeWidgetItem*>& children) {
     };
     std::vector<Key> keys;
     keys.reserve(static_cast<size_t>(children.size()));
-    const QCollator& collator = FolderCollator();
+    // Folders sort as people read them: case ignored, "img2" before "img10". The C locale has no
+    // such collation, so there plain text with numbers is compared by value.
+    const QCollator& collator = NumericNameCollator();
     // Without a collation of its own (the C locale) the back end compares plain text.
     const bool plain =
         collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("B"))) >= 0 ||

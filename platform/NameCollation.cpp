@@ -10,22 +10,35 @@ int Sign(int v) {
     return (v > 0) - (v < 0);
 }
 
+// One collator of each kind, built again when the default locale has changed.
+const QCollator& CachedCollator(bool numeric) {
+    struct TCache {
+        QCollator Collator;
+        QLocale BuiltFor;
+        bool Built = false;
+    };
+    static TCache caches[2];
+    TCache& cache = caches[numeric ? 1 : 0];
+    const QLocale locale;
+    if (!cache.Built || locale != cache.BuiltFor) {
+        cache.Collator = QCollator(locale);
+        cache.Collator.setCaseSensitivity(Qt::CaseInsensitive);
+        cache.Collator.setNumericMode(numeric);
+        cache.Collator.setIgnorePunctuation(false);
+        cache.BuiltFor = locale;
+        cache.Built = true;
+    }
+    return cache.Collator;
+}
+
 } // namespace
 
 const QCollator& NameCollator() {
-    static QCollator collator;
-    static QLocale builtFor;
-    static bool built = false;
-    const QLocale locale;
-    if (!built || locale != builtFor) {
-        collator = QCollator(locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(false);
-        collator.setIgnorePunctuation(false);
-        builtFor = locale;
-        built = true;
-    }
-    return collator;
+    return CachedCollator(false);
+}
+
+const QCollator& NumericNameCollator() {
+    return CachedCollator(true);
 }
 
 int CompareNames(const QString& a, const QString& b) {

@@ -10,6 +10,8 @@
 // A case-insensitive collator of the current default locale (QLocale()). It follows a later
 // QLocale::setDefault. Use it from the GUI thread only.
 const QCollator& NameCollator();
+// The same with numbers compared by value ("img2" before "img10"), as folders are sorted.
+const QCollator& NumericNameCollator();
 
 // -1, 0 or 1. 0 only for equal texts.
 int CompareNames(const QString& a, const QString& b);
