@@ -25,25 +25,70 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-// Writes a restored stream beside its name and puts it in place once complete; with `times`
-// the stored access and write times are set first (silently kept when that fails).
-bool SaveStream(const QString& path, const QByteArray& data, bool replace,
-                const TSourceFileInfo* times) {
-    if (!IsWritableTarget(path)) {
+// Restores one stream into its target while the reader decrypts it, so no stream is ever held in
+// memory whole. Begin runs once the reader has checked the stream (a damaged file is reported
+// before anything is asked): it refuses a target the batch must not write, asks the overwrite
+// question and opens the file. The pieces go into a file beside the target, which takes its place
+// only at Commit; any other end removes it and leaves an existing target untouched.
+class TRestoreSink : public TStreamSink {
+public:
+    enum class TStop { None, Refused, Skipped, Cancelled, WriteFailed };
+
+    TRestoreSink(TBatch& batch, const QString& target, std::function<bool(const QString&)> excluded)
+        : batch_(batch), target_(target), excluded_(std::move(excluded)) {}
+
+    bool Begin(uint64_t) override {
+        if (excluded_(target_) || !IsWritableTarget(target_)) {
+            return Stop(TStop::Refused);
+        }
+        existed_ = NameTaken(target_);
+        switch (batch_.AskOverwrite(target_)) {
+        case TOverwriteAnswer::Overwrite:
+            break;
+        case TOverwriteAnswer::Skip:
+            return Stop(TStop::Skipped);
+        case TOverwriteAnswer::Cancel:
+            return Stop(TStop::Cancelled);
+        }
+        writer_.emplace(target_);
+        return writer_->Open() || Stop(TStop::WriteFailed);
+    }
+
+    bool Put(const uint8_t* data, size_t size) override {
+        if (!writer_->Write(data, size)) {
+            return Stop(TStop::WriteFailed);
+        }
+        // A large stream takes a while: the Cancel button works inside it too.
+        return batch_.KeepGoing() || Stop(TStop::Cancelled);
+    }
+
+    // Puts the completely written file in place; with `times` the stored access and write times
+    // are set first (silently kept when that fails).
+    bool Commit(const TSourceFileInfo* times) {
+        if (times) {
+            SetFileTimes(writer_->Fd(), times->LastAccessTime, times->LastWriteTime);
+        }
+        return writer_->Commit(existed_) || Stop(TStop::WriteFailed);
+    }
+
+    TStop Stopped() const { return stop_; }
+
+private:
+    bool Stop(TStop why) {
+        stop_ = why;
         return false;
     }
-    TSafeFileWriter out(path);
-    if (!out.Open() || !out.Write(data.constData(), size_t(data.size()))) {
-        return false;
-    }
-    if (times) {
-        SetFileTimes(out.Fd(), times->LastAccessTime, times->LastWriteTime);
-    }
-    return out.Commit(replace);
-}
+    TBatch& batch_;
+    QString target_;
+    std::function<bool(const QString&)> excluded_;
+    std::optional<TSafeFileWriter> writer_;
+    bool existed_ = false;
+    TStop stop_ = TStop::None;
+};
 
 enum class TStep { Next, Stop };
 
@@ -131,48 +176,53 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
             const QString folder = options.TargetDir.isEmpty() ? entry.Folder : options.TargetDir;
             const QString output =
                 DecryptOutput(folder, entry.Name, StoredSourceName(info), options.RestoreName);
-            if (!LoadProtectedStream(context.MainWindow, protectedFile, psiImage, stream, error)) {
-                if (!error.isEmpty()) {
-                    BatchError(error);
-                }
-                return TStep::Stop;
-            }
             const QString decryptError = QStringLiteral("Error decrypting ") + protectedFile +
                                          QStringLiteral(" to ") + output;
-            if (isBatchFile(output) || !IsWritableTarget(output)) {
-                BatchError(decryptError);
-                return TStep::Stop;
-            }
-            bool existed = NameTaken(output);
-            TOverwriteAnswer answer = batch.AskOverwrite(output);
-            if (answer != TOverwriteAnswer::Overwrite) {
-                return answer == TOverwriteAnswer::Cancel ? TStep::Stop : TStep::Next;
-            }
             const TSourceFileInfo* times = options.RestoreDateStamp ? &info : nullptr;
-            if (!SaveStream(output, stream, existed, times)) {
-                BatchError(decryptError);
+            // How the batch goes on after a restore that did not complete: the reader's message
+            // first, else the sink's reason (a skipped target goes on to the next entry).
+            auto failedRestore = [&](const TRestoreSink& sink, const QString& writeError) {
+                if (!error.isEmpty()) {
+                    BatchError(error);
+                    return TStep::Stop;
+                }
+                switch (sink.Stopped()) {
+                case TRestoreSink::TStop::Refused:
+                case TRestoreSink::TStop::WriteFailed:
+                    BatchError(writeError);
+                    return TStep::Stop;
+                case TRestoreSink::TStop::Skipped:
+                    return TStep::Next;
+                case TRestoreSink::TStop::None:
+                case TRestoreSink::TStop::Cancelled:
+                    break;
+                }
                 return TStep::Stop;
+            };
+            TRestoreSink image(batch, output, isBatchFile);
+            if (!LoadProtectedStream(context.MainWindow, protectedFile, psiImage, image, error) ||
+                !image.Commit(times)) {
+                return failedRestore(image, decryptError);
             }
             ++images;
 
-            if (options.ExtractWAV &&
-                LoadProtectedStream(context.MainWindow, protectedFile, psiSound, stream, error)) {
+            if (options.ExtractWAV) {
                 const QString sound = ChangeFileExt(output, QStringLiteral(".wav"));
-                const QString soundError = QStringLiteral("Error extracting wav sound to ") + sound;
-                if (isBatchFile(sound) || !IsWritableTarget(sound)) {
-                    BatchError(soundError);
-                    return TStep::Stop;
+                TRestoreSink soundSink(batch, sound, isBatchFile);
+                if (LoadProtectedStream(context.MainWindow, protectedFile, psiSound, soundSink,
+                                        error)) {
+                    if (!soundSink.Commit(times)) {
+                        return failedRestore(
+                            soundSink, QStringLiteral("Error extracting wav sound to ") + sound);
+                    }
+                    ++sounds;
+                } else if (soundSink.Stopped() != TRestoreSink::TStop::None) {
+                    // A sound that could not be read is passed over silently; one that the
+                    // target refused, the question skipped or the user cancelled is not.
+                    error.clear();
+                    return failedRestore(soundSink,
+                                         QStringLiteral("Error extracting wav sound to ") + sound);
                 }
-                existed = NameTaken(sound);
-                answer = batch.AskOverwrite(sound);
-                if (answer != TOverwriteAnswer::Overwrite) {
-                    return answer == TOverwriteAnswer::Cancel ? TStep::Stop : TStep::Next;
-                }
-                if (!SaveStream(sound, stream, existed, times)) {
-                    BatchError(soundError);
-                    return TStep::Stop;
-                }
-                ++sounds;
             }
 
             if (options.WipeSource) {
@@ -191,8 +241,7 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
                 break;
             }
         }
-        stream.fill('\0');
-        stream.clear();
+        WipeByteArray(stream);
         batch.FinishQuietly();
     }
 

@@ -194,6 +194,15 @@ bool TBatch::Next(const QString& itemText) {
     return !cancelled_;
 }
 
+bool TBatch::KeepGoing() {
+    if (cancelled_) {
+        return false;
+    }
+    Ui().ProcessMessages();
+    cancelled_ = ProgressCancelled;
+    return !cancelled_;
+}
+
 bool TBatch::Work(const std::function<bool()>& work) {
     try {
         return work();

@@ -44,10 +44,14 @@ TLegacyFileRecipe RecipeFor(const TVariant& v) {
     return recipe;
 }
 
+// A whole read with the legacy reader, checked against the same read in pieces through the
+// program's reader.
 TReadResult Read(const QString& path, int index, TFixedPasswordSource& pw) {
-    TReadResult r;
-    r.Ok = ReadLegacyProtectedFile(path, index, r.Data, r.Error, pw);
-    return r;
+    return ReadBothWays(path, index, pw, [&](TFixedPasswordSource& passwords) {
+        TReadResult r;
+        r.Ok = ReadLegacyProtectedFile(path, index, r.Data, r.Error, passwords);
+        return r;
+    });
 }
 
 // Reads all four streams and compares them with what the writer stored.
