@@ -1,6 +1,7 @@
 #include "app/Decrypt.h"
 
 #include "app/CopyMove.h"
+#include "app/CryptBatch.h"
 #include "app/CryptFormParts.h"
 #include "app/WipeWarning.h"
 #include "crypto/Delete.h"
@@ -31,28 +32,31 @@ namespace {
 
 // Restores one stream into its target while the reader decrypts it, so no stream is ever held in
 // memory whole. Begin runs once the reader has checked the stream (a damaged file is reported
-// before anything is asked): it refuses a target the batch must not write, asks the overwrite
-// question and opens the file. The pieces go into a file beside the target, which takes its place
-// only at Commit; any other end removes it and leaves an existing target untouched.
+// before anything is asked): it claims the target from the batch (the overwrite question among
+// it) and opens the file. The pieces go into a file beside the target, which takes its place only
+// at Commit; any other end removes it and leaves an existing target untouched.
 class TRestoreSink : public TStreamSink {
 public:
     enum class TStop { None, Refused, Skipped, Cancelled, WriteFailed };
 
-    TRestoreSink(TBatch& batch, const QString& target, std::function<bool(const QString&)> excluded)
-        : batch_(batch), target_(target), excluded_(std::move(excluded)) {}
+    TRestoreSink(TBatch& batch, const QString& target) : batch_(batch), target_(target) {}
 
     bool Begin(uint64_t) override {
-        if (excluded_(target_) || !IsWritableTarget(target_)) {
+        switch (batch_.ClaimTarget(target_)) {
+        case TTargetClaim::Refused:
             return Stop(TStop::Refused);
-        }
-        existed_ = NameTaken(target_);
-        switch (batch_.AskOverwrite(target_)) {
-        case TOverwriteAnswer::Overwrite:
-            break;
-        case TOverwriteAnswer::Skip:
+        case TTargetClaim::Skip:
             return Stop(TStop::Skipped);
-        case TOverwriteAnswer::Cancel:
+        case TTargetClaim::Cancel:
             return Stop(TStop::Cancelled);
+        case TTargetClaim::Write:
+            break;
+        case TTargetClaim::Replace:
+            replace_ = true;
+            break;
+        }
+        if (!IsWritableTarget(target_)) {
+            return Stop(TStop::WriteFailed);
         }
         writer_.emplace(target_);
         return writer_->Open() || Stop(TStop::WriteFailed);
@@ -66,13 +70,17 @@ public:
         return batch_.KeepGoing() || Stop(TStop::Cancelled);
     }
 
-    // Puts the completely written file in place; with `times` the stored access and write times
-    // are set first (silently kept when that fails).
+    // Puts the completely written file in place and records it with the batch; with `times` the
+    // stored access and write times are set first (silently kept when that fails).
     bool Commit(const TSourceFileInfo* times) {
         if (times) {
             SetFileTimes(writer_->Fd(), times->LastAccessTime, times->LastWriteTime);
         }
-        return writer_->Commit(existed_) || Stop(TStop::WriteFailed);
+        if (!writer_->Commit(replace_)) {
+            return Stop(TStop::WriteFailed);
+        }
+        batch_.TargetWritten(target_);
+        return true;
     }
 
     TStop Stopped() const { return stop_; }
@@ -84,9 +92,8 @@ private:
     }
     TBatch& batch_;
     QString target_;
-    std::function<bool(const QString&)> excluded_;
     std::optional<TSafeFileWriter> writer_;
-    bool existed_ = false;
+    bool replace_ = false;
     TStop stop_ = TStop::None;
 };
 
@@ -144,20 +151,12 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
     TWipeWarnings warnings;
     {
         TBatch batch(context.MainWindow, QStringLiteral("Decrypt"));
-        QStringList batchFiles;
-        for (const TSelectedEntry& e : context.Selection) {
-            batchFiles << e.Path();
-        }
         // No output may be a protected file of the batch: it would be replaced before it is
-        // decrypted, or wiped right after it was restored.
-        auto isBatchFile = [&](const QString& path) {
-            for (const QString& f : batchFiles) {
-                if (IsSameFile(path, f)) {
-                    return true;
-                }
-            }
-            return false;
-        };
+        // decrypted, or wiped right after it was restored. Outputs are known only once each file's
+        // name block is read; the batch refuses one that an earlier entry wrote.
+        for (const TSelectedEntry& e : context.Selection) {
+            batch.Targets().AddSource(e.Path());
+        }
         QByteArray stream;
         auto decryptOne = [&](const TSelectedEntry& entry) {
             const QString protectedFile = entry.Path();
@@ -176,8 +175,6 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
             const QString folder = options.TargetDir.isEmpty() ? entry.Folder : options.TargetDir;
             const QString output =
                 DecryptOutput(folder, entry.Name, StoredSourceName(info), options.RestoreName);
-            const QString decryptError = QStringLiteral("Error decrypting ") + protectedFile +
-                                         QStringLiteral(" to ") + output;
             const TSourceFileInfo* times = options.RestoreDateStamp ? &info : nullptr;
             // How the batch goes on after a restore that did not complete: the reader's message
             // first, else the sink's reason (a skipped target goes on to the next entry).
@@ -192,36 +189,36 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
                     BatchError(writeError);
                     return TStep::Stop;
                 case TRestoreSink::TStop::Skipped:
-                    return TStep::Next;
+                    return TStep::Next; // No: no sound, no wipe
                 case TRestoreSink::TStop::None:
                 case TRestoreSink::TStop::Cancelled:
                     break;
                 }
                 return TStep::Stop;
             };
-            TRestoreSink image(batch, output, isBatchFile);
+            TRestoreSink image(batch, output);
             if (!LoadProtectedStream(context.MainWindow, protectedFile, psiImage, image, error) ||
                 !image.Commit(times)) {
-                return failedRestore(image, decryptError);
+                return failedRestore(image, QStringLiteral("Error decrypting ") + protectedFile +
+                                                QStringLiteral(" to ") + output);
             }
             ++images;
 
             if (options.ExtractWAV) {
                 const QString sound = ChangeFileExt(output, QStringLiteral(".wav"));
-                TRestoreSink soundSink(batch, sound, isBatchFile);
+                const QString soundError = QStringLiteral("Error extracting wav sound to ") + sound;
+                TRestoreSink soundSink(batch, sound);
                 if (LoadProtectedStream(context.MainWindow, protectedFile, psiSound, soundSink,
                                         error)) {
                     if (!soundSink.Commit(times)) {
-                        return failedRestore(
-                            soundSink, QStringLiteral("Error extracting wav sound to ") + sound);
+                        return failedRestore(soundSink, soundError);
                     }
                     ++sounds;
                 } else if (soundSink.Stopped() != TRestoreSink::TStop::None) {
                     // A sound that could not be read is passed over silently; one that the
                     // target refused, the question skipped or the user cancelled is not.
                     error.clear();
-                    return failedRestore(soundSink,
-                                         QStringLiteral("Error extracting wav sound to ") + sound);
+                    return failedRestore(soundSink, soundError);
                 }
             }
 
@@ -245,20 +242,18 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
         batch.FinishQuietly();
     }
 
-    const bool fileManager = context.IsFileManagerActive && context.IsFileManagerActive();
-    if ((wiped > 0 || (images > 0 && fileManager && options.TargetDir.isEmpty())) &&
-        context.RefreshFileList) {
-        context.RefreshFileList();
-    }
-    QString summary = QStringLiteral("Image files decrypted: ") + QString::number(images);
+    TCryptBatchResult result;
+    result.Written = images;
+    result.Wiped = wiped;
+    result.BesideSources = options.TargetDir.isEmpty();
+    result.Summary = QStringLiteral("Image files decrypted: ") + QString::number(images);
     if (options.ExtractWAV) {
-        summary += QStringLiteral("\rWAV files decrypted: ") + QString::number(sounds);
+        result.Summary += QStringLiteral("\rWAV files decrypted: ") + QString::number(sounds);
     }
     if (options.WipeSource) {
-        summary += QStringLiteral("\rFiles wiped: ") + QString::number(wiped);
+        result.Summary += QStringLiteral("\rFiles wiped: ") + QString::number(wiped);
     }
-    ShowInformation(summary);
-    warnings.Show();
+    EndCryptBatch(context, result, warnings);
 }
 
 void Decrypt1Click(TCommandContext& context) {
