@@ -1,9 +1,15 @@
-// Reading the image stream of a 256 MiB protected file into memory, against OpenSSL decrypting the
-// same stream bytes with "openssl enc -d -aes-256-ctr" (the subprocess timed from start to end),
-// given a 1 MiB buffer so that it does not pay for small reads. The plain rows do the same reads
-// without the cipher (our reader's buffer and pieces; "openssl enc -d -none"), so the difference
-// between the two lines is the cipher's and not the system calls'. Everything reads from the page
-// cache: the files are written and read once before timing.
+// Reading the image stream of a 256 MiB protected file, against OpenSSL decrypting the same stream
+// bytes with "openssl enc -d -aes-256-ctr" (the subprocess timed from start to end; its start-up is
+// a few milliseconds of several hundred), given a 1 MiB buffer so that it does not pay for small
+// reads. Both sides pass the plain bytes through one reused buffer: ours hands each piece to a sink
+// that looks at it, OpenSSL writes to /dev/null. The plain rows do the same reads without the
+// cipher ("openssl enc -d -none"), so the difference between the two lines is the cipher's and not
+// the system calls'. Everything reads from the page cache: the files are written and read once
+// before timing.
+//
+// DecryptLargeDurable restores the same stream into a file that is flushed to the disk: ours
+// through the reader and the safe writer (a file beside the target, fsync of the file and its
+// folder, then put in place), OpenSSL writing the file and "sync -f" on it, both timed.
 #include "bench/BenchMain.h"
 #include "crypto/AESCTR.h"
 #include "crypto/CryptoLimits.h"
@@ -11,11 +17,13 @@
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedFile.h"
 #include "crypto/ProtectedWriter.h"
+#include "crypto/StreamSink.h"
 #include "platform/FileIo.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -104,6 +112,25 @@ TFixture& Fixture() {
     return f;
 }
 
+// Looks at every piece (one byte in each cache line), as a consumer of the stream would, and keeps
+// nothing.
+class TTouchingSink : public TStreamSink {
+public:
+    uint64_t Received = 0;
+    uint8_t Sum = 0;
+    bool Begin(uint64_t) override {
+        Received = 0;
+        return true;
+    }
+    bool Put(const uint8_t* data, size_t size) override {
+        for (size_t i = 0; i < size; i += 64) {
+            Sum = uint8_t(Sum + data[i]);
+        }
+        Received += size;
+        return true;
+    }
+};
+
 void ProtectedReadImage_ours(benchmark::State& state) {
     TFixture& f = Fixture();
     if (!f.ok) {
@@ -113,44 +140,57 @@ void ProtectedReadImage_ours(benchmark::State& state) {
     TFixedPasswordSource passwords;
     passwords.KnownList = {kPassword};
     double peak = 0;
+    TTouchingSink sink;
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeakResident();
         const double before = double(PeakResidentBytes());
         state.ResumeTiming();
-        {
-            QByteArray stream;
-            QString error;
-            if (!ReadProtectedStream(f.protectedPath, psiImage, stream, error, passwords) ||
-                stream.size() != kImageSize) {
-                state.SkipWithError(qPrintable(error));
-                return;
-            }
-            benchmark::DoNotOptimize(stream.data());
-            state.PauseTiming();
-            peak = std::max(peak, double(PeakResidentBytes()) - before);
+        QString error;
+        if (!ReadProtectedStream(f.protectedPath, psiImage, sink, error, passwords)) {
+            state.SkipWithError(qPrintable(error));
+            return;
         }
+        benchmark::DoNotOptimize(sink.Sum);
+        state.PauseTiming();
+        peak = std::max(peak, double(PeakResidentBytes()) - before);
         state.ResumeTiming();
     }
+    RecordItems(state, int64_t(sink.Received), kImageSize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
     state.counters["peak_bytes"] = peak;
-    state.counters["over_stream_bytes"] = peak - double(kImageSize);
 }
 
 // Times an openssl command over the stream's bytes as each iteration's manual time.
-void TimeOpenssl(benchmark::State& state, const std::vector<QByteArray>& cmd) {
-    if (TimeCommand(cmd) < 0) { // warms the page cache and checks that openssl runs
+// With `output`, the file it writes must hold the whole stream afterwards, flushed with "sync -f"
+// inside the timed region.
+void TimeOpenssl(benchmark::State& state, const std::vector<QByteArray>& cmd,
+                 const QString& output = QString()) {
+    const QByteArray syncTarget = QFile::encodeName(output);
+    auto run = [&] {
+        const double seconds = TimeCommand(cmd);
+        if (seconds < 0 || output.isEmpty()) {
+            return seconds;
+        }
+        const double sync = TimeCommand({"sync", "-f", syncTarget});
+        return sync < 0 ? sync : seconds + sync;
+    };
+    if (run() < 0) { // warms the page cache and checks that openssl runs
         state.SkipWithError("openssl enc failed");
         return;
     }
     for (auto _ : state) {
-        const double seconds = TimeCommand(cmd);
+        const double seconds = run();
         if (seconds < 0) {
             state.SkipWithError("openssl enc failed");
             return;
         }
         state.SetIterationTime(seconds);
     }
+    // OpenSSL reports nothing: the bytes it wrote (or, into /dev/null, the whole input it was
+    // given, which it reads to the end or fails) are its count.
+    const int64_t processed = output.isEmpty() ? kImageSize : QFileInfo(output).size();
+    RecordItems(state, processed, kImageSize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
 }
 
@@ -165,32 +205,85 @@ void ProtectedReadImage_ref(benchmark::State& state) {
                         "/dev/null"});
 }
 
-// The same bytes read as our reader reads them, without decryption: into a fresh buffer of the
-// stream's size (advised to use huge pages) in pieces of the reader's size.
+// The same bytes read as our reader reads them, without decryption: in pieces of the reader's size
+// into one reused buffer.
 void ProtectedReadPlain_ours(benchmark::State& state) {
     TFixture& f = Fixture();
     if (!f.ok) {
         state.SkipWithError("fixture could not be written");
         return;
     }
+    QByteArray piece(qsizetype(kProtectedReadPiece), Qt::Uninitialized);
+    qsizetype read = 0;
     for (auto _ : state) {
         TInputFile file;
         if (!file.Open(f.cipherPath) || file.Size() != uint64_t(kImageSize)) {
             state.SkipWithError("plain read failed");
             return;
         }
-        QByteArray bytes(kImageSize, Qt::Uninitialized);
-        AdviseLargeBuffer(bytes.data(), size_t(bytes.size()));
-        for (qsizetype done = 0; done < kImageSize; done += qsizetype(kProtectedReadPiece)) {
-            const size_t piece = std::min<size_t>(kProtectedReadPiece, size_t(kImageSize - done));
-            if (!file.ReadAt(uint64_t(done), bytes.data() + done, piece)) {
+        read = 0;
+        while (read < kImageSize) {
+            const size_t size = std::min<size_t>(kProtectedReadPiece, size_t(kImageSize - read));
+            if (!file.ReadAt(uint64_t(read), piece.data(), size)) {
                 state.SkipWithError("plain read failed");
                 return;
             }
+            read += qsizetype(size);
         }
-        benchmark::DoNotOptimize(bytes.data());
+        benchmark::DoNotOptimize(piece.data());
     }
+    RecordItems(state, read, kImageSize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+}
+
+// Writes each piece into the safe writer, as the Decrypt command restores a stream.
+class TWritingSink : public TStreamSink {
+public:
+    explicit TWritingSink(TSafeFileWriter& writer) : writer_(writer) {}
+    bool Begin(uint64_t) override { return writer_.Open(); }
+    bool Put(const uint8_t* data, size_t size) override { return writer_.Write(data, size); }
+
+private:
+    TSafeFileWriter& writer_;
+};
+
+void DecryptLargeDurable_ours(benchmark::State& state) {
+    TFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("fixture could not be written");
+        return;
+    }
+    TFixedPasswordSource passwords;
+    passwords.KnownList = {kPassword};
+    const QString target = f.dir.filePath(QStringLiteral("restored.raw"));
+    for (auto _ : state) {
+        TSafeFileWriter writer(target);
+        TWritingSink sink(writer);
+        QString error;
+        if (!ReadProtectedStream(f.protectedPath, psiImage, sink, error, passwords) ||
+            !writer.Commit(true)) {
+            state.SkipWithError("decrypting into the file failed");
+            return;
+        }
+    }
+    RecordItems(state, QFileInfo(target).size(), kImageSize);
+    QFile::remove(target);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
+}
+
+void DecryptLargeDurable_ref(benchmark::State& state) {
+    TFixture& f = Fixture();
+    if (!f.ok) {
+        state.SkipWithError("fixture could not be written");
+        return;
+    }
+    const QString target = f.dir.filePath(QStringLiteral("restored-ref.raw"));
+    TimeOpenssl(state,
+                {"openssl", "enc", "-d", "-aes-256-ctr", "-K", f.keyHex, "-iv", f.nonceHex,
+                 "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath), "-out",
+                 QFile::encodeName(target)},
+                target);
+    QFile::remove(target);
 }
 
 // OpenSSL's own process, buffer and output with no cipher.
@@ -216,6 +309,16 @@ BENCHMARK(ProtectedReadImage_ref)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
+BENCHMARK(DecryptLargeDurable_ours)
+    ->Name("DecryptLargeDurable/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(DecryptLargeDurable_ref)
+    ->Name("DecryptLargeDurable/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(ProtectedReadPlain_ours)
     ->Name("ProtectedReadPlain/ours")
     ->Unit(benchmark::kMillisecond)
