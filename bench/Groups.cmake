@@ -24,5 +24,6 @@ tavenor_add_bench(view SOURCES ViewBench.cpp LIBS tavenor_imagepack_widgets tave
 tavenor_add_bench(stego SOURCES StegoBench.cpp LIBS tavenor_stego_core tavenor_imagepack)
 tavenor_add_bench(slideshow SOURCES SlideshowBench.cpp LIBS tavenor_slideshow tavenor_player
     tavenor_benchphotos)
-tavenor_add_bench(commands SOURCES CommandsBench.cpp LIBS tavenor_protected_core tavenor_delete
+tavenor_add_bench(commands SOURCES CommandsBench.cpp PhotoEncryptReference.cpp
+    LIBS tavenor_protected_core tavenor_delete OpenSSL::Crypto PkgConfig::TURBOJPEG
     tavenor_imagepack)

@@ -6,10 +6,7 @@
 // cipher ("openssl enc -d -none"), so the difference between the two lines is the cipher's and not
 // the system calls'. Everything reads from the page cache: the files are written and read once
 // before timing.
-//
-// DecryptLargeDurable restores the same stream into a file that is flushed to the disk: ours
-// through the reader and the safe writer (a file beside the target, fsync of the file and its
-// folder, then put in place), OpenSSL writing the file and "sync -f" on it, both timed.
+
 #include "bench/BenchMain.h"
 #include "crypto/AESCTR.h"
 #include "crypto/CryptoLimits.h"
@@ -162,19 +159,9 @@ void ProtectedReadImage_ours(benchmark::State& state) {
 }
 
 // Times an openssl command over the stream's bytes as each iteration's manual time.
-// With `output`, the file it writes must hold the whole stream afterwards, flushed with "sync -f"
-// inside the timed region.
 void TimeOpenssl(benchmark::State& state, const std::vector<QByteArray>& cmd,
-                 const QString& output = QString()) {
-    const QByteArray syncTarget = QFile::encodeName(output);
-    auto run = [&] {
-        const double seconds = TimeCommand(cmd);
-        if (seconds < 0 || output.isEmpty()) {
-            return seconds;
-        }
-        const double sync = TimeCommand({"sync", "-f", syncTarget});
-        return sync < 0 ? sync : seconds + sync;
-    };
+                 const QString& input) {
+    auto run = [&] { return TimeCommand(cmd); };
     if (run() < 0) { // warms the page cache and checks that openssl runs
         state.SkipWithError("openssl enc failed");
         return;
@@ -187,10 +174,9 @@ void TimeOpenssl(benchmark::State& state, const std::vector<QByteArray>& cmd,
         }
         state.SetIterationTime(seconds);
     }
-    // OpenSSL reports nothing: the bytes it wrote (or, into /dev/null, the whole input it was
-    // given, which it reads to the end or fails) are its count.
-    const int64_t processed = output.isEmpty() ? kImageSize : QFileInfo(output).size();
-    RecordItems(state, processed, kImageSize);
+    // OpenSSL reports nothing into /dev/null: it reads its whole input or fails, so the input's
+    // length is its count.
+    RecordItems(state, QFileInfo(input).size(), kImageSize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
 }
 
@@ -200,9 +186,11 @@ void ProtectedReadImage_ref(benchmark::State& state) {
         state.SkipWithError("fixture could not be written");
         return;
     }
-    TimeOpenssl(state, {"openssl", "enc", "-d", "-aes-256-ctr", "-K", f.keyHex, "-iv", f.nonceHex,
-                        "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath), "-out",
-                        "/dev/null"});
+    TimeOpenssl(state,
+                {"openssl", "enc", "-d", "-aes-256-ctr", "-K", f.keyHex, "-iv", f.nonceHex,
+                 "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath), "-out",
+                 "/dev/null"},
+                f.cipherPath);
 }
 
 // The same bytes read as our reader reads them, without decryption: in pieces of the reader's size
@@ -236,56 +224,6 @@ void ProtectedReadPlain_ours(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
 }
 
-// Writes each piece into the safe writer, as the Decrypt command restores a stream.
-class TWritingSink : public TStreamSink {
-public:
-    explicit TWritingSink(TSafeFileWriter& writer) : writer_(writer) {}
-    bool Begin(uint64_t) override { return writer_.Open(); }
-    bool Put(const uint8_t* data, size_t size) override { return writer_.Write(data, size); }
-
-private:
-    TSafeFileWriter& writer_;
-};
-
-void DecryptLargeDurable_ours(benchmark::State& state) {
-    TFixture& f = Fixture();
-    if (!f.ok) {
-        state.SkipWithError("fixture could not be written");
-        return;
-    }
-    TFixedPasswordSource passwords;
-    passwords.KnownList = {kPassword};
-    const QString target = f.dir.filePath(QStringLiteral("restored.raw"));
-    for (auto _ : state) {
-        TSafeFileWriter writer(target);
-        TWritingSink sink(writer);
-        QString error;
-        if (!ReadProtectedStream(f.protectedPath, psiImage, sink, error, passwords) ||
-            !writer.Commit(true)) {
-            state.SkipWithError("decrypting into the file failed");
-            return;
-        }
-    }
-    RecordItems(state, QFileInfo(target).size(), kImageSize);
-    QFile::remove(target);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
-}
-
-void DecryptLargeDurable_ref(benchmark::State& state) {
-    TFixture& f = Fixture();
-    if (!f.ok) {
-        state.SkipWithError("fixture could not be written");
-        return;
-    }
-    const QString target = f.dir.filePath(QStringLiteral("restored-ref.raw"));
-    TimeOpenssl(state,
-                {"openssl", "enc", "-d", "-aes-256-ctr", "-K", f.keyHex, "-iv", f.nonceHex,
-                 "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath), "-out",
-                 QFile::encodeName(target)},
-                target);
-    QFile::remove(target);
-}
-
 // OpenSSL's own process, buffer and output with no cipher.
 void ProtectedReadPlain_ref(benchmark::State& state) {
     TFixture& f = Fixture();
@@ -293,8 +231,10 @@ void ProtectedReadPlain_ref(benchmark::State& state) {
         state.SkipWithError("fixture could not be written");
         return;
     }
-    TimeOpenssl(state, {"openssl", "enc", "-d", "-none", "-bufsize", kOpensslBuffer, "-in",
-                        QFile::encodeName(f.cipherPath), "-out", "/dev/null"});
+    TimeOpenssl(state,
+                {"openssl", "enc", "-d", "-none", "-bufsize", kOpensslBuffer, "-in",
+                 QFile::encodeName(f.cipherPath), "-out", "/dev/null"},
+                f.cipherPath);
 }
 
 } // namespace
@@ -309,16 +249,6 @@ BENCHMARK(ProtectedReadImage_ref)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
-BENCHMARK(DecryptLargeDurable_ours)
-    ->Name("DecryptLargeDurable/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-BENCHMARK(DecryptLargeDurable_ref)
-    ->Name("DecryptLargeDurable/ref")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
 BENCHMARK(ProtectedReadPlain_ours)
     ->Name("ProtectedReadPlain/ours")
     ->Unit(benchmark::kMillisecond)
