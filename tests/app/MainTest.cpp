@@ -1,13 +1,18 @@
 #include "app/Main.h"
 #include "app/DeleteForm.h"
+#include "app/Display.h"
 #include "app/FileListModel.h"
 #include "app/MainActions.h"
 #include "app/ShellTree.h"
 #include "crypto/Delete.h"
+#include "imagepack/ImageView.h"
+#include "imagepack/JpegTransform.h"
+#include "imaging/JpegTrans.h"
 #include "platform/General.h"
 #include "platform/RadioGroup.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ShellTestEnv.h"
+#include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
@@ -171,10 +176,11 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         // The items of the commands built so far: the preview's, the file commands' and the
         // Image Bin's (its items and those that click them).
         static const QStringList kDisplayItems = {
-            "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
-            "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
-            "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1"};
+            "Viewimages1",    "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
+            "ZoomBtn",        "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
+            "ISave",          "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
+            "StegoBtn",       "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
+            "Jpegtransform1", "Information1", "Countcolors1"};
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
@@ -514,4 +520,40 @@ TEST(MainForm, HandOverWaitsWhileTheWindowIsBusy) {
     form.ApplyHandOvers();
     EXPECT_EQ(loaded, "/p/L.IBIN");
     EXPECT_EQ(form.BinList.size(), 2u);
+}
+
+// The lossless transform run from the window: the selected file is turned in place and the
+// preview shows it again, turned.
+TEST(MainForm, LosslessTransformTurnsTheSelectedFileAndShowsItAgain) {
+    TFormEnv env;
+    const QString path = env.Home.Path("wide.jpg");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(WriteJpegFixture(TestPicture(64, 32, 2), 3, false));
+    }
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    ASSERT_EQ(ListedNames(form), QStringList{"wide.jpg"});
+    form.FileListView->selectionModel()->select(form.FileListModel->index(0),
+                                                QItemSelectionModel::ClearAndSelect);
+    form.Display->ShowSelectedImage(0);
+    ASSERT_EQ(form.Display->ImagePreview->Image().size(), QSize(64, 32));
+    ASSERT_TRUE(form.action("Jpegtransform1")->isVisible());
+    QString header;
+    ui.Forms.push_back([&](QDialog& d) {
+        auto& f = static_cast<TJpegForm&>(d);
+        header = f.header->text();
+        f.Transformation->SetItemIndex(jtRotate90);
+        f.OkBtn->click();
+    });
+    form.action("Jpegtransform1")->trigger();
+    EXPECT_EQ(header, QStringLiteral("wide.jpg"));
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_EQ(form.Display->ImagePreview->Image().size(), QSize(32, 64));
+    EXPECT_EQ(form.ShownIndex, 0);
 }
