@@ -7,6 +7,7 @@
 #include "crypto/Delete.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/JpegTransform.h"
+#include "imaging/Info.h"
 #include "imaging/JpegTrans.h"
 #include "platform/General.h"
 #include "platform/RadioGroup.h"
@@ -556,4 +557,41 @@ TEST(MainForm, LosslessTransformTurnsTheSelectedFileAndShowsItAgain) {
     EXPECT_EQ(ui.Texts(), QStringList{});
     EXPECT_EQ(form.Display->ImagePreview->Image().size(), QSize(32, 64));
     EXPECT_EQ(form.ShownIndex, 0);
+}
+
+// Count colors and Information run from the window, on the shown picture and the selected entry.
+TEST(MainForm, CountColorsAndInformationOnTheShownFile) {
+    TFormEnv env;
+    QImage four(8, 8, QImage::Format_RGB888);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            four.setPixel(x, y, QColor::fromHsv((x / 4 + 2 * (y / 4)) * 90, 255, 255).rgb());
+        }
+    }
+    ASSERT_TRUE(four.save(env.Home.Path("four.png")));
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    form.Display->ClearDisplay();
+    form.action("Countcolors1")->trigger();
+    form.FileListView->selectionModel()->select(form.FileListModel->index(0),
+                                                QItemSelectionModel::ClearAndSelect);
+    form.Display->ShowSelectedImage(0);
+    form.action("Countcolors1")->trigger();
+    QStringList rows;
+    ui.Forms.push_back([&](QDialog& d) {
+        rows = static_cast<TInfoForm&>(d).BasicRows();
+        static_cast<TInfoForm&>(d).OkBtn->click();
+    });
+    form.action("Information1")->trigger();
+    EXPECT_EQ(ui.Texts(),
+              QStringList({"No image loaded", "Number of unique colors in image: 4"}));
+    ASSERT_GE(rows.size(), 7);
+    EXPECT_EQ(rows[0], QStringLiteral("File Name|four.png"));
+    EXPECT_EQ(rows[1], "Folder|" + env.Home.Home() + "/");
+    EXPECT_EQ(rows[5], QStringLiteral("Frames|1"));
+    EXPECT_EQ(rows[6], QStringLiteral("Dimensions|8 x 8 pixels"));
 }
