@@ -12,9 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <set>
-#include <sys/stat.h>
-#include <utility>
 
 TJpegForm::TJpegForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("JpegForm"));
@@ -71,46 +68,25 @@ QString JpegTransformErrorText(const QString& path) {
            QStringLiteral("Only valid JPG files can be transformed");
 }
 
-namespace {
-
-// The file an entry names (a link is followed), taken for every entry before the first file is
-// written: a turned file is a new file, and a second entry naming the same file must still be
-// known as such.
-std::pair<dev_t, ino_t> FileIdentity(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return {0, 0};
-    }
-    return {st.st_dev, st.st_ino};
-}
-
-} // namespace
-
 int TransformJpegFiles(const TJpegTransHost& host, const std::vector<TJpegTransEntry>& entries,
                        int item) {
     int transformed = 0;
     {
-        // The plan: each file is turned once, by the first entry that names it; a later entry
-        // naming a file this batch turned is refused.
-        std::vector<std::pair<dev_t, ino_t>> identities;
-        for (const TJpegTransEntry& entry : entries) {
-            identities.push_back(FileIdentity(entry.Path));
-        }
-        std::set<std::pair<dev_t, ino_t>> written;
         TBatch batch(host.Window, QStringLiteral("JPEG Transform"));
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const TJpegTransEntry& entry = entries[i];
+        for (const TJpegTransEntry& entry : entries) {
             if (!batch.Next(entry.Path)) {
                 break;
             }
             const bool ok = batch.Work([&] {
+                // Each file is turned once: a later entry naming a file this batch turned (a
+                // link beside its target) is refused rather than turned again.
                 TJpegRefusal refusal = TJpegRefusal::None;
-                if (written.count(identities[i]) != 0 ||
+                if (batch.Targets().WrittenByBatch(entry.Path) ||
                     !TransformJpegFile(entry.Path, item, refusal)) {
                     BatchError(JpegTransformErrorText(entry.Path));
                     return false;
                 }
-                written.insert(identities[i]);
+                batch.TargetWritten(entry.Path);
                 ++transformed;
                 if (host.DropThumbnail) {
                     host.DropThumbnail(entry.Index);
