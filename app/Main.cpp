@@ -118,6 +118,7 @@ void TMainForm::FormCreate() {
     BuildLayout();
     CurrentListView = FileListView;
     BuildDisplay();
+    BuildSlideshow();
     InstallImageBin(*this);
 
     LoadSettings();
