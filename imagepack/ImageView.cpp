@@ -280,15 +280,17 @@ void TImageView::DrawPicture(QPainter& painter, const QRect& visible) {
     painter.drawImage(visible.topLeft(), rendered_.Image);
 }
 
-void TImageView::PaintPicture(QPainter& painter) {
-    painter.fillRect(viewport()->rect(), background_);
-    const QImage& image = Image();
-    if (image.isNull())
-        return;
+QRect TImageView::PictureRect() const {
     const QSize content = ContentSize();
     const QPoint margin = Margin();
-    const QRect dest(margin.x() - ViewX(), margin.y() - ViewY(), content.width(), content.height());
-    const QRect visible = dest.intersected(viewport()->rect());
+    return QRect(margin.x() - ViewX(), margin.y() - ViewY(), content.width(), content.height());
+}
+
+void TImageView::PaintPicture(QPainter& painter) {
+    painter.fillRect(viewport()->rect(), background_);
+    if (Image().isNull())
+        return;
+    const QRect visible = PictureRect().intersected(viewport()->rect());
     if (!visible.isEmpty())
         DrawPicture(painter, visible);
 }
@@ -373,14 +375,12 @@ void TImageView::paintEvent(QPaintEvent*) {
     }
     PaintPicture(painter);
     const QImage& image = Image();
-    if (image.isNull())
+    if (image.isNull() || selection_.isNull())
         return;
-    const QSize content = ContentSize();
-    const QPoint margin = Margin();
-    const QRect dest(margin.x() - ViewX(), margin.y() - ViewY(), content.width(), content.height());
-    if (!selection_.isNull()) {
-        const double fx = double(content.width()) / image.width();
-        const double fy = double(content.height()) / image.height();
+    const QRect dest = PictureRect();
+    {
+        const double fx = double(dest.width()) / image.width();
+        const double fy = double(dest.height()) / image.height();
         const QRectF box(dest.x() + selection_.x() * fx, dest.y() + selection_.y() * fy,
                          selection_.width() * fx, selection_.height() * fy);
         painter.setPen(QPen(Qt::white, 1));

@@ -136,6 +136,8 @@ private:
     QPoint ClampToImage(QPoint p) const;
     // Draws the visible part of the picture.
     void DrawPicture(QPainter& painter, const QRect& visible);
+    // Where the whole picture lies in viewport coordinates at the current zoom and offsets.
+    QRect PictureRect() const;
     // Background and picture as the viewport shows them, without the selection.
     void PaintPicture(QPainter& painter);
     QImage ViewportPicture();

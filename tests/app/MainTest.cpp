@@ -174,13 +174,14 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
             "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
             "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
             "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1"};
+            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
+            "SSPlay",      "SSStop"};
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
             "FAddAll", "FClear",     "FClearAll"};
-        static const QStringList helpItems = {"Preferences1", "Contents1",
-                                              "Checkfornewerversion1", "Website1", "About1"};
+        static const QStringList helpItems = {"Preferences1", "Contents1", "Checkfornewerversion1",
+                                              "Website1", "About1"};
         const bool built = QString(row.Name) == "Exit1" || helpItems.contains(row.Name) ||
                            (row.Target != nullptr && helpItems.contains(row.Target)) ||
                            QString(row.Name).startsWith("Clearpasswords") ||

@@ -7,6 +7,7 @@
 #include "platform/General.h"
 #include "platform/ScreenSaverInhibit.h"
 #include "tests/app/ShellTestEnv.h"
+#include "tests/support/HookClock.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestScopes.h"
 
@@ -159,25 +160,6 @@ TEST_F(ScreenSaverTest, AServiceThatNeverAnswersDoesNotHoldTheCallerUp) {
     EXPECT_EQ(fake->Calls.size(), 1);
 }
 
-// A clock whose time moves only when the program waits, with a hook after every wait.
-class THookClock : public TClock {
-public:
-    THookClock() { SetClock(this); }
-    ~THookClock() override { SetClock(nullptr); }
-    uint64_t TickCount() override { return now_; }
-    void Sleep(uint32_t ms) override { now_ += ms; }
-    void WaitProcessingMessages(uint32_t ms) override {
-        QCoreApplication::processEvents();
-        now_ += ms;
-        if (OnWait)
-            OnWait();
-    }
-    std::function<void()> OnWait;
-
-private:
-    uint64_t now_ = 1000;
-};
-
 class ScreenSaverShowTest : public ScreenSaverTest {
 protected:
     void SetUp() override {
@@ -223,7 +205,7 @@ protected:
     TScopedSettingsFolder settingsFolder;
     TTempHome home;
     TScriptedUi ui;
-    THookClock clock;
+    TScopedHookClock clock;
     std::unique_ptr<TMainForm> form;
 };
 

@@ -10,6 +10,7 @@
 #include "imaging/FullView.h"
 #include "platform/General.h"
 #include "tests/app/ShellTestEnv.h"
+#include "tests/support/HookClock.h"
 #include "tests/support/RecordingSound.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestScopes.h"
@@ -31,25 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A clock whose time moves only when the program waits, with a hook after every wait.
-class THookClock : public TClock {
-public:
-    THookClock() { SetClock(this); }
-    ~THookClock() override { SetClock(nullptr); }
-    uint64_t TickCount() override { return now_; }
-    void Sleep(uint32_t ms) override { now_ += ms; }
-    void WaitProcessingMessages(uint32_t ms) override {
-        QCoreApplication::processEvents();
-        now_ += ms;
-        if (OnWait)
-            OnWait();
-    }
-    std::function<void()> OnWait;
-
-private:
-    uint64_t now_ = 1000;
-};
 
 const QColor kColours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
 
@@ -108,7 +90,7 @@ protected:
     TTempHome home;
     TScriptedUi ui;
     TRecordingSound sound;
-    THookClock clock;
+    TScopedHookClock clock;
     std::unique_ptr<TMainForm> form;
 };
 
@@ -190,7 +172,12 @@ TEST_F(SlideshowPlayTest, StopDuringAPauseEndsAtTheNextStepAndKeepsTheEntry) {
     const std::vector<std::pair<const char*, std::function<void()>>> stops = {
         {"menu", [&] { TMainForm::ClickItem(Item("SSStop")); }},
         {"button", [&] { TMainForm::ClickItem(Item("StopBtn")); }},
-        {"Esc", [&] { QTest::keyClick(form.get(), Qt::Key_Escape); }},
+        {"Esc",
+         [&] {
+             // Where a key arrives: the control with the focus, else the window.
+             QWidget* focus = QApplication::focusWidget();
+             QTest::keyClick(focus != nullptr ? focus : form.get(), Qt::Key_Escape);
+         }},
     };
     for (const auto& [how, stop] : stops) {
         Focus(1);
