@@ -7,6 +7,7 @@
 #include "imagepack/ImageRead.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
+#include "platform/Clock.h"
 #include "platform/General.h"
 #include "platform/Sound.h"
 #include "platform/SoundPath.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -556,9 +558,31 @@ void TDisplay::ShowSelectedImage(int frame) {
         VideoPanel->setVisible(frames >= 2);
         ImagePreview->ClearUndo();
         ShownIndex = idx;
-        ImagePreview->Blank();
+        // The full-screen view shares the preview's picture: a load into the preview shows
+        // there too, and the transition runs where the picture is seen.
+        TImageView* target = host_.TargetView ? host_.TargetView() : nullptr;
+        if (target == nullptr)
+            target = ImagePreview;
+        const QPointer<TImageView> view(target);
+        const bool playing = host_.SlideshowPlaying && host_.SlideshowPlaying();
+        if (playing) {
+            // The old picture stays on screen through the load, for the effect to start from.
+            target->PrepareTransition();
+            ImagePreview->ClearSelection();
+        } else {
+            ImagePreview->Blank();
+        }
         bool failed = false;
         LoadShownImage(path, isProtected, frame, failed);
+        if (playing && view) {
+            const int effect = host_.SlideshowEffect ? host_.SlideshowEffect() : 0;
+            view->RunTransition(effect, Settings.SlideShowTransTime);
+            // A stop aborts the effect, which ends this wait.
+            while (view && view->TransitionRunning())
+                Clock().WaitProcessingMessages(10);
+        } else if (view) {
+            view->AbortTransition();
+        }
         if (Settings.PlaySound && !failed)
             PlaySoundOf(path, isProtected);
         UpdateStatusBar();

@@ -35,6 +35,10 @@ struct TDisplayHost {
     std::function<bool()> SlideshowPlaying;
     // Shows the full-screen view (or asks the slideshow to); null where there is none.
     std::function<void()> ShowFullScreen;
+    // The slideshow's transition effect (0 for none) and the view that shows the entries: the
+    // full-screen view while it is on screen; null (or a null result) means the preview.
+    std::function<int()> SlideshowEffect;
+    std::function<TImageView*()> TargetView;
     // Where the window keeps the shown entry and the size text; null: the display keeps its own.
     int* ShownIndex = nullptr;
     QString* ImageSizeText = nullptr;

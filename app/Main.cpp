@@ -124,6 +124,7 @@ void TMainForm::FormCreate() {
     BuildLayout();
     CurrentListView = FileListView;
     BuildDisplay();
+    BuildSlideshow();
     InstallImageBin(*this);
     AttachHelpAndPreferences();
     UpdateBinButtons();

@@ -127,6 +127,17 @@ public:
     // The folder tree's selection changed (attached by WMStartUp).
     void ShellTreeChange();
 
+    // ---- In-window slideshow ----
+    // Plays the current list in the preview (or the full-screen view) and returns when the show
+    // has ended; clearing SlideshowPlaying stops it at its next step.
+    void SSPlayClick();
+    void SSStopClick();
+    // Locks the window while a show plays (only the File menu, "Stop slideshow" and the Stop
+    // button stay usable); at the end every control gets back the enabled state it had before.
+    void UpdateSlideshowControls();
+    // Whether the preview's popup menu may open (not during a show).
+    bool ImagePopupEnabled = true;
+
     // ---- State of the run ----
     int IBSortMode = 0;
     bool SlideshowPlaying = false;
@@ -191,6 +202,9 @@ private:
     void FilePopupPopup();
     void FormKeyPress(int key);
     bool FormCloseQuery();
+    // The slideshow's commands and the full-screen view's host.
+    void BuildSlideshow();
+    void ShowFullViewIfRequested();
 
     QHash<QString, QAction*> actions_;
     QHash<QString, QMenu*> menus_;
@@ -200,8 +214,13 @@ private:
     bool refreshing_ = false;
     bool started_ = false;
     std::vector<std::vector<QByteArray>> handOvers_;
+    // What UpdateSlideshowControls disabled for a show, with the state each had before it.
+    std::vector<std::pair<QObject*, bool>> slideshowLocked_;
 };
 
 extern TMainForm* MainForm;
+// The show plays in the full-screen view: set at a show's start from the settings, and by a
+// request for the full view while a show plays.
+extern bool FullScreenRequested;
 extern QString LastDir;
 extern QString LastCopyDir;

@@ -12,6 +12,7 @@
 #include "app/StegoPreview.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
+#include "imaging/FullView.h"
 #include "imaging/Info.h"
 #include "imaging/JpegTrans.h"
 #include "platform/General.h"
@@ -71,6 +72,18 @@ void TMainForm::BuildDisplay() {
     host.NameOf = [this](int i) { return (*CurrentList)[size_t(i)]->Name; };
     host.SaveToFile = [this] { ClickItem(action(QStringLiteral("Savetofile1"))); };
     host.SlideshowPlaying = [this] { return SlideshowPlaying; };
+    host.SlideshowEffect = [this] { return SlideshowEffect; };
+    // During a show a request only moves the show into the full view; its loop shows it.
+    host.ShowFullScreen = [this] {
+        if (SlideshowPlaying)
+            FullScreenRequested = true;
+        else if (FullViewForm != nullptr)
+            FullViewForm->ShowModalView();
+    };
+    host.TargetView = [] {
+        return FullViewForm != nullptr && FullViewForm->isVisible() ? FullViewForm->FullView
+                                                                    : nullptr;
+    };
     host.ShownIndex = &ShownIndex;
     host.ImageSizeText = &ImageSizeText;
     Display = new TDisplay(MainPanel, statusBar(), host);

@@ -29,3 +29,4 @@ tavenor_add_bench(commands SOURCES CommandsBench.cpp PhotoEncryptReference.cpp
     tavenor_imagepack)
 tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(colors SOURCES ColorsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(transitions SOURCES TransitionsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)

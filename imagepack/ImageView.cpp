@@ -1,6 +1,7 @@
 #include "imagepack/ImageView.h"
 
 #include "imagepack/ImageRead.h"
+#include "platform/Clock.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,12 +9,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 TImageView::TImageView(QWidget* parent)
     : QAbstractScrollArea(parent), background_(palette().color(QPalette::Window)) {
     ShareBitmap(std::make_shared<TSharedBitmap>());
     viewport()->setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
+    // Repaints while an effect plays; the frame shown is chosen by the clock, not by the tick.
+    transitionTimer_.setInterval(15);
+    connect(&transitionTimer_, &QTimer::timeout, this, &TImageView::TransitionTick);
 }
 
 void TImageView::ShareBitmap(std::shared_ptr<TSharedBitmap> bitmap) {
@@ -216,6 +221,10 @@ bool TImageView::Undo() {
 }
 
 void TImageView::PictureChanged() {
+    // A picture that changes under a running effect (an edit) ends the effect; one that changes
+    // after PrepareTransition is the new picture of the effect to come.
+    if (running_)
+        FinishTransition();
     rendered_ = TRendered();
     if (!selection_.isNull()) {
         selection_ = selection_.intersected(Image().rect());
@@ -231,6 +240,9 @@ void TImageView::Repaint() {
 }
 
 void TImageView::resizeEvent(QResizeEvent* event) {
+    // Both pictures of an effect have the old size: end it rather than stretch them.
+    if (running_ || prepared_)
+        AbortTransition();
     QAbstractScrollArea::resizeEvent(event);
     ApplyAutoFit();
     UpdateScrollBars();
@@ -268,22 +280,107 @@ void TImageView::DrawPicture(QPainter& painter, const QRect& visible) {
     painter.drawImage(visible.topLeft(), rendered_.Image);
 }
 
-void TImageView::paintEvent(QPaintEvent*) {
-    QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), background_);
-    const QImage& image = Image();
-    if (image.isNull())
-        return;
+QRect TImageView::PictureRect() const {
     const QSize content = ContentSize();
     const QPoint margin = Margin();
-    const QRect dest(margin.x() - ViewX(), margin.y() - ViewY(), content.width(), content.height());
-    const QRect visible = dest.intersected(viewport()->rect());
-    if (visible.isEmpty())
+    return QRect(margin.x() - ViewX(), margin.y() - ViewY(), content.width(), content.height());
+}
+
+void TImageView::PaintPicture(QPainter& painter) {
+    painter.fillRect(viewport()->rect(), background_);
+    if (Image().isNull())
         return;
-    DrawPicture(painter, visible);
-    if (!selection_.isNull()) {
-        const double fx = double(content.width()) / image.width();
-        const double fy = double(content.height()) / image.height();
+    const QRect visible = PictureRect().intersected(viewport()->rect());
+    if (!visible.isEmpty())
+        DrawPicture(painter, visible);
+}
+
+QImage TImageView::ViewportPicture() {
+    QImage picture(viewport()->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QPainter painter(&picture);
+    PaintPicture(painter);
+    return picture;
+}
+
+void TImageView::PrepareTransition() {
+    if (running_)
+        FinishTransition();
+    transitionFrom_ = ViewportPicture();
+    prepared_ = true;
+}
+
+void TImageView::RunTransition(int effect, int64_t ms) {
+    if (!prepared_)
+        return;
+    prepared_ = false;
+    if (ms <= 0 || TransitionEngine(effect) == TTransitionEngine::None) {
+        transitionFrom_ = QImage();
+        Repaint();
+        return;
+    }
+    const uint32_t seed = transitionSeed_ ? *transitionSeed_ : std::random_device()();
+    if (!transition_.Start(effect, transitionFrom_, ViewportPicture(), background_, seed)) {
+        transitionFrom_ = QImage();
+        Repaint();
+        return;
+    }
+    transitionFrom_ = QImage();
+    running_ = true;
+    transitionStart_ = Clock().TickCount();
+    transitionMs_ = ms;
+    transitionTimer_.start();
+    Repaint();
+}
+
+void TImageView::FinishTransition() {
+    running_ = false;
+    transitionTimer_.stop();
+    transition_.Clear();
+    transitionFrame_ = QImage();
+    Repaint();
+}
+
+void TImageView::AbortTransition() {
+    prepared_ = false;
+    transitionFrom_ = QImage();
+    if (running_)
+        FinishTransition();
+    else
+        Repaint();
+}
+
+bool TImageView::TransitionRunning() {
+    if (running_ && int64_t(Clock().TickCount() - transitionStart_) >= transitionMs_)
+        FinishTransition();
+    return running_;
+}
+
+void TImageView::TransitionTick() {
+    TransitionRunning();
+    viewport()->update();
+}
+
+void TImageView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    if (prepared_ && !transitionFrom_.isNull()) {
+        painter.drawImage(0, 0, transitionFrom_);
+        return;
+    }
+    if (running_) {
+        const double progress =
+            double(int64_t(Clock().TickCount() - transitionStart_)) / double(transitionMs_);
+        transition_.Render(progress, transitionFrame_);
+        painter.drawImage(0, 0, transitionFrame_);
+        return;
+    }
+    PaintPicture(painter);
+    const QImage& image = Image();
+    if (image.isNull() || selection_.isNull())
+        return;
+    const QRect dest = PictureRect();
+    {
+        const double fx = double(dest.width()) / image.width();
+        const double fy = double(dest.height()) / image.height();
         const QRectF box(dest.x() + selection_.x() * fx, dest.y() + selection_.y() * fy,
                          selection_.width() * fx, selection_.height() * fy);
         painter.setPen(QPen(Qt::white, 1));

@@ -6,12 +6,16 @@
 #include "imagepack/ImageTypes.h"
 #include "imagepack/Resample.h"
 #include "imagepack/SharedBitmap.h"
+#include "imagepack/Transitions.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QTimer>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 enum class TMouseInteraction { Scroll, Select };
 
@@ -86,6 +90,23 @@ public:
     bool Undo();
     void ClearUndo() { undo_ = QImage(); }
 
+    // Transitions between two pictures. PrepareTransition keeps what the view shows now and goes
+    // on showing it, so a blank or a load in between never reaches the screen; RunTransition then
+    // plays an effect from it to the picture the view holds. Progress is the time of Clock()
+    // since the start over the duration: a slow machine drops frames but ends on time. Both
+    // pictures are made at the viewport's size once, when the effect starts; a frame only
+    // composes them. An effect outside 1..188 or a duration of 0 or less shows the new picture
+    // at once.
+    void PrepareTransition();
+    void RunTransition(int effect, int64_t ms);
+    // Ends a transition at once on the new picture (also one prepared and not yet run).
+    void AbortTransition();
+    // Whether an effect plays; true turns false once its time has passed.
+    bool TransitionRunning();
+    bool TransitionPrepared() const { return prepared_; }
+    // The seed of random effects; unset, each transition draws a new one (tests set it).
+    void SetTransitionSeed(std::optional<uint32_t> seed) { transitionSeed_ = seed; }
+
 signals:
     void MouseMoved(QPoint viewPos);
     void SelectionChanging();
@@ -113,8 +134,15 @@ private:
     void UpdateScrollBars();
     void Repaint();
     QPoint ClampToImage(QPoint p) const;
-    // Draws the visible part of the picture; a transition would draw here instead.
+    // Draws the visible part of the picture.
     void DrawPicture(QPainter& painter, const QRect& visible);
+    // Where the whole picture lies in viewport coordinates at the current zoom and offsets.
+    QRect PictureRect() const;
+    // Background and picture as the viewport shows them, without the selection.
+    void PaintPicture(QPainter& painter);
+    QImage ViewportPicture();
+    void FinishTransition();
+    void TransitionTick();
 
     std::shared_ptr<TSharedBitmap> bitmap_;
     QString fileName_;
@@ -142,4 +170,14 @@ private:
         QPoint Offsets;
         TResampleFilter Filter = rfNone;
     } rendered_;
+    // The picture kept by PrepareTransition, shown until the effect starts; then the effect.
+    bool prepared_ = false;
+    bool running_ = false;
+    QImage transitionFrom_;
+    TTransitionRenderer transition_;
+    QImage transitionFrame_;
+    uint64_t transitionStart_ = 0;
+    int64_t transitionMs_ = 0;
+    std::optional<uint32_t> transitionSeed_;
+    QTimer transitionTimer_;
 };

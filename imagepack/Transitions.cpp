@@ -852,6 +852,25 @@ int Round(double v) {
     return int(std::lround(v));
 }
 
+// Copies column (or row) `src` of the picture to `dst` of the frame at three quarters of its
+// brightness: one line of an unrolling picture's roll.
+void MirrorLine(const QImage& picture, QImage& frame, bool column, int src, int dst) {
+    auto shade = [](uint32_t c) {
+        return 0xFF000000u | (((c >> 1) & 0x7F7F7Fu) + ((c >> 2) & 0x3F3F3Fu));
+    };
+    if (column) {
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+            reinterpret_cast<uint32_t*>(frame.scanLine(y))[dst] = shade(in[src]);
+        }
+    } else {
+        const auto* in = reinterpret_cast<const uint32_t*>(picture.constScanLine(src));
+        auto* out = reinterpret_cast<uint32_t*>(frame.scanLine(dst));
+        for (int x = 0; x < frame.width(); ++x)
+            out[x] = shade(in[x]);
+    }
+}
+
 } // namespace
 
 bool TTransitionRenderer::Start(int effect, const QImage& from, const QImage& to,
@@ -943,35 +962,58 @@ void TTransitionRenderer::Render(double progress, QImage& frame) const {
     }
 }
 
+namespace {
+
+// out = a x (256 - w) / 256 + b x w / 256 per channel, two channels per multiply; w = 0 gives a
+// and w = 256 gives b exactly. Plain loops the compiler vectorises, on this thread only.
+inline uint32_t Mix(uint32_t p, uint32_t q, uint32_t v, uint32_t w) {
+    const uint32_t rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w) >> 8) & 0x00FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+// Between two pictures, or (b null) between a picture and one colour.
+void BlendRows(const QImage& a, const QImage* b, QRgb solid, uint32_t w, QImage& out) {
+    const uint32_t v = 256 - w;
+    const int width = out.width();
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* pa = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+        auto* po = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        if (b != nullptr) {
+            const auto* pb = reinterpret_cast<const uint32_t*>(b->constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                po[x] = Mix(pa[x], pb[x], v, w);
+        } else {
+            for (int x = 0; x < width; ++x)
+                po[x] = Mix(pa[x], solid, v, w);
+        }
+    }
+}
+
+uint32_t Weight(double t) {
+    return uint32_t(std::clamp(std::lround(t * 256), 0L, 256L));
+}
+
+} // namespace
+
 void TTransitionRenderer::RenderBlend(double p, QImage& frame) const {
     PrepareFrame(frame, to_.size());
-    QPainter painter(&frame);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRgb background = background_.rgb();
     switch (effect_) {
     case 1: // cross fade
-        painter.drawImage(0, 0, from_);
-        painter.setOpacity(p);
-        painter.drawImage(0, 0, to_);
+        BlendRows(from_, &to_, 0, Weight(p), frame);
         break;
     case 2: // the old picture fades to the background
-        painter.fillRect(frame.rect(), background_);
-        painter.setOpacity(1 - p);
-        painter.drawImage(0, 0, from_);
+        BlendRows(from_, nullptr, background, Weight(p), frame);
         break;
     case 3: // the new picture fades in from the background
-        painter.fillRect(frame.rect(), background_);
-        painter.setOpacity(p);
-        painter.drawImage(0, 0, to_);
+        BlendRows(to_, nullptr, background, Weight(1 - p), frame);
         break;
     default: // out, then in
-        painter.fillRect(frame.rect(), background_);
-        if (p < 0.5) {
-            painter.setOpacity(1 - 2 * p);
-            painter.drawImage(0, 0, from_);
-        } else {
-            painter.setOpacity(2 * p - 1);
-            painter.drawImage(0, 0, to_);
-        }
+        if (p < 0.5)
+            BlendRows(from_, nullptr, background, Weight(2 * p), frame);
+        else
+            BlendRows(to_, nullptr, background, Weight(2 - 2 * p), frame);
         break;
     }
 }
@@ -985,8 +1027,11 @@ void TTransitionRenderer::RenderThreshold(double p, QImage& frame) const {
         const auto* b = reinterpret_cast<const uint32_t*>(to_.constScanLine(y));
         const uint16_t* t = thresholds_.data() + size_t(y) * w;
         auto* out = reinterpret_cast<uint32_t*>(frame.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            out[x] = t[x] < limit ? b[x] : a[x];
+        // Without a branch: random maps would mispredict every other pixel.
+        for (int x = 0; x < w; ++x) {
+            const uint32_t mask = 0u - uint32_t(t[x] < limit);
+            out[x] = (b[x] & mask) | (a[x] & ~mask);
+        }
     }
 }
 
@@ -995,7 +1040,9 @@ void TTransitionRenderer::RenderGeometry(double p, QImage& frame) const {
     const int W = to_.width(), H = to_.height();
     const TGeometry g = GeometryOf(effect_);
     QPainter painter(&frame);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Scaled pictures are drawn without smoothing: a frame shows for a few milliseconds, and
+    // Qt's smooth scaler would spread the work over threads of its own.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     auto scaled = [&](const QImage& image, const QRectF& target, const QRectF& source) {
         if (target.width() > 0 && target.height() > 0)
             painter.drawImage(target, image, source);
@@ -1023,13 +1070,13 @@ void TTransitionRenderer::RenderGeometry(double p, QImage& frame) const {
         break;
     }
     case TGeoKind::ExpandRing: {
-        painter.drawImage(0, 0, from_);
-        const int hw = Round((1 - p) * W), hh = Round((1 - p) * H);
-        QRegion ring(0, 0, W, H);
-        ring -= QRegion((W - hw) / 2, (H - hh) / 2, hw, hh);
-        painter.setClipRegion(ring);
+        // The new picture zooms into place around a shrinking middle of the old one.
         const double z = 2 - p;
         scaled(to_, QRectF(-(z - 1) * W / 2, -(z - 1) * H / 2, z * W, z * H), whole);
+        const int hw = Round((1 - p) * W), hh = Round((1 - p) * H);
+        const QRect hole((W - hw) / 2, (H - hh) / 2, hw, hh);
+        if (!hole.isEmpty())
+            painter.drawImage(hole.topLeft(), from_, hole);
         break;
     }
     case TGeoKind::ExpandSqueeze: {
@@ -1076,26 +1123,20 @@ void TTransitionRenderer::RenderGeometry(double p, QImage& frame) const {
     case TGeoKind::Unroll: {
         painter.drawImage(0, 0, from_);
         // The unrolled part, then the roll: the next strip of the picture, mirrored and shaded.
-        if (g.X != 0) {
-            const int e = Round(p * W), r = std::min({e, W - e, std::max(1, W / 12)});
-            const int x0 = g.X < 0 ? 0 : W - e;
-            painter.drawImage(QPoint(x0, 0), to_, QRect(x0, 0, e, H));
-            if (r > 0) {
-                const int sx = g.X < 0 ? e - r : W - e;
-                const int dx = g.X < 0 ? e : W - e - r;
-                painter.drawImage(QPoint(dx, 0), to_.copy(sx, 0, r, H).mirrored(true, false));
-                painter.fillRect(QRect(dx, 0, r, H), QColor(0, 0, 0, 64));
-            }
-        } else {
-            const int e = Round(p * H), r = std::min({e, H - e, std::max(1, H / 12)});
-            const int y0 = g.Y < 0 ? 0 : H - e;
-            painter.drawImage(QPoint(0, y0), to_, QRect(0, y0, W, e));
-            if (r > 0) {
-                const int sy = g.Y < 0 ? e - r : H - e;
-                const int dy = g.Y < 0 ? e : H - e - r;
-                painter.drawImage(QPoint(0, dy), to_.copy(0, sy, W, r).mirrored(false, true));
-                painter.fillRect(QRect(0, dy, W, r), QColor(0, 0, 0, 64));
-            }
+        const bool across = g.X != 0;
+        const int length = across ? W : H;
+        const int e = Round(p * length);
+        const int r = std::min({e, length - e, std::max(1, length / 12)});
+        const int start = g.X < 0 || g.Y < 0 ? 0 : length - e;
+        painter.drawImage(across ? QPoint(start, 0) : QPoint(0, start), to_,
+                          across ? QRect(start, 0, e, H) : QRect(0, start, W, e));
+        painter.end();
+        const bool fromStart = g.X < 0 || g.Y < 0;
+        for (int i = 0; i < r; ++i) {
+            // Roll line i mirrors the unrolled line i from its edge.
+            const int dst = fromStart ? e + i : length - e - 1 - i;
+            const int src = fromStart ? e - 1 - i : length - e + i;
+            MirrorLine(to_, frame, across, src, dst);
         }
         break;
     }

@@ -177,17 +177,17 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         // The items of the commands built so far: the preview's, the file commands' and the
         // Image Bin's (its items and those that click them).
         static const QStringList kDisplayItems = {
-            "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
-            "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
-            "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
-            "Jpegtransform1", "Information1", "Countcolors1"};
+            "Viewimages1",    "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
+            "ZoomBtn",        "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
+            "ISave",          "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
+            "StegoBtn",       "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
+            "Jpegtransform1", "Information1", "Countcolors1",    "SSPlay",          "SSStop"};
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
             "FAddAll", "FClear",     "FClearAll"};
-        static const QStringList helpItems = {"Preferences1", "Contents1",
-                                              "Checkfornewerversion1", "Website1", "About1"};
+        static const QStringList helpItems = {"Preferences1", "Contents1", "Checkfornewerversion1",
+                                              "Website1", "About1"};
         const bool built = QString(row.Name) == "Exit1" || helpItems.contains(row.Name) ||
                            (row.Target != nullptr && helpItems.contains(row.Target)) ||
                            QString(row.Name).startsWith("Clearpasswords") ||

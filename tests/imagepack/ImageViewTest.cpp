@@ -1,4 +1,5 @@
 #include "imagepack/ImageView.h"
+#include "tests/support/TestScopes.h"
 
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -214,6 +215,92 @@ TEST(ImageViewTest, SharedPictureAndOneStepOfUndo) {
     EXPECT_TRUE(full.IsEmpty());
     preview.SetImage(QImage(1, 1, QImage::Format_RGB888));
     EXPECT_TRUE(preview.IsEmpty());
+}
+
+QImage Solid(int w, int h, QRgb colour) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    return img;
+}
+
+// What the viewport shows now.
+QImage Shown(TImageView& view) {
+    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int RedPixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) == qRgb(255, 0, 0);
+    }
+    return n;
+}
+
+TEST(ImageViewTest, ATransitionRunsOnTheClockFromTheKeptPictureToTheNewOne) {
+    TScopedClock clock;
+    TShownView shown(QSize(80, 60));
+    TImageView& view = shown.view;
+    view.SetBackground(Qt::black);
+    view.SetImage(Solid(80, 60, qRgb(0, 0, 255)));
+    view.PrepareTransition();
+    EXPECT_TRUE(view.TransitionPrepared());
+    // A blank and a load in between never reach the screen: the kept picture shows.
+    view.Blank();
+    EXPECT_EQ(Shown(view).pixel(40, 30), qRgb(0, 0, 255));
+    view.SetImage(Solid(80, 60, qRgb(255, 0, 0)));
+    EXPECT_EQ(Shown(view).pixel(40, 30), qRgb(0, 0, 255));
+
+    view.RunTransition(5, 1000); // wipe from left to right
+    EXPECT_TRUE(view.TransitionRunning());
+    EXPECT_EQ(RedPixels(Shown(view)), 0);
+    clock.Manual().Advance(500);
+    const int half = RedPixels(Shown(view));
+    EXPECT_GT(half, 80 * 60 / 4);
+    EXPECT_LT(half, 80 * 60 * 3 / 4);
+    EXPECT_EQ(Shown(view).pixel(5, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(Shown(view).pixel(75, 30), qRgb(0, 0, 255));
+    clock.Manual().Advance(499);
+    EXPECT_TRUE(view.TransitionRunning());
+    clock.Manual().Advance(1);
+    EXPECT_FALSE(view.TransitionRunning());
+    EXPECT_EQ(RedPixels(Shown(view)), 80 * 60);
+}
+
+TEST(ImageViewTest, AnAbortedTransitionShowsTheNewPicture) {
+    TScopedClock clock;
+    TShownView shown(QSize(80, 60));
+    TImageView& view = shown.view;
+    view.SetImage(Solid(80, 60, qRgb(0, 0, 255)));
+    view.SetTransitionSeed(3);
+    for (int effect : {1, 25, 117, 186}) {
+        view.SetImage(Solid(80, 60, qRgb(0, 0, 255)));
+        view.PrepareTransition();
+        view.SetImage(Solid(80, 60, qRgb(255, 0, 0)));
+        view.RunTransition(effect, 2000);
+        clock.Manual().Advance(700);
+        EXPECT_LT(RedPixels(Shown(view)), 80 * 60) << effect;
+        view.AbortTransition();
+        EXPECT_FALSE(view.TransitionRunning());
+        EXPECT_EQ(RedPixels(Shown(view)), 80 * 60) << effect;
+    }
+}
+
+TEST(ImageViewTest, NoEffectOrNoTimeShowsTheNewPictureAtOnce) {
+    TScopedClock clock;
+    TShownView shown(QSize(40, 30));
+    TImageView& view = shown.view;
+    for (auto [effect, ms] : {std::pair{0, 500}, {189, 500}, {-4, 500}, {5, 0}, {5, -5}}) {
+        view.SetImage(Solid(40, 30, qRgb(0, 0, 255)));
+        view.PrepareTransition();
+        view.SetImage(Solid(40, 30, qRgb(255, 0, 0)));
+        view.RunTransition(effect, ms);
+        EXPECT_FALSE(view.TransitionRunning()) << effect << " " << ms;
+        EXPECT_EQ(RedPixels(Shown(view)), 40 * 30) << effect << " " << ms;
+    }
+    // Without a kept picture there is nothing to run from.
+    view.RunTransition(5, 500);
+    EXPECT_FALSE(view.TransitionRunning());
 }
 
 } // namespace
