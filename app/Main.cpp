@@ -7,6 +7,7 @@
 #include "app/ShellTree.h"
 #include "crypto/KnownPasswords.h"
 #include "crypto/PrngEntropyHook.h"
+#include "imagepack/ThumbView.h"
 #include "platform/General.h"
 #include "platform/Progress.h"
 #include "platform/RawNames.h"
@@ -121,6 +122,7 @@ void TMainForm::FormCreate() {
     InstallImageBin(*this);
 
     LoadSettings();
+    BuildFolderCommands();
     ApplyDisplaySettings();
     ShownIndex = -1;
     ImageSizeText.clear();
@@ -658,12 +660,24 @@ void TMainForm::WMStartUp() {
 }
 
 void TMainForm::ShellTreeChange() {
-    const QString path = ShellTree->Path();
-    DirPanel->setText(path);
-    if (!path.isEmpty()) {
-        LastDir = path;
+    if (!treeChangeAttached_) {
+        return;
     }
-    RefreshFileList(false);
+    // A running batch walks its own snapshot, but the lists it shows stay as they are until it
+    // ends.
+    RunWhenNoBatch(QStringLiteral("ShellTreeChange"), [this] {
+        // The previous folder's picture and thumbnails go first: a new list selects nothing.
+        if (Display != nullptr) {
+            Display->ClearDisplay();
+            Display->ThumbView->ClearCells();
+        }
+        const QString path = ShellTree->Path();
+        DirPanel->setText(path);
+        if (!path.isEmpty()) {
+            LastDir = path;
+        }
+        RefreshFileList(false);
+    });
 }
 
 void TMainForm::FilePopupPopup() {
