@@ -45,6 +45,17 @@ private:
     TFolderHost& host_;
 };
 
+// After the selected folder went or changed its name: its parent is selected (listed after the
+// tree's usual delay) and read again.
+void SelectParentAfterChange(TShellTree& tree) {
+    TShellNode* node = tree.SelectedNode();
+    QTreeWidgetItem* parent = node != nullptr ? node->parent() : nullptr;
+    if (parent != nullptr) {
+        tree.setCurrentItem(parent);
+        tree.RefreshNode(parent, false);
+    }
+}
+
 } // namespace
 
 void ScrollTreeToSelection(TShellTree& tree) {
@@ -125,13 +136,7 @@ void DirRemoveClick(TFolderHost& host) {
                   QStringLiteral(". Make sure folder is empty."));
         return;
     }
-    TShellNode* node = tree.SelectedNode();
-    QTreeWidgetItem* parent = node != nullptr ? node->parent() : nullptr;
-    if (parent != nullptr) {
-        // The parent's files are listed after the tree's usual delay.
-        tree.setCurrentItem(parent);
-        tree.RefreshNode(parent, false);
-    }
+    SelectParentAfterChange(tree);
     ScrollTreeToSelection(tree);
 }
 
@@ -161,12 +166,7 @@ void DirRenameClick(TFolderHost& host) {
                   newPath);
         return;
     }
-    TShellNode* node = tree.SelectedNode();
-    QTreeWidgetItem* parent = node != nullptr ? node->parent() : nullptr;
-    if (parent != nullptr) {
-        tree.setCurrentItem(parent);
-        tree.RefreshNode(parent, false);
-    }
+    SelectParentAfterChange(tree);
     tree.SetPath(newPath);
     ScrollTreeToSelection(tree);
 }

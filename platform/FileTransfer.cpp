@@ -174,6 +174,18 @@ TTransferOutcome TFileTransfer::Fail(int error) {
     return TTransferOutcome::Failed;
 }
 
+TTransferOutcome TFileTransfer::Ask(const QString& target) {
+    switch (hooks_.AskReplace(target)) {
+    case TReplaceAnswer::Replace:
+        return TTransferOutcome::Done;
+    case TReplaceAnswer::Skip:
+        return TTransferOutcome::Skipped;
+    case TReplaceAnswer::Cancel:
+        break;
+    }
+    return TTransferOutcome::Cancelled;
+}
+
 TTransferOutcome TFileTransfer::Run(const TTransferItem& item) {
     error_ = 0;
     removalFailed_ = false;
@@ -219,15 +231,11 @@ TTransferOutcome TFileTransfer::CopyItem(const TTransferItem& item) {
         if (!item.TargetExisted) {
             return Fail(EEXIST); // appeared during the batch: never replaced unasked
         }
-        switch (hooks_.AskReplace(item.Target)) {
-        case TReplaceAnswer::Replace:
-            replace = true;
-            break;
-        case TReplaceAnswer::Skip:
-            return TTransferOutcome::Skipped;
-        case TReplaceAnswer::Cancel:
-            return TTransferOutcome::Cancelled;
+        const TTransferOutcome answer = Ask(item.Target);
+        if (answer != TTransferOutcome::Done) {
+            return answer;
         }
+        replace = true;
     }
     return CopyFile(item.Source, item.Target, replace) ? TTransferOutcome::Done
                                                        : TTransferOutcome::Failed;
@@ -275,15 +283,11 @@ TTransferOutcome TFileTransfer::MoveItem(const TTransferItem& item) {
         if (S_ISDIR(existing.st_mode) || !item.TargetExisted) {
             return Fail(EEXIST);
         }
-        switch (hooks_.AskReplace(item.Target)) {
-        case TReplaceAnswer::Replace:
-            replace = true;
-            break;
-        case TReplaceAnswer::Skip:
-            return TTransferOutcome::Skipped;
-        case TReplaceAnswer::Cancel:
-            return TTransferOutcome::Cancelled;
+        const TTransferOutcome answer = Ask(item.Target);
+        if (answer != TTransferOutcome::Done) {
+            return answer;
         }
+        replace = true;
     }
     const bool moved = replace ? ::rename(from.constData(), to.constData()) == 0
                                : RenameNoReplace(item.Source, item.Target);
@@ -425,15 +429,11 @@ TTransferOutcome TFileTransfer::CopyEntry(const QString& source, const QString& 
         if (S_ISDIR(existing.st_mode)) {
             return Fail(EEXIST);
         }
-        switch (hooks_.AskReplace(target)) {
-        case TReplaceAnswer::Replace:
-            replace = true;
-            break;
-        case TReplaceAnswer::Skip:
-            return TTransferOutcome::Skipped;
-        case TReplaceAnswer::Cancel:
-            return TTransferOutcome::Cancelled;
+        const TTransferOutcome answer = Ask(target);
+        if (answer != TTransferOutcome::Done) {
+            return answer;
         }
+        replace = true;
     }
     const bool ok =
         S_ISLNK(st.st_mode) ? CopyLink(source, target, replace) : CopyFile(source, target, replace);
@@ -554,16 +554,13 @@ TTransferOutcome TFileTransfer::MergeMove(const QString& source, const QString& 
         if (S_ISDIR(st.st_mode) || S_ISDIR(existing.st_mode) || SameInode(st, existing)) {
             return Fail(EEXIST);
         }
-        switch (hooks_.AskReplace(to)) {
-        case TReplaceAnswer::Replace:
-            if (::rename(Raw(from).constData(), Raw(to).constData()) != 0) {
-                return Fail(errno);
-            }
-            break;
-        case TReplaceAnswer::Skip:
-            break;
-        case TReplaceAnswer::Cancel:
-            return TTransferOutcome::Cancelled;
+        const TTransferOutcome answer = Ask(to);
+        if (answer == TTransferOutcome::Cancelled) {
+            return answer;
+        }
+        if (answer == TTransferOutcome::Done &&
+            ::rename(Raw(from).constData(), Raw(to).constData()) != 0) {
+            return Fail(errno);
         }
     }
     // Emptied by the move: the folder goes too. What the user chose to leave keeps it.

@@ -83,6 +83,8 @@ public:
 
 private:
     TTransferOutcome Fail(int error);
+    // The question about a taken name: Done to replace it, Skipped to leave it, or Cancelled.
+    TTransferOutcome Ask(const QString& target);
     TTransferOutcome CopyItem(const TTransferItem& item);
     TTransferOutcome MoveItem(const TTransferItem& item);
     TTransferOutcome MoveAcross(const TTransferItem& item, bool replace);
