@@ -128,8 +128,6 @@ public:
     // The folder tree's selection changed (attached by WMStartUp): clears the display and the
     // strip and lists the folder, once no batch runs.
     void ShellTreeChange();
-    // Enables the Folder menu's items and the favourites button on the File Manager page only.
-    void EnableFolderMenus();
 
     // ---- State of the run ----
     int IBSortMode = 0;
@@ -159,6 +157,12 @@ public:
     TDisplay* Display = nullptr;
     // The File Manager or Image Bin page became the active one.
     void PageSwitched();
+    // The Favorites button and the Bin button's items follow the active page: adding on the File
+    // Manager page, clearing selected entries on the Image Bin page.
+    void UpdateBinButtons();
+    // "Add to bin" and the Folder menu work on the File Manager page only; the Bin menu on the
+    // Image Bin page, but for "Clear all", which works on both.
+    void EnableFolderMenus(bool fileManager);
     QLabel* DirPanel = nullptr;
     TShellTree* ShellTree = nullptr;
     QSplitter* Splitter1 = nullptr;

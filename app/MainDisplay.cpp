@@ -266,6 +266,8 @@ void TMainForm::PageSwitched() {
     }
     Display->ClearDisplay();
     Display->ThumbView->ClearCells();
+    UpdateBinButtons();
+    EnableFolderMenus(manager);
     Display->AttachListView(CurrentListView);
     CurrentListView->setFocus();
     if (manager) {
@@ -274,5 +276,4 @@ void TMainForm::PageSwitched() {
         Display->LoadThumbnails();
     }
     Display->ShowSelectedImage(0);
-    EnableFolderMenus();
 }

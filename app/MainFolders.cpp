@@ -1,5 +1,5 @@
-// The main window's side of the folder commands and favourites: the host they work through, the
-// items they attach to, and the enabling of the Folder menu by page.
+// The main window's side of the folder commands and favourites: the host they work through and
+// the items they attach to.
 #include "app/FolderCommands.h"
 #include "app/Main.h"
 #include "app/ShellTree.h"
@@ -29,15 +29,4 @@ void TMainForm::BuildFolderCommands() {
     AttachHandler(QStringLiteral("FavEdit1"), [host] { FavEdit1Click(*host); });
     ShowItem(QStringLiteral("FavDirBtn"));
     BuildFavoritesMenu(folderHost_);
-    EnableFolderMenus();
-}
-
-void TMainForm::EnableFolderMenus() {
-    const bool manager = IsFileManagerActive();
-    for (const char* name : {"DirCreate", "DirRemove", "DirRename", "DirRefresh", "FavAdd1",
-                             "FavEdit1", "FavDirBtn"}) {
-        if (QAction* item = action(QString::fromLatin1(name))) {
-            item->setEnabled(manager);
-        }
-    }
 }

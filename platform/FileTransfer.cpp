@@ -126,23 +126,13 @@ bool IsInside(const QString& folder, const struct stat& ancestor) {
 } // namespace
 
 void PlanTransfer(std::vector<TTransferItem>& items) {
-    QSet<QString> targets;
     for (TTransferItem& item : items) {
-        item.Refusal = TTransferRefusal::None;
         item.TargetExisted = NameTaken(item.Target);
-        const QString target = QDir::cleanPath(QFileInfo(item.Target).absoluteFilePath());
-        struct stat source {
-        }, existing{};
-        const bool sourceFound = Stat(item.Source, source);
-        if (sourceFound && Stat(item.Target, existing) && SameInode(source, existing)) {
-            item.Refusal = TTransferRefusal::SameFile;
-        } else if (sourceFound && S_ISDIR(source.st_mode) &&
-                   IsInside(ParentOf(item.Target), source)) {
-            item.Refusal = TTransferRefusal::IntoItself;
-        } else if (targets.contains(target)) {
-            item.Refusal = TTransferRefusal::TargetTwice;
-        }
-        targets.insert(target);
+        struct stat source {};
+        item.Refusal = Stat(item.Source, source) && S_ISDIR(source.st_mode) &&
+                               IsInside(ParentOf(item.Target), source)
+                           ? TTransferRefusal::IntoItself
+                           : TTransferRefusal::None;
     }
 }
 
@@ -193,7 +183,7 @@ TTransferOutcome TFileTransfer::Run(const TTransferItem& item) {
     made_.clear();
     copied_.clear();
     if (item.Refusal != TTransferRefusal::None) {
-        return Fail(item.Refusal == TTransferRefusal::IntoItself ? EINVAL : EEXIST);
+        return Fail(EINVAL);
     }
     NoteTargetFolder(item.Target);
     const TTransferOutcome outcome = mode_ == TTransferMode::Copy ? CopyItem(item) : MoveItem(item);
@@ -226,8 +216,8 @@ TTransferOutcome TFileTransfer::CopyItem(const TTransferItem& item) {
     if (!S_ISREG(source.st_mode)) {
         return Fail(EINVAL);
     }
-    bool replace = false;
-    if (taken) {
+    bool replace = item.Replace;
+    if (taken && !replace) {
         if (!item.TargetExisted) {
             return Fail(EEXIST); // appeared during the batch: never replaced unasked
         }
@@ -278,11 +268,11 @@ TTransferOutcome TFileTransfer::MoveItem(const TTransferItem& item) {
         }
         return Fail(errno);
     }
-    bool replace = false;
-    if (taken) {
-        if (S_ISDIR(existing.st_mode) || !item.TargetExisted) {
-            return Fail(EEXIST);
-        }
+    bool replace = taken && item.Replace;
+    if (taken && (S_ISDIR(existing.st_mode) || (!replace && !item.TargetExisted))) {
+        return Fail(EEXIST);
+    }
+    if (taken && !replace) {
         const TTransferOutcome answer = Ask(item.Target);
         if (answer != TTransferOutcome::Done) {
             return answer;

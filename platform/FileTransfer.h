@@ -41,9 +41,7 @@ public:
 // Why an item is refused before anything is written.
 enum class TTransferRefusal {
     None,
-    SameFile,    // the target is the source itself (its own folder, or a hard link of it)
-    IntoItself,  // a folder into itself or one of its subfolders
-    TargetTwice, // an earlier item of the batch writes the same target
+    IntoItself, // a folder into itself or one of its subfolders
 };
 
 struct TTransferItem {
@@ -53,10 +51,12 @@ struct TTransferItem {
     // user asked about replacing it), and whether the item is refused.
     bool TargetExisted = false;
     TTransferRefusal Refusal = TTransferRefusal::None;
+    // The user agreed already to replace a file under the name: no question is asked.
+    bool Replace = false;
 };
 
-// Plans a batch before its first write: notes which targets exist, and refuses an item whose
-// target is its own source, a folder going into itself, and a target an earlier item writes.
+// Plans items before the first write: notes which targets exist, and refuses a folder going into
+// itself. (A batch in the progress window decides about files through TBatch's targets as well.)
 void PlanTransfer(std::vector<TTransferItem>& items);
 
 // The items for sources going into a folder: target = folder + "/" + the source's last component.

@@ -2,6 +2,9 @@
 
 #include "platform/Progress.h"
 
+#include <QFile>
+#include <sys/stat.h>
+
 namespace {
 
 // The batch's side of a transfer: Cancel between files, and the run's overwrite question.
@@ -64,6 +67,9 @@ TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
 
     TTransferReport report;
     TBatch batch(mainWindow, texts.Title);
+    for (const TTransferEntry& entry : entries) {
+        batch.Targets().AddSource(entry.Source);
+    }
     TBatchHooks hooks(batch, QString());
     TFileTransfer transfer(mode, hooks);
     for (size_t i = 0; i < items.size(); ++i) {
@@ -72,15 +78,37 @@ TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
             break;
         }
         hooks.SetItemText(entries[i].ItemText);
+        TTransferItem& item = items[i];
+        // A file's target is claimed from the batch's plan: never a source of the batch or a
+        // file the batch wrote, and the question only about what was there before. A folder
+        // goes into an existing one file by file, with the question inside.
+        bool refused = false;
+        struct stat st {};
+        if (::stat(QFile::encodeName(item.Source).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            refused = batch.Targets().IsSource(item.Target) ||
+                      batch.Targets().WrittenByBatch(item.Target);
+        } else if (item.Refusal == TTransferRefusal::None) {
+            const TTargetClaim claim = batch.ClaimTarget(item.Target);
+            if (claim == TTargetClaim::Skip) {
+                continue;
+            }
+            if (claim == TTargetClaim::Cancel) {
+                report.Cancelled = true;
+                break;
+            }
+            refused = claim == TTargetClaim::Refused;
+            item.Replace = claim == TTargetClaim::Replace;
+            item.TargetExisted = false; // decided: a name that appears now is not replaced
+        }
         TTransferOutcome outcome = TTransferOutcome::Failed;
-        if (!batch.Work([&] {
-                outcome = transfer.Run(items[i]);
+        if (!refused && !batch.Work([&] {
+                outcome = transfer.Run(item);
                 return true;
             })) {
             break;
         }
         if (outcome == TTransferOutcome::Failed) {
-            BatchError(TransferErrorText(texts, items[i], transfer));
+            BatchError(TransferErrorText(texts, item, transfer));
             report.Failed = true;
             break;
         }
@@ -89,6 +117,7 @@ TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
             break;
         }
         if (outcome == TTransferOutcome::Done) {
+            batch.TargetWritten(item.Target);
             ++report.Count;
             report.Done.push_back(i);
         }

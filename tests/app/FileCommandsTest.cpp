@@ -287,6 +287,31 @@ TEST_F(CopyMoveCommand, OntoItselfIsRefusedAndTheFileKept) {
     }
 }
 
+TEST_F(CopyMoveCommand, TwoEntriesOfOneNameNeverWriteOneTarget) {
+    // Two bin entries from two folders, both "x.jpg", copied into one folder: the second is
+    // refused, and "All" for an older file does not cover what the batch wrote.
+    const QString a = dir.Write("one/x.jpg", "first");
+    const QString b = dir.Write("two/x.jpg", "second");
+    const QString old = dir.Write("dst/y.jpg", "old");
+    const QString c = dir.Write("three/y.jpg", "third");
+    for (const bool move : {false, true}) {
+        TTestContext t({c, a, b});
+        ui.Boxes.clear();
+        ui.Answers = {TModalResult::mrAll};
+        EXPECT_EQ(RunCopyMoveBatch(t.Context, move, dir.Path("dst")), move ? 2 : 2);
+        EXPECT_EQ(ui.Texts(),
+                  (QStringList{Question(old), QStringLiteral("Error ") +
+                                                  (move ? "moving " : "copying ") + b + " to " +
+                                                  dir.Path("dst/x.jpg")}));
+        EXPECT_EQ(ReadFileBytes(dir.Path("dst/x.jpg")), "first");
+        EXPECT_EQ(ReadFileBytes(b), "second");
+        if (!move) {
+            QFile::remove(dir.Path("dst/x.jpg"));
+            dir.Write("dst/y.jpg", "old");
+        }
+    }
+}
+
 TEST_F(CopyMoveCommand, FullDiskWhileReplacingKeepsTheOldTarget) {
     const QString source = dir.Write("src/big.jpg", PatternBytes(200000, 5));
     const QString target = dir.Write("dst/big.jpg", PatternBytes(3000, 6));

@@ -177,42 +177,41 @@ TEST(FileTransfer, NameThatAppearsDuringTheBatchIsNeverReplaced) {
     }
 }
 
-TEST(FileTransfer, PlanRefusesSameFileFolderIntoItselfAndTargetTwice) {
+TEST(FileTransfer, FolderIntoItselfIsRefusedAndSameFileFails) {
     TTestDir dir;
     const QString a = dir.Write("one/x.jpg", "1");
-    const QString b = dir.Write("two/x.jpg", "2");
     const QString linked = dir.Path("dst/linked.jpg");
-    dir.Write("dst/keep", "");
+    ASSERT_TRUE(QDir().mkpath(dir.Path("dst")));
     ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(linked).constData()), 0);
     dir.Write("tree/sub/deep/f", "f");
     std::vector<TTransferItem> items;
-    items.push_back({a, dir.Path("one/x.jpg")}); // its own folder
-    items.push_back({a, linked});                // a hard link of itself
     items.push_back({dir.Path("tree"), dir.Path("tree/sub/deep/tree")});
     items.push_back({dir.Path("tree"), dir.Path("tree/tree")});
-    items.push_back({a, dir.Path("dst/x.jpg")});
-    items.push_back({b, dir.Path("dst/x.jpg")});                  // the same target again
-    items.push_back({dir.Path("tree/sub"), dir.Path("dst/sub")}); // fine
+    items.push_back({dir.Path("tree/sub"), dir.Path("dst/sub")});
+    items.push_back({a, dir.Path("one/x.jpg")}); // its own folder
+    items.push_back({a, linked});                 // a hard link of itself
     PlanTransfer(items);
-    const std::vector<TTransferRefusal> expected = {
-        TTransferRefusal::SameFile,   TTransferRefusal::SameFile, TTransferRefusal::IntoItself,
-        TTransferRefusal::IntoItself, TTransferRefusal::None,     TTransferRefusal::TargetTwice,
-        TTransferRefusal::None};
-    for (size_t i = 0; i < items.size(); ++i) {
-        EXPECT_EQ(items[i].Refusal, expected[i]) << i;
-    }
-    EXPECT_TRUE(items[1].TargetExisted);
-    EXPECT_FALSE(items[4].TargetExisted);
-    // Refused items do nothing, whatever the mode.
+    EXPECT_EQ(items[0].Refusal, TTransferRefusal::IntoItself);
+    EXPECT_EQ(items[1].Refusal, TTransferRefusal::IntoItself);
+    EXPECT_EQ(items[2].Refusal, TTransferRefusal::None);
+    EXPECT_FALSE(items[2].TargetExisted);
+    EXPECT_TRUE(items[4].TargetExisted);
+    // Refused items, and a file onto itself, do nothing whatever the mode or the answer.
     for (TTransferMode mode :
          {TTransferMode::Copy, TTransferMode::Move, TTransferMode::MoveOrCopy}) {
         TScriptHooks hooks;
+        hooks.Answers = {TReplaceAnswer::Replace, TReplaceAnswer::Replace};
         TFileTransfer transfer(mode, hooks);
-        for (size_t i : {size_t(0), size_t(1), size_t(2)}) {
-            EXPECT_EQ(transfer.Run(items[i]), TTransferOutcome::Failed);
+        for (size_t i : {size_t(0), size_t(1), size_t(3), size_t(4)}) {
+            EXPECT_EQ(transfer.Run(items[i]), TTransferOutcome::Failed) << i;
+            TTransferItem agreed = items[i];
+            agreed.Replace = true;
+            EXPECT_EQ(transfer.Run(agreed), TTransferOutcome::Failed) << i;
         }
+        EXPECT_TRUE(hooks.Asked.isEmpty());
     }
     EXPECT_EQ(ReadFileBytes(a), "1");
+    EXPECT_EQ(ReadFileBytes(linked), "1");
     EXPECT_EQ(Tree(dir.Path("tree")), (QStringList{"sub/", "sub/deep/", "sub/deep/f 1"}));
 }
 
