@@ -300,9 +300,7 @@ void MoveFolderToMemory(benchmark::State& state, bool ours) {
             return ours ? TransferOurs(TTransferMode::MoveOrCopy, {album}, target)
                         : TransferRef(MoveCommand({album}, target), target);
         },
-        [&] {
-            return CountFiles(target + "/move_album") == kPhotos && !QFileInfo::exists(album);
-        });
+        [&] { return CountFiles(target + "/move_album") == kPhotos && !QFileInfo::exists(album); });
     Clear(target);
 }
 

@@ -298,11 +298,10 @@ TEST_F(CopyMoveCommand, TwoEntriesOfOneNameNeverWriteOneTarget) {
         TTestContext t({c, a, b});
         ui.Boxes.clear();
         ui.Answers = {TModalResult::mrAll};
-        EXPECT_EQ(RunCopyMoveBatch(t.Context, move, dir.Path("dst")), move ? 2 : 2);
-        EXPECT_EQ(ui.Texts(),
-                  (QStringList{Question(old), QStringLiteral("Error ") +
-                                                  (move ? "moving " : "copying ") + b + " to " +
-                                                  dir.Path("dst/x.jpg")}));
+        EXPECT_EQ(RunCopyMoveBatch(t.Context, move, dir.Path("dst")), 2);
+        EXPECT_EQ(ui.Texts(), (QStringList{Question(old), QStringLiteral("Error ") +
+                                                              (move ? "moving " : "copying ") + b +
+                                                              " to " + dir.Path("dst/x.jpg")}));
         EXPECT_EQ(ReadFileBytes(dir.Path("dst/x.jpg")), "first");
         EXPECT_EQ(ReadFileBytes(b), "second");
         if (!move) {

@@ -189,7 +189,7 @@ TEST(FileTransfer, FolderIntoItselfIsRefusedAndSameFileFails) {
     items.push_back({dir.Path("tree"), dir.Path("tree/tree")});
     items.push_back({dir.Path("tree/sub"), dir.Path("dst/sub")});
     items.push_back({a, dir.Path("one/x.jpg")}); // its own folder
-    items.push_back({a, linked});                 // a hard link of itself
+    items.push_back({a, linked});                // a hard link of itself
     PlanTransfer(items);
     EXPECT_EQ(items[0].Refusal, TTransferRefusal::IntoItself);
     EXPECT_EQ(items[1].Refusal, TTransferRefusal::IntoItself);
