@@ -232,6 +232,25 @@ void TDisplay::AttachListView(QAbstractItemView* view) {
     });
 }
 
+void TDisplay::SelectAll() {
+    if (listView_ == nullptr || listView_->selectionModel() == nullptr ||
+        listView_->model() == nullptr) {
+        return;
+    }
+    QItemSelectionModel* selection = listView_->selectionModel();
+    const int count = listView_->model()->rowCount();
+    // The strip shares this selection model: only the display's own handler is detached.
+    disconnect(selection, &QItemSelectionModel::selectionChanged, this, &TDisplay::ListViewChange);
+    if (count > 0) {
+        selection->select(QItemSelection(listView_->model()->index(0, 0),
+                                         listView_->model()->index(count - 1, 0)),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &TDisplay::ListViewChange);
+    ShowSelectedImage(0);
+    SyncThumbSelection(true);
+}
+
 void TDisplay::ListViewChange() {
     if (!ThumbView->hasFocus())
         SyncThumbSelection(true);

@@ -102,6 +102,9 @@ public:
     void UpdateStatusBar();
     void UpdateStatusBarForBuffer(bool noFile);
     void SyncThumbSelection(bool center);
+    // Selects every entry of the list view at once, then shows the selection and brings the strip
+    // in step once (not once per entry).
+    void SelectAll();
     void SelectOnly(int index);
     bool CheckImageLoaded();
     void ShowFirstImage();

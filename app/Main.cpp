@@ -13,6 +13,7 @@
 #include "crypto/KnownPasswords.h"
 #include "imagepack/ImageView.h"
 #include "crypto/PrngEntropyHook.h"
+#include "imagepack/ThumbView.h"
 #include "platform/General.h"
 #include "platform/Progress.h"
 #include "platform/RawNames.h"
@@ -131,6 +132,7 @@ void TMainForm::FormCreate() {
 
     LoadSettings();
     EnableFolderMenus(true);
+    BuildFolderCommands();
     ApplyDisplaySettings();
     ShownIndex = -1;
     ImageSizeText.clear();
@@ -696,12 +698,24 @@ void TMainForm::WMStartUp() {
 }
 
 void TMainForm::ShellTreeChange() {
-    const QString path = ShellTree->Path();
-    DirPanel->setText(path);
-    if (!path.isEmpty()) {
-        LastDir = path;
+    if (!treeChangeAttached_) {
+        return;
     }
-    RefreshFileList(false);
+    // A running batch walks its own snapshot, but the lists it shows stay as they are until it
+    // ends.
+    RunWhenNoBatch(QStringLiteral("ShellTreeChange"), [this] {
+        // The previous folder's picture and thumbnails go first: a new list selects nothing.
+        if (Display != nullptr) {
+            Display->ClearDisplay();
+            Display->ThumbView->ClearCells();
+        }
+        const QString path = ShellTree->Path();
+        DirPanel->setText(path);
+        if (!path.isEmpty()) {
+            LastDir = path;
+        }
+        RefreshFileList(false);
+    });
 }
 
 void TMainForm::UpdateBinButtons() {

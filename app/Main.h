@@ -13,6 +13,7 @@
 //   RefreshFileList(keep)       re-reads the folder list after a command changed files
 //   ShellTree                   the folder tree (a dialog makes its own TShellTree)
 #include "app/FileRecord.h"
+#include "app/FolderCommands.h"
 
 #include <QHash>
 #include <QImage>
@@ -124,7 +125,8 @@ public:
 
     // Deferred start: lists the command-line files or the last folder.
     void WMStartUp();
-    // The folder tree's selection changed (attached by WMStartUp).
+    // The folder tree's selection changed (attached by WMStartUp): clears the display and the
+    // strip and lists the folder, once no batch runs.
     void ShellTreeChange();
 
     // ---- In-window slideshow ----
@@ -191,6 +193,8 @@ protected:
 private:
     // Builds the display in MainPanel and attaches the preview's and the view switches' items.
     void BuildDisplay();
+    // Attaches the Folder menu's and the favourites' commands and builds the favourites menu.
+    void BuildFolderCommands();
     // Applies the view switches and the preview's filter once the settings are read.
     void ApplyDisplaySettings();
     void FormCreate();
@@ -213,6 +217,9 @@ private:
     bool closed_ = false;
     bool refreshing_ = false;
     bool started_ = false;
+    // False while a refresh of the tree detaches ShellTreeChange.
+    bool treeChangeAttached_ = true;
+    TFolderHost folderHost_;
     std::vector<std::vector<QByteArray>> handOvers_;
     // What UpdateSlideshowControls disabled for a show, with the state each had before it.
     std::vector<std::pair<QObject*, bool>> slideshowLocked_;

@@ -203,6 +203,20 @@ void TMainForm::BuildDisplay() {
         c.RemoveEntries = [this](const std::vector<int>& rows, int first) {
             RemoveEntries(rows, first);
         };
+        c.SetEntryName = [this](int row, const QString& name) {
+            if (row >= 0 && size_t(row) < CurrentList->size()) {
+                (*CurrentList)[size_t(row)]->Name = name;
+            }
+        };
+        c.RenamedInBin = [this](bool sort) {
+            if (sort && SortBin) {
+                // The shown entry may move: the preview is cleared before the order changes.
+                Display->ClearDisplay();
+                SortBin();
+            }
+            CurrentListView->viewport()->update();
+            Display->LoadThumbnails();
+        };
         return c;
     };
     AttachHandler(QStringLiteral("Encrypt1"), [context] {
@@ -217,6 +231,28 @@ void TMainForm::BuildDisplay() {
         TCommandContext c = context();
         Delete1Click(c);
     });
+    for (const bool move : {false, true}) {
+        auto run = [context, move] {
+            TCommandContext c = context();
+            CopyMoveFiles(c, move);
+        };
+        AttachHandler(move ? QStringLiteral("Move1") : QStringLiteral("Copy1"), run);
+        AttachHandler(move ? QStringLiteral("FMove") : QStringLiteral("FCopy"), run);
+    }
+    const std::pair<const char*, void (*)(TCommandContext&)> renames[] = {
+        {"Clone1", Clone1Click},
+        {"Single1", Single1Click},
+        {"Serialize1", Serialize1Click},
+        {"Casechange1", Casechange1Click},
+        {"Extensionchange1", Extensionchange1Click},
+    };
+    for (const auto& [name, command] : renames) {
+        AttachHandler(QString::fromLatin1(name), [context, command = command] {
+            TCommandContext c = context();
+            command(c);
+        });
+    }
+    AttachHandler(QStringLiteral("Selectall1"), [this] { Display->SelectAll(); });
     AttachHandler(QStringLiteral("SSCreate"), [this] {
         QStringList paths;
         for (const TFileRecord* record : SelectedRecords())

@@ -30,3 +30,4 @@ tavenor_add_bench(commands SOURCES CommandsBench.cpp PhotoEncryptReference.cpp
 tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(colors SOURCES ColorsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(transitions SOURCES TransitionsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(transfer SOURCES TransferBench.cpp LIBS tavenor_platform)

@@ -220,7 +220,8 @@ bool TSafeFileWriter::Commit(bool replace) {
         Abort();
         return false;
     }
-    if (::fsync(fd_) != 0) {
+    const bool flush = replace || !flushLater_;
+    if (flush && ::fsync(fd_) != 0) {
         error_ = errno;
         Abort();
         return false;
@@ -267,7 +268,9 @@ bool TSafeFileWriter::Commit(bool replace) {
     // The data were flushed before the file got its name: a late close error changes nothing.
     ::close(fd_);
     fd_ = -1;
-    SyncFolderOf(written_);
+    if (flush) {
+        SyncFolderOf(written_);
+    }
     return true;
 }
 
@@ -300,7 +303,20 @@ bool RenameNoReplace(const QString& from, const QString& to) {
 #endif
     // File systems without RENAME_NOREPLACE: a hard link fails atomically on an existing name.
     if (::link(a.constData(), b.constData()) != 0) {
-        return false;
+        // A folder cannot be linked, and a plain rename would replace an empty folder: rename
+        // only while nothing has the name.
+        struct stat st {};
+        if (errno != EPERM || ::lstat(a.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return false;
+        }
+        if (::lstat(b.constData(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (errno != ENOENT) {
+            return false;
+        }
+        return ::rename(a.constData(), b.constData()) == 0;
     }
     ::unlink(a.constData());
     return true;

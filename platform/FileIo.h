@@ -58,6 +58,10 @@ public:
         mode_ = mode;
         modeSet_ = true;
     }
+    // For a batch that flushes the whole file system once at its end: a new file is linked in
+    // without a flush of its own. A file that replaces another is always flushed before it takes
+    // the name, as the old contents are gone once it is in place.
+    void SetFlushLater(bool later) { flushLater_ = later; }
     // Flushes and puts the file in place. With `replace` false an existing target is never
     // replaced: the commit fails with EEXIST instead.
     bool Commit(bool replace = true);
@@ -78,12 +82,13 @@ private:
     int error_ = 0;
     mode_t mode_ = 0;
     bool modeSet_ = false;
+    bool flushLater_ = false;
 };
 
 // Writes a whole file through TSafeFileWriter.
 bool WriteFileSafely(const QString& target, const void* data, size_t size, bool replace = true);
 
-// Renames a file, never replacing another one: fails with EEXIST when `to` exists.
+// Renames a file or a folder, never replacing another one: fails with EEXIST when `to` exists.
 bool RenameNoReplace(const QString& from, const QString& to);
 
 // True when both paths name the same existing file (same device and inode).

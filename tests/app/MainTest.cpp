@@ -7,6 +7,7 @@
 #include "crypto/Delete.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/JpegTransform.h"
+#include "imagepack/ThumbView.h"
 #include "imaging/Info.h"
 #include "imaging/JpegTrans.h"
 #include "platform/General.h"
@@ -21,10 +22,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCollator>
+#include <QDir>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
@@ -176,12 +179,18 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         EXPECT_EQ(a->property("HelpContext").toInt(), row.HelpContext);
         // The items of the commands built so far: the preview's, the file commands' and the
         // Image Bin's (its items and those that click them).
+        // clang-format off
         static const QStringList kDisplayItems = {
-            "Viewimages1",    "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
-            "ZoomBtn",        "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
-            "ISave",          "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",       "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
-            "Jpegtransform1", "Information1", "Countcolors1",    "SSPlay",          "SSStop"};
+            "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
+            "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
+            "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
+            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
+            "Jpegtransform1", "Information1", "Countcolors1", "SSPlay",          "SSStop",
+            "Copy1",       "Move1",        "FCopy",           "FMove",           "Clone1",
+            "Single1",     "Serialize1",   "Casechange1",     "Extensionchange1", "Selectall1",
+            "DirCreate",   "DirRemove",    "DirRename",       "DirRefresh",      "FavAdd1",
+            "FavEdit1",    "FavDirBtn"};
+        // clang-format on
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
@@ -201,7 +210,9 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Help1")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
-    EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Folder1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("TreePopup")->menuAction()->isVisible());
 
     // Print is not built yet: attaching it shows the item and the popup item that clicks it.
     int prints = 0;
@@ -212,9 +223,6 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     form.action("FPrint")->trigger();
     form.action("Print1")->trigger();
     EXPECT_EQ(prints, 2);
-    form.AttachHandler("Single1", [] {});
-    EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.action("FRename")->isVisible());
     form.AttachHandler("StegoInsert1", [] {});
     EXPECT_TRUE(form.action("StegoBtn")->isVisible());
     EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
@@ -525,6 +533,83 @@ TEST(MainForm, HandOverWaitsWhileTheWindowIsBusy) {
     form.ApplyHandOvers();
     EXPECT_EQ(loaded, "/p/L.IBIN");
     EXPECT_EQ(form.BinList.size(), 2u);
+}
+
+TEST(MainForm, MovingEntriesOneThreeFiveLeavesTheOthersWithTheirThumbnails) {
+    TFormEnv env;
+    env.Home.Mkdir("dest");
+    for (int i = 0; i < 6; ++i) {
+        QFile f(env.Home.Path(QString("p%1.jpg").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("picture");
+    }
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    for (int row : {1, 3, 5}) {
+        form.FileListView->selectionModel()->select(form.FileListModel->index(row),
+                                                    QItemSelectionModel::Select);
+    }
+    QString caption;
+    ui.Forms.push_back([&](QDialog& d) {
+        caption = d.windowTitle();
+        d.findChild<QLineEdit*>("DestFolder")->setText(env.Home.Path("dest"));
+        d.findChild<QPushButton*>("OkBtn")->click();
+    });
+    form.action("FMove")->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Move 3 selected files"));
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_EQ(ListedNames(form), (QStringList{"p0.jpg", "p2.jpg", "p4.jpg"}));
+    EXPECT_EQ(form.Display->ThumbView->model()->rowCount(), 3);
+    EXPECT_EQ(QDir(env.Home.Path("dest")).entryList(QDir::Files),
+              (QStringList{"p1.jpg", "p3.jpg", "p5.jpg"}));
+}
+
+TEST(MainForm, FolderItemsWorkOnlyOnTheFileManagerPage) {
+    TFormEnv env;
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.PageControl1->setCurrentWidget(form.ImageBinPage);
+    for (const char* name : {"FavAdd2", "FavAdd3", "DirRefresh", "DirRefresh2", "DirCreate2",
+                             "FavEdit2", "FRefresh"}) {
+        form.action(name)->trigger();
+    }
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_TRUE(form.FavoriteDirs.isEmpty());
+    EXPECT_FALSE(form.action("DirRefresh")->isEnabled()) << "F5 does nothing here";
+    EXPECT_FALSE(form.action("FavDirBtn")->isEnabled());
+
+    form.PageControl1->setCurrentWidget(form.FileMgrPage);
+    form.action("FavAdd2")->trigger();
+    EXPECT_EQ(ui.Texts(), QStringList{"New folder added to favorites list:\r\r" + env.Home.Home()});
+    EXPECT_EQ(form.FavoriteDirs, env.Home.Home() + "\r\n");
+    const QList<QAction*> items = form.menu("FavMenu")->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[3]->text(), env.Home.Home());
+}
+
+TEST(MainForm, AFolderChangeClearsThePreviewBeforeListing) {
+    TFormEnv env;
+    env.Home.Mkdir("other");
+    QFile f(env.Home.Path("a.png"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.ShownIndex = 0; // as after showing the first entry
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Path("other")));
+    EXPECT_EQ(form.ShownIndex, -1);
+    EXPECT_EQ(form.DirPanel->text(), env.Home.Path("other"));
+    EXPECT_EQ(ListedNames(form), QStringList{});
 }
 
 TEST(MainForm, ItemsFollowThePageAtStartAndOnEverySwitch) {
