@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <memory>
 
@@ -200,6 +202,12 @@ bool TQtUi::ColorDialog(QColor& color) {
 
 int TQtUi::RunModal(QDialog& form) {
     return form.exec();
+}
+
+bool TQtUi::PrinterSetup(QPrinter& printer) {
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void TQtUi::ProcessMessages() {

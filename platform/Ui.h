@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 enum class TMsgDlgType { mtError, mtInformation, mtConfirmation, mtWarning };
@@ -53,6 +54,10 @@ public:
     // Runs a form modally and returns QDialog::Accepted or QDialog::Rejected (or the form's own
     // result code).
     virtual int RunModal(QDialog& form) = 0;
+    // The printer dialog on a printer: the user picks a printer or a PDF file, its paper, margins
+    // and orientation, which the printer takes on. False when cancelled (the printer then keeps
+    // what it had).
+    virtual bool PrinterSetup(QPrinter& printer) = 0;
     // Lets the application process its pending events (between two files of a batch).
     virtual void ProcessMessages() = 0;
 };
@@ -87,5 +92,6 @@ public:
     bool SelectFolderDialog(const QString& caption, QString& folder) override;
     bool ColorDialog(QColor& color) override;
     int RunModal(QDialog& form) override;
+    bool PrinterSetup(QPrinter& printer) override;
     void ProcessMessages() override;
 };
