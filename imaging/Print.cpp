@@ -4,6 +4,7 @@
 #include "imagepack/Thumbnail.h"
 #include "imaging/ImagingLimits.h"
 #include "platform/General.h"
+#include "platform/PrinterDialog.h"
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "platform/SafeFileDevice.h"
@@ -135,6 +136,7 @@ TPrintForm::TPrintForm(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::CustomizeWindowHint);
     setFixedSize(631, 498);
+    InstallQtPrinterDialog();
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (printer_->outputFormat() == QPrinter::PdfFormat) {
         // A PDF file has no resolution of its own; photo printers print at 300 dots per inch.

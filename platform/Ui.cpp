@@ -6,14 +6,13 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <memory>
 
 namespace {
 TQtUi qtUi;
 TUi* current = &qtUi;
+TPrinterDialog qtPrinterDialog = nullptr;
 } // namespace
 
 TUi& Ui() {
@@ -204,10 +203,12 @@ int TQtUi::RunModal(QDialog& form) {
     return form.exec();
 }
 
+void SetQtPrinterDialog(TPrinterDialog dialog) {
+    qtPrinterDialog = dialog;
+}
+
 bool TQtUi::PrinterSetup(QPrinter& printer) {
-    QPrintDialog dialog(&printer, QApplication::activeWindow());
-    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
-    return dialog.exec() == QDialog::Accepted;
+    return qtPrinterDialog != nullptr && qtPrinterDialog(printer);
 }
 
 void TQtUi::ProcessMessages() {

@@ -81,6 +81,12 @@ bool Confirm(const QString& text);
 // and Qt breaks lines only at LF. The seam itself always carries the message's own text.
 QString MessageDisplayText(const QString& text);
 
+// The Qt printer dialog comes from Qt's print support, which only the printing code links (the
+// slideshow player does not): it installs the dialog here (platform/PrinterDialog.h). Without one
+// the printer dialog counts as cancelled.
+using TPrinterDialog = bool (*)(QPrinter& printer);
+void SetQtPrinterDialog(TPrinterDialog dialog);
+
 // The Qt implementation.
 class TQtUi : public TUi {
 public:
