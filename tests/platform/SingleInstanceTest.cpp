@@ -95,8 +95,9 @@ int BoundSocket(const std::string& path, bool listening) {
     return fd;
 }
 
-int ConnectTo(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A connection to the path; `flags` as socket() takes them (SOCK_NONBLOCK).
+int ConnectTo(const std::string& path, int flags = 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -327,18 +328,6 @@ int WithClients(TInstanceServer& server, const std::function<int()>& clients, in
     return WEXITSTATUS(status);
 }
 
-int ConnectNonBlocking(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 TEST(SingleInstance, TheServerStaysWithinItsBounds) {
@@ -384,7 +373,7 @@ TEST(SingleInstance, TheServerStaysWithinItsBounds) {
         const int flood = WithClients(server, [&] {
             std::vector<int> fds;
             for (int i = 0; i < 400; ++i) {
-                const int fd = ConnectNonBlocking(path);
+                const int fd = ConnectTo(path, SOCK_NONBLOCK);
                 if (fd >= 0) {
                     fds.push_back(fd);
                 }
@@ -392,7 +381,7 @@ TEST(SingleInstance, TheServerStaysWithinItsBounds) {
             const std::string frame =
                 EncodeHandOver(std::vector<std::string>(400, std::string(4000, 'h')));
             for (int i = 0; i < 16; ++i) {
-                const int fd = ConnectNonBlocking(path);
+                const int fd = ConnectTo(path, SOCK_NONBLOCK);
                 if (fd >= 0) {
                     (void)::send(fd, frame.data(), frame.size() / 2, MSG_NOSIGNAL);
                     fds.push_back(fd);
@@ -470,7 +459,7 @@ TEST(SingleInstance, OutOfFileHandlesTheServerRestsAndStillAnswers) {
             ::setrlimit(RLIMIT_NOFILE, &old); // the clients are not short of handles
             std::vector<int> fds;
             for (int i = 0; i < 50; ++i) {
-                const int fd = ConnectNonBlocking(path);
+                const int fd = ConnectTo(path, SOCK_NONBLOCK);
                 if (fd >= 0) {
                     fds.push_back(fd);
                 }
