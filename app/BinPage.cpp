@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -714,6 +715,10 @@ void TBinPage::IBSaveClick() {
         ShowError(QStringLiteral("Image Bin is empty"));
         return;
     }
+    if (const QString refusal = BinListSaveRefusal(Bin.Records); !refusal.isEmpty()) {
+        ShowError(refusal);
+        return;
+    }
     TFileDialogRequest request;
     request.Caption = QStringLiteral("Save Image Bin File");
     request.Filter = QStringLiteral("Image Bin files (*.ibin);;All files (*)");
@@ -782,5 +787,11 @@ void TBinPage::LoadImageBinFile(const QString& fileName) {
                     QStringLiteral(" entries of %1 were left out: their names do not name a file "
                                    "in their folder.")
                         .arg(fileName));
+    }
+    if (content.OverCap > 0) {
+        ShowWarning(QStringLiteral("%1 holds more than %2 entries: only the first %2 were loaded, "
+                                   "%3 were left out.")
+                        .arg(fileName, QLocale().toString(qulonglong(kMaxBinListEntries)),
+                             QLocale().toString(qlonglong(content.OverCap))));
     }
 }

@@ -19,10 +19,13 @@
 #include "platform/RawNames.h"
 #include "platform/RuntimeRandom.h"
 #include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/Ui.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -49,6 +52,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 TMainForm* MainForm = nullptr;
 QString LastDir;
@@ -605,7 +609,27 @@ void TMainForm::RefreshFileList(bool keepSelection) {
     refreshing_ = false;
 }
 
+void TMainForm::TakeCommandLineNames(const std::vector<QByteArray>& names) {
+    CmdLineFiles.clear();
+    for (const QByteArray& name : names) {
+        if (UsableFileName(name)) {
+            CmdLineFiles.append(QFile::decodeName(name));
+        } else {
+            ++leftOutNames_;
+        }
+    }
+}
+
 void TMainForm::OpenCommandLineFiles() {
+    OpenCommandLineNames();
+    if (leftOutNames_ > 0) {
+        ShowWarning(QStringLiteral("%1 of the names given were left out: they do not name a file "
+                                   "on this system.")
+                        .arg(std::exchange(leftOutNames_, 0)));
+    }
+}
+
+void TMainForm::OpenCommandLineNames() {
     if (CmdLineFiles.isEmpty()) {
         return;
     }
@@ -652,6 +676,7 @@ void TMainForm::QueueHandOver(const std::vector<QByteArray>& names) {
     // A slideshow stops at its next step; the names wait until the window is idle.
     SlideshowPlaying = false;
     handOvers_.push_back(names);
+    queuedHandOverBytes_ += HandOverCost(names);
     QTimer::singleShot(0, this, &TMainForm::ApplyHandOvers);
 }
 
@@ -666,11 +691,9 @@ void TMainForm::ApplyHandOvers() {
     // Each hand-over is applied whole, in the order they arrived.
     std::vector<std::vector<QByteArray>> pending;
     pending.swap(handOvers_);
+    queuedHandOverBytes_ = 0;
     for (const auto& names : pending) {
-        CmdLineFiles.clear();
-        for (const QByteArray& name : names) {
-            CmdLineFiles.append(QFile::decodeName(name));
-        }
+        TakeCommandLineNames(names);
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
@@ -685,8 +708,8 @@ void TMainForm::WMStartUp() {
     }
     started_ = true;
     connect(ShellTree, &TShellTree::OnChange, this, &TMainForm::ShellTreeChange);
-    if (!CommandLine.isEmpty()) {
-        CmdLineFiles = CommandLine;
+    if (!CommandLine.empty()) {
+        TakeCommandLineNames(CommandLine);
         OpenCommandLineFiles();
     } else if (Settings.StartLastFolder && !LastDir.isEmpty() && QFileInfo(LastDir).isDir()) {
         ShellTree->SetPath(LastDir);
@@ -782,7 +805,7 @@ void TMainForm::Exit1Click() {
 
 bool TMainForm::FormCloseQuery() {
     SlideshowPlaying = false;
-    if (AskSaveModified && !AskSaveModified()) {
+    if (!terminating_ && AskSaveModified && !AskSaveModified()) {
         // The user chose to save and the save did not complete: the edits stay on screen.
         return false;
     }
@@ -806,6 +829,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         // A batch or dialog runs its own loop below this one: stop it and close when it is done.
         ProgressCancelled = true;
         SlideshowPlaying = false;
+        if (terminating_) {
+            // Nobody answers a box at the end of the session: dismiss it as Cancel or Esc would.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else if (modal != nullptr) {
+                modal->close();
+            }
+        }
         event->ignore();
         QTimer::singleShot(kBusyRetryMs, this, &QWidget::close);
         return;
@@ -821,6 +853,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         closed_ = true;
     }
     event->accept();
+}
+
+void TMainForm::Terminate() {
+    terminating_ = true;
+    close();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

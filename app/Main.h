@@ -101,6 +101,12 @@ public:
     void QueueHandOver(const std::vector<QByteArray>& names);
     // Applies the waiting hand-overs now, unless the window is busy (then it tries again later).
     void ApplyHandOvers();
+    // What the waiting hand-overs hold in memory, as the hand-over server counts it.
+    size_t QueuedHandOverBytes() const { return queuedHandOverBytes_; }
+    // A request from outside to end the program (a terminate or hang-up signal): open boxes and
+    // dialogs are dismissed, a batch is cancelled, and the window closes and saves the settings
+    // without asking anything, since nobody may be there to answer.
+    void Terminate();
     // Hooks of the Image Bin: how a list file is loaded, how the bin is sorted and laid out
     // after the names replaced it, and how its column widths reach the settings before they are
     // saved. Empty hooks are skipped.
@@ -117,8 +123,12 @@ public:
     // Stops a playing sound (Esc when no slideshow plays).
     std::function<void()> StopSound;
 
-    // The names given on this copy's command line (absolute), opened by WMStartUp.
-    QStringList CommandLine;
+    // The names given on this copy's command line (absolute, exact bytes), opened by WMStartUp.
+    std::vector<QByteArray> CommandLine;
+    // Takes names given as bytes into CmdLineFiles. A name that cannot stand for one file (not
+    // valid UTF-8, a NUL, a part longer than a file system allows) would become an entry for
+    // another file: it is left out and counted for the next OpenCommandLineFiles to report.
+    void TakeCommandLineNames(const std::vector<QByteArray>& names);
     // Asked at exit when the previewed image has unsaved edits; false keeps the window open
     // (the user chose to save and the save did not complete).
     std::function<bool()> AskSaveModified;
@@ -209,12 +219,16 @@ private:
     // The slideshow's commands and the full-screen view's host.
     void BuildSlideshow();
     void ShowFullViewIfRequested();
+    void OpenCommandLineNames();
 
     QHash<QString, QAction*> actions_;
     QHash<QString, QMenu*> menus_;
     QSet<QString> attached_;
     bool closing_ = false;
     bool closed_ = false;
+    bool terminating_ = false;
+    int leftOutNames_ = 0;
+    size_t queuedHandOverBytes_ = 0;
     bool refreshing_ = false;
     bool started_ = false;
     // False while a refresh of the tree detaches ShellTreeChange.

@@ -361,6 +361,9 @@ bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int in
         if (!unlock.Unlock(path, passwords, LegacyCheck(state))) {
             return false;
         }
+        // The check value proves the password: it is remembered now, so a stream that turns out
+        // empty or damaged does not make every later stream of the file ask again.
+        unlock.ReadSucceeded(passwords);
         int32_t offset = 0;
         if (!SectionOffset(state.Header, index, offset)) {
             errorText = NoDataFoundText();
@@ -383,7 +386,6 @@ bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int in
             case TSectionEnd::SinkStopped:
                 return false;
             }
-            unlock.ReadSucceeded(passwords);
             return true;
         }
         TSourceFileInfo info;
@@ -403,7 +405,6 @@ bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int in
         if (!delivered) {
             return false;
         }
-        unlock.ReadSucceeded(passwords);
         return true;
     } catch (const std::bad_alloc&) {
         // A section too large for the memory left: reported like any other unreadable file.

@@ -1,5 +1,7 @@
 #include "platform/FileIo.h"
 
+#include "platform/TargetCheck.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -146,6 +148,11 @@ bool TSafeFileWriter::Open() {
     folder_ = QFile::encodeName(QFileInfo(written_).absolutePath());
     pos_ = 0;
     error_ = 0;
+    // A read-only file or a folder under the name is never replaced, whichever command writes.
+    if (!IsWritableTarget(written_)) {
+        error_ = EACCES;
+        return false;
+    }
     // An unnamed file never shows in the folder and vanishes with the process unless linked in.
     fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
@@ -205,6 +212,12 @@ bool TSafeFileWriter::Commit(bool replace) {
     // A replaced file keeps who may read it; set-user-ID and set-group-ID are never carried over
     // to new contents. The owner goes first because a change of owner clears mode bits.
     const QByteArray written = QFile::encodeName(written_);
+    // The target may have been made read-only while the new contents were written.
+    if (replace && !IsWritableTarget(written_)) {
+        error_ = EACCES;
+        Abort();
+        return false;
+    }
     constexpr mode_t kNeverCarried = S_ISUID | S_ISGID;
     struct stat old {};
     if (::stat(written.constData(), &old) == 0 && S_ISREG(old.st_mode)) {

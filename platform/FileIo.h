@@ -40,7 +40,9 @@ private:
 // of Commit() leaves no file behind and an existing target untouched, also when the process is
 // killed. A symbolic link as target is written through: the file it names is replaced, the link
 // stays. A replaced file keeps its permission bits (never set-user-ID or set-group-ID) and, where
-// permitted, its owner and group; a new file gets the usual mode under the umask.
+// permitted, its owner and group; a new file gets the usual mode under the umask. A read-only file
+// or anything but a regular file under the name is never replaced: Open (or Commit, when the
+// target turned read-only meanwhile) fails with EACCES and the target stays as it is.
 class TSafeFileWriter {
 public:
     explicit TSafeFileWriter(QString target);

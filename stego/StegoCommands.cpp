@@ -135,7 +135,7 @@ void StegoInsert1Click(TStegoHost& host) {
         }
         type = form.DataType->ItemIndex();
         name = form.DataFile->text();
-        text = form.TextMessage->toPlainText();
+        text = form.MessageText();
         form.Passwords->TakePassword(password);
         form.TextMessage->setPlainText(QString(text.size(), QLatin1Char('x')));
     }
@@ -179,16 +179,19 @@ void SaveStegoData(const TStegoHeader& header, const QByteArray& data, bool rest
         ShowError(QStringLiteral("Error creating ") + path);
         return;
     }
-    if (!writer.Write(data.constData(), size_t(data.size())) || !writer.Commit()) {
+    if (!writer.Write(data.constData(), size_t(data.size()))) {
         writer.Abort();
         ShowError(QStringLiteral("Error writing to ") + path);
         return;
     }
-    // A time before 1970 (or none) is left as the extraction made it.
-    if (restoreDate && header.LastWriteTime >= kFileTimeUnixEpoch) {
-        const uint64_t access = header.LastAccessTime >= kFileTimeUnixEpoch ? header.LastAccessTime
-                                                                            : header.LastWriteTime;
-        SetFileTimes(path, access, header.LastWriteTime);
+    // The stored times as they are, before 1970 too; set on the new file before it takes the
+    // name, so they never land on another file.
+    if (restoreDate) {
+        SetFileTimes(writer.Fd(), header.LastAccessTime, header.LastWriteTime);
+    }
+    if (!writer.Commit()) {
+        ShowError(QStringLiteral("Error writing to ") + path);
+        return;
     }
     if (CrcOfString(std::string_view(data.constData(), size_t(data.size()))) != header.Crc) {
         ShowWarning(QStringLiteral("CRC failure, file is corrupted"));
@@ -311,7 +314,7 @@ void ExtractTextMessage(TStegoHost& host, QImage& carrier, const TFound& found) 
     TStegoMsgForm form(host.Parent);
     QString text = DecodeStoredText(data);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    form.StegoText->setPlainText(text);
+    form.SetMessage(text);
     Ui().RunModal(form);
 }
 

@@ -220,3 +220,13 @@ TEST_F(BinPageTest, ClearAndMoveFromTheMenu) {
 }
 
 } // namespace
+
+TEST_F(BinPageTest, AListTheReaderCouldNotLoadWholeIsNotSaved) {
+    AddNamed({{"ok.jpg", 1}});
+    page_.Bin.Records[0]->Name = QString(256, QLatin1Char('n'));
+    page_.IBSaveClick();
+    EXPECT_TRUE(ui_.FileRequests.empty()) << "refused before the name is asked for";
+    ASSERT_EQ(ui_.Boxes.size(), 1u);
+    EXPECT_EQ(ui_.Boxes[0].Kind, TMsgDlgType::mtError);
+    EXPECT_TRUE(ui_.Boxes[0].Text.startsWith("The entry ")) << ui_.Boxes[0].Text.toStdString();
+}

@@ -31,10 +31,13 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -102,6 +105,29 @@ TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
     EXPECT_TRUE(again.windowState() & Qt::WindowMaximized);
     EXPECT_EQ(again.width(), 700);
     EXPECT_FALSE(again.Viewthumbnails1->isChecked());
+    Settings = TSettings();
+}
+
+TEST(MainForm, TerminateDismissesAnOpenBoxAndSavesTheSettings) {
+    TScopedSettingsFolder folder;
+    {
+        TMainForm form;
+        form.show();
+        form.resize(640, 480);
+        bool asked = false;
+        form.AskSaveModified = [&] {
+            asked = true;
+            return false;
+        };
+        QTimer::singleShot(0, &form, [&] { form.Terminate(); });
+        QMessageBox box(QMessageBox::Question, "Tavro", "Replace it?",
+                        QMessageBox::Yes | QMessageBox::No, &form);
+        box.exec(); // returns only because the request dismissed it
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+        EXPECT_FALSE(asked) << "nobody is asked anything on the way out";
+    }
+    TSettingsStore s;
+    EXPECT_EQ(s.ReadInteger("MainWidth", 0), 640);
     Settings = TSettings();
 }
 
@@ -492,7 +518,8 @@ TEST(MainForm, StartUpListsTheLastFolderOrTheCommandLine) {
         s.WriteString("LastDir", env.Home.Path("last"));
         s.Flush();
         TMainForm form;
-        form.CommandLine = {env.Home.Path("b.jpg"), env.Home.Path("a.jpg")};
+        form.CommandLine = {QFile::encodeName(env.Home.Path("b.jpg")),
+                            QFile::encodeName(env.Home.Path("a.jpg"))};
         form.show();
         form.WMStartUp();
         EXPECT_NE(form.ShellTree->Path(), env.Home.Path("last"));
@@ -503,6 +530,47 @@ TEST(MainForm, StartUpListsTheLastFolderOrTheCommandLine) {
         EXPECT_EQ(form.PageControl1->tabText(1), "Image Bin: 2");
     }
     EXPECT_TRUE(ui.Boxes.empty());
+    SetUi(nullptr);
+}
+
+TEST(MainForm, NamesThatCannotStandForOneFileAreLeftOutAndCounted) {
+    TFormEnv env;
+    TScriptedUi ui;
+    SetUi(&ui);
+    TTestDir dir;
+    const QByteArray folder = QFile::encodeName(dir.Path());
+    // The files the bad names would have been taken for.
+    dir.Write("\xef\xbf\xbd.jpg", "replacement character");
+    dir.Write("x", "cut at the NUL");
+    const QByteArray good = QFile::encodeName(dir.Write("good.jpg", "g"));
+    const std::vector<QByteArray> names = {
+        folder + "/\xff.jpg",
+        folder + QByteArray("/x\0y.jpg", 7),
+        folder + "/" + QByteArray(256, 'n') + ".jpg",
+        good,
+        folder + "/" + QByteArray(251, 'k') + ".jpg", // 255 bytes: a name that can exist
+    };
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver);
+        ui.Boxes.clear();
+        TMainForm form;
+        if (handedOver) {
+            form.WMStartUp();
+            form.QueueHandOver(names);
+            form.ApplyHandOvers();
+        } else {
+            form.CommandLine = names;
+            form.WMStartUp();
+        }
+        QStringList paths;
+        for (const auto& r : form.BinList) {
+            paths << r->Path();
+        }
+        EXPECT_EQ(paths,
+                  QStringList({QFile::decodeName(good), dir.Path(QString(251, 'k') + ".jpg")}));
+        EXPECT_EQ(ui.Texts(), QStringList{"3 of the names given were left out: they do not name a "
+                                          "file on this system."});
+    }
     SetUi(nullptr);
 }
 
