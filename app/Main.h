@@ -174,6 +174,8 @@ protected:
 private:
     // Builds the display in MainPanel and attaches the preview's and the view switches' items.
     void BuildDisplay();
+    // The commands that edit the previewed picture, with the enabling of their menus.
+    void AttachEditCommands();
     // Applies the view switches and the preview's filter once the settings are read.
     void ApplyDisplaySettings();
     void FormCreate();

@@ -26,3 +26,4 @@ tavenor_add_bench(slideshow SOURCES SlideshowBench.cpp LIBS tavenor_slideshow ta
     tavenor_benchphotos)
 tavenor_add_bench(commands SOURCES CommandsBench.cpp LIBS tavenor_protected_core tavenor_delete
     tavenor_imagepack)
+tavenor_add_bench(edits SOURCES EditsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)

@@ -171,10 +171,16 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         // The items of the commands built so far: the preview's, the file commands' and the
         // Image Bin's (its items and those that click them).
         static const QStringList kDisplayItems = {
-            "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
-            "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
-            "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1"};
+            "Viewimages1", "Viewimages2", "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
+            "ZoomBtn", "Selectmode1", "SelectBtn", "Cleardisplay1", "Savetofile1", "ISave",
+            "StegoInsert1", "StegoExtract1", "StegoWipe1", "Convert1", "StegoBtn", "Encrypt1",
+            "Decrypt1", "SSCreate", "Delete1",
+            // The edits of the preview, and its popup.
+            "Resize1", "RotateFlip1", "GrayScale1", "Converttonegative1", "RemoveRedEye1",
+            "ContrastBrightness1", "HueSaturationLuminosity1", "RedGreenBlue1", "Tint1",
+            "Gammacorrection1", "Sharpen1", "Blur1", "Undolastchange1", "Crop1", "Copytoclipboard1",
+            "Pastefromclipboard1", "ImportTWAINimage1", "IClear", "IUndo", "IResize", "ICopy",
+            "IPaste", "ICrop"};
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
@@ -189,7 +195,7 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
-    EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Effects")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
 
     // Print is not built yet: attaching it shows the item and the popup item that clicks it.
