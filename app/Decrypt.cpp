@@ -1,6 +1,7 @@
 #include "app/Decrypt.h"
 
 #include "app/CopyMove.h"
+#include "app/CryptBatch.h"
 #include "app/CryptFormParts.h"
 #include "app/WipeWarning.h"
 #include "crypto/Delete.h"
@@ -99,21 +100,33 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
     TWipeWarnings warnings;
     {
         TBatch batch(context.MainWindow, QStringLiteral("Decrypt"));
-        QStringList batchFiles;
-        for (const TSelectedEntry& e : context.Selection) {
-            batchFiles << e.Path();
-        }
         // No output may be a protected file of the batch: it would be replaced before it is
-        // decrypted, or wiped right after it was restored.
-        auto isBatchFile = [&](const QString& path) {
-            for (const QString& f : batchFiles) {
-                if (IsSameFile(path, f)) {
-                    return true;
-                }
-            }
-            return false;
-        };
+        // decrypted, or wiped right after it was restored. Outputs are known only once each file's
+        // name block is read; the batch refuses one that an earlier entry wrote.
+        for (const TSelectedEntry& e : context.Selection) {
+            batch.Targets().AddSource(e.Path());
+        }
         QByteArray stream;
+        // Claims `output`, writes `stream` to it and records it; Next when the entry goes on.
+        auto restore = [&](const QString& output, const QString& errorText,
+                           const TSourceFileInfo* times, bool& written) {
+            written = false;
+            const TTargetClaim claim = batch.ClaimTarget(output);
+            if (claim == TTargetClaim::Refused) {
+                BatchError(errorText);
+                return TStep::Stop;
+            }
+            if (claim == TTargetClaim::Cancel || claim == TTargetClaim::Skip) {
+                return claim == TTargetClaim::Cancel ? TStep::Stop : TStep::Next;
+            }
+            if (!SaveStream(output, stream, claim == TTargetClaim::Replace, times)) {
+                BatchError(errorText);
+                return TStep::Stop;
+            }
+            batch.TargetWritten(output);
+            written = true;
+            return TStep::Next;
+        };
         auto decryptOne = [&](const TSelectedEntry& entry) {
             const QString protectedFile = entry.Path();
             if (!batch.Next(protectedFile)) {
@@ -137,40 +150,28 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
                 }
                 return TStep::Stop;
             }
-            const QString decryptError = QStringLiteral("Error decrypting ") + protectedFile +
-                                         QStringLiteral(" to ") + output;
-            if (isBatchFile(output) || !IsWritableTarget(output)) {
-                BatchError(decryptError);
-                return TStep::Stop;
-            }
-            bool existed = NameTaken(output);
-            TOverwriteAnswer answer = batch.AskOverwrite(output);
-            if (answer != TOverwriteAnswer::Overwrite) {
-                return answer == TOverwriteAnswer::Cancel ? TStep::Stop : TStep::Next;
-            }
             const TSourceFileInfo* times = options.RestoreDateStamp ? &info : nullptr;
-            if (!SaveStream(output, stream, existed, times)) {
-                BatchError(decryptError);
+            bool written = false;
+            if (restore(output,
+                        QStringLiteral("Error decrypting ") + protectedFile +
+                            QStringLiteral(" to ") + output,
+                        times, written) == TStep::Stop) {
                 return TStep::Stop;
+            }
+            if (!written) {
+                return TStep::Next; // No: no sound, no wipe
             }
             ++images;
 
             if (options.ExtractWAV &&
                 LoadProtectedStream(context.MainWindow, protectedFile, psiSound, stream, error)) {
                 const QString sound = ChangeFileExt(output, QStringLiteral(".wav"));
-                const QString soundError = QStringLiteral("Error extracting wav sound to ") + sound;
-                if (isBatchFile(sound) || !IsWritableTarget(sound)) {
-                    BatchError(soundError);
+                if (restore(sound, QStringLiteral("Error extracting wav sound to ") + sound, times,
+                            written) == TStep::Stop) {
                     return TStep::Stop;
                 }
-                existed = NameTaken(sound);
-                answer = batch.AskOverwrite(sound);
-                if (answer != TOverwriteAnswer::Overwrite) {
-                    return answer == TOverwriteAnswer::Cancel ? TStep::Stop : TStep::Next;
-                }
-                if (!SaveStream(sound, stream, existed, times)) {
-                    BatchError(soundError);
-                    return TStep::Stop;
+                if (!written) {
+                    return TStep::Next;
                 }
                 ++sounds;
             }
@@ -196,20 +197,18 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
         batch.FinishQuietly();
     }
 
-    const bool fileManager = context.IsFileManagerActive && context.IsFileManagerActive();
-    if ((wiped > 0 || (images > 0 && fileManager && options.TargetDir.isEmpty())) &&
-        context.RefreshFileList) {
-        context.RefreshFileList();
-    }
-    QString summary = QStringLiteral("Image files decrypted: ") + QString::number(images);
+    TCryptBatchResult result;
+    result.Written = images;
+    result.Wiped = wiped;
+    result.BesideSources = options.TargetDir.isEmpty();
+    result.Summary = QStringLiteral("Image files decrypted: ") + QString::number(images);
     if (options.ExtractWAV) {
-        summary += QStringLiteral("\rWAV files decrypted: ") + QString::number(sounds);
+        result.Summary += QStringLiteral("\rWAV files decrypted: ") + QString::number(sounds);
     }
     if (options.WipeSource) {
-        summary += QStringLiteral("\rFiles wiped: ") + QString::number(wiped);
+        result.Summary += QStringLiteral("\rFiles wiped: ") + QString::number(wiped);
     }
-    ShowInformation(summary);
-    warnings.Show();
+    EndCryptBatch(context, result, warnings);
 }
 
 void Decrypt1Click(TCommandContext& context) {

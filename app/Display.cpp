@@ -300,11 +300,21 @@ void TDisplay::LoadThumbnails() {
     Panels[4]->setText(QStringLiteral("Loading thumbnails..."));
     if (Settings.ProgressBar)
         ShowGauge(true);
-    Ui().ProcessMessages();
+    // Only the panel is painted: dispatching events here would let a queued click switch the
+    // page, and the loop below would then index a list it did not count.
+    if (QWidget* bar = Panels[4]->parentWidget()) {
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+        bar->repaint();
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QAbstractItemView* const view = listView_;
     try {
         int percent = -1;
         for (int i = 0; i < count; ++i) {
+            // Nothing below dispatches events, but should a password prompt ever run its own
+            // loop, a list that changed under the loop ends it.
+            if (listView_ != view || i >= host_.Count())
+                break;
             const QString path = host_.PathOf(i);
             if (Settings.ThumbnailName)
                 ThumbView->SetCellCaption(i, host_.NameOf(i));

@@ -2,6 +2,7 @@
 #include "platform/General.h"
 
 #include "app/CopyMove.h"
+#include "app/CryptBatch.h"
 #include "app/CryptFormParts.h"
 #include "app/WipeWarning.h"
 #include "crypto/Delete.h"
@@ -18,6 +19,7 @@
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "platform/RuntimeRandom.h"
+#include "platform/SoundPath.h"
 #include "platform/TargetCheck.h"
 #include "platform/Ui.h"
 
@@ -147,46 +149,43 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
     TWipeWarnings warnings;
     {
         TBatch batch(context.MainWindow, QStringLiteral("Encrypt"));
-        // No target may be a file of the batch itself: replacing it would lose a source (or its
-        // sound) before it is encrypted.
-        QStringList batchFiles;
+        // The plan before the first write: the sources and their sounds may not be the target of
+        // any entry, since replacing one would lose it before it is encrypted.
+        TBatchTargets& targets = batch.Targets();
         for (const TSelectedEntry& e : context.Selection) {
-            batchFiles << e.Path();
+            targets.AddSource(e.Path());
             if (options.StoreWAV) {
-                batchFiles << ChangeFileExt(e.Path(), QStringLiteral(".wav"));
+                targets.AddSource(SoundPathFor(e.Path()));
             }
         }
         bool refused = false;
         for (const TSelectedEntry& e : context.Selection) {
             const QString target = EncryptTarget(e, options);
-            for (const QString& f : batchFiles) {
-                if (!refused && IsSameFile(target, f)) {
-                    BatchError(QStringLiteral("Error creating ") + target);
-                    refused = true;
-                }
+            if (targets.IsSource(target)) {
+                BatchError(QStringLiteral("Error creating ") + target);
+                refused = true;
+                break;
             }
         }
 
         for (size_t i = 0; !refused && i < context.Selection.size(); ++i) {
             const TSelectedEntry& entry = context.Selection[i];
             const QString source = entry.Path();
-            const QString sound = ChangeFileExt(source, QStringLiteral(".wav"));
             const QString target = EncryptTarget(entry, options);
             if (!batch.Next(source)) {
                 break;
             }
-            // A folder or a read-only file under the target's name is never replaced: no
-            // question is asked about it.
-            if (!IsWritableTarget(target)) {
+            // A folder, a read-only file or a file this batch wrote for an earlier entry is never
+            // replaced: no question is asked about it.
+            const TTargetClaim claim = batch.ClaimTarget(target);
+            if (claim == TTargetClaim::Refused) {
                 BatchError(QStringLiteral("Error creating ") + target);
                 break;
             }
-            const bool existed = NameTaken(target);
-            const TOverwriteAnswer answer = batch.AskOverwrite(target);
-            if (answer == TOverwriteAnswer::Cancel) {
+            if (claim == TTargetClaim::Cancel) {
                 break;
             }
-            if (answer == TOverwriteAnswer::Skip) {
+            if (claim == TTargetClaim::Skip) {
                 continue;
             }
             TInputFile probe;
@@ -210,8 +209,8 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
             request.Target = target;
             request.Thumbnail = EncodeJpeg(thumbnail);
             request.Name = entry.Name;
-            request.Sound = options.StoreWAV ? sound : QString();
-            request.Replace = existed;
+            request.Sound = options.StoreWAV ? SoundPathFor(source) : QString();
+            request.Replace = claim == TTargetClaim::Replace;
             if (options.RandomStamp) {
                 // The times are set before the file takes its name, so it never shows the real
                 // ones.
@@ -225,6 +224,7 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
                 BatchError(error);
                 break;
             }
+            batch.TargetWritten(target);
             ++encrypted;
 
             if (options.WipeSource) {
@@ -241,17 +241,15 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
     }
     password.Overwrite('x');
 
-    const bool fileManager = context.IsFileManagerActive && context.IsFileManagerActive();
-    if ((wiped > 0 || (encrypted > 0 && fileManager && options.TargetDir.isEmpty())) &&
-        context.RefreshFileList) {
-        context.RefreshFileList();
-    }
-    QString summary = QStringLiteral("Files encrypted: ") + QString::number(encrypted);
+    TCryptBatchResult result;
+    result.Written = encrypted;
+    result.Wiped = wiped;
+    result.BesideSources = options.TargetDir.isEmpty();
+    result.Summary = QStringLiteral("Files encrypted: ") + QString::number(encrypted);
     if (options.WipeSource) {
-        summary += QStringLiteral("\rFiles wiped: ") + QString::number(wiped);
+        result.Summary += QStringLiteral("\rFiles wiped: ") + QString::number(wiped);
     }
-    ShowInformation(summary);
-    warnings.Show();
+    EndCryptBatch(context, result, warnings);
 }
 
 void Encrypt1Click(TCommandContext& context) {

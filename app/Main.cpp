@@ -119,8 +119,10 @@ void TMainForm::FormCreate() {
     CurrentListView = FileListView;
     BuildDisplay();
     InstallImageBin(*this);
+    UpdateBinButtons();
 
     LoadSettings();
+    EnableFolderMenus(true);
     ApplyDisplaySettings();
     ShownIndex = -1;
     ImageSizeText.clear();
@@ -664,6 +666,31 @@ void TMainForm::ShellTreeChange() {
         LastDir = path;
     }
     RefreshFileList(false);
+}
+
+void TMainForm::UpdateBinButtons() {
+    const bool manager = IsFileManagerActive();
+    for (const char* item : {"FavDirBtn", "AddSelected", "AddAll", "AddAllSubs"}) {
+        action(QString::fromLatin1(item))->setEnabled(manager);
+    }
+    action(QStringLiteral("ClearSelected"))->setEnabled(!manager);
+}
+
+void TMainForm::EnableFolderMenus(bool fileManager) {
+    action(QStringLiteral("Addtobin1"))->setEnabled(fileManager);
+    for (const TActionRow& row : MainActionTable()) {
+        if (row.Parent == nullptr || row.Name[0] == '-') {
+            continue;
+        }
+        const QString name = QString::fromLatin1(row.Name);
+        QAction* item = (row.Flags & kActionMenu) != 0 ? menus_.value(name)->menuAction()
+                                                       : actions_.value(name);
+        if (std::strcmp(row.Parent, "Folder1") == 0) {
+            item->setEnabled(fileManager);
+        } else if (std::strcmp(row.Parent, "Bin1") == 0) {
+            item->setEnabled(!fileManager || name == QLatin1String("IBClearAll"));
+        }
+    }
 }
 
 void TMainForm::FilePopupPopup() {

@@ -155,6 +155,12 @@ public:
     TDisplay* Display = nullptr;
     // The File Manager or Image Bin page became the active one.
     void PageSwitched();
+    // The Favorites button and the Bin button's items follow the active page: adding on the File
+    // Manager page, clearing selected entries on the Image Bin page.
+    void UpdateBinButtons();
+    // "Add to bin" and the Folder menu work on the File Manager page only; the Bin menu on the
+    // Image Bin page, but for "Clear all", which works on both.
+    void EnableFolderMenus(bool fileManager);
     QLabel* DirPanel = nullptr;
     TShellTree* ShellTree = nullptr;
     QSplitter* Splitter1 = nullptr;

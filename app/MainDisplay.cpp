@@ -288,6 +288,8 @@ void TMainForm::PageSwitched() {
     }
     Display->ClearDisplay();
     Display->ThumbView->ClearCells();
+    UpdateBinButtons();
+    EnableFolderMenus(manager);
     Display->AttachListView(CurrentListView);
     CurrentListView->setFocus();
     if (manager) {

@@ -211,6 +211,26 @@ TOverwriteAnswer TBatch::AskOverwrite(const QString& target) {
     return a;
 }
 
+TTargetClaim TBatch::ClaimTarget(const QString& target) {
+    switch (targets_.Check(target)) {
+    case TTargetState::Refused:
+        return TTargetClaim::Refused;
+    case TTargetState::Free:
+        return TTargetClaim::Write;
+    case TTargetState::Existing:
+        break;
+    }
+    switch (AskOverwrite(target)) {
+    case TOverwriteAnswer::Overwrite:
+        return TTargetClaim::Replace;
+    case TOverwriteAnswer::Skip:
+        return TTargetClaim::Skip;
+    case TOverwriteAnswer::Cancel:
+        break;
+    }
+    return TTargetClaim::Cancel;
+}
+
 void TBatch::Finish(const QString& countLine) {
     Progress().SetMessage(countLine);
     Ui().ProcessMessages();

@@ -1,6 +1,7 @@
 #pragma once
 // The shared progress window of long operations, its cancel flag, the selection checks that open
 // the batch commands, the overwrite question and the batch sequence they all follow.
+#include "platform/BatchTargets.h"
 #include "platform/Ui.h"
 
 #include <QDialog>
@@ -54,6 +55,11 @@ QString SelectionCaption(int selectedCount, const QString& singleName);
 
 enum class TOverwriteAnswer { Overwrite, Skip, Cancel };
 
+// What a batch does with one target: write it (free, or replacing a file there before the batch
+// after Yes or All), skip the entry (No), end the batch (Cancel), or refuse it with the command's
+// error text (a source of the batch, a file the batch wrote already, a name not to be replaced).
+enum class TTargetClaim { Write, Replace, Skip, Cancel, Refused };
+
 // The overwrite question of one batch run: "<path> already exists. Overwrite it?" with Yes, No,
 // Cancel and All. After All no later target of the same run is asked about.
 class TOverwriteQuestion {
@@ -84,6 +90,13 @@ public:
     bool EndedByException() const { return endedByException_; }
     // The overwrite question of this run; a Cancel answer cancels the batch.
     TOverwriteAnswer AskOverwrite(const QString& target);
+    // The planned targets of this run: add the sources before the first write.
+    TBatchTargets& Targets() { return targets_; }
+    // Decides about one target before it is written, asking the overwrite question only about a
+    // file that was there before the batch; a Cancel answer cancels the batch.
+    TTargetClaim ClaimTarget(const QString& target);
+    // Records a target once it is completely written: no later entry may write it again.
+    void TargetWritten(const QString& target) { targets_.MarkWritten(target); }
     bool Cancelled() const { return cancelled_; }
 
     // Ends with a count line shown for one second.
@@ -96,6 +109,7 @@ private:
     void Close();
     QWidget* mainWindow_;
     TOverwriteQuestion question_;
+    TBatchTargets targets_;
     bool cancelled_ = false;
     bool finished_ = false;
     bool endedByException_ = false;

@@ -237,3 +237,53 @@ TEST_F(DecryptCommand, DialogNeedsATargetFolderWhenOneIsAskedFor) {
     EXPECT_EQ(ui.Texts(), QStringList{"No target directory selected"});
     EXPECT_EQ(form.result(), 0);
 }
+
+TEST_F(DecryptCommand, TwoCamerasIntoOneFolderNeverOverwriteEachOther) {
+    // Two cameras both named a picture IMG_0001.JPG; decrypted into one folder the second is
+    // refused, and its protected file stays although a wipe was asked for. A file of that name
+    // that was there before is asked about once, and All does not reach the second entry.
+    for (const bool existedBefore : {false, true}) {
+        SCOPED_TRACE(existedBefore ? "a file was there before" : "the folder was empty");
+        TTestDir d;
+        TScriptedUi caseUi;
+        const QString first = Protect(d.Path(), "cam1.tvx", "IMG_0001.JPG", "first camera");
+        const QString second = Protect(d.Path(), "cam2.tvx", "IMG_0001.JPG", "second camera");
+        const QString out = d.Path("out");
+        QDir().mkpath(out);
+        if (existedBefore) {
+            d.Write("out/IMG_0001.JPG", "old");
+            caseUi.Answers = {TModalResult::mrAll};
+        }
+        TDecryptChoice choice;
+        choice.Wipe = true;
+        choice.TargetDir = out;
+        caseUi.Forms.push_back(Fill(choice));
+        TTestContext t({first, second});
+        Decrypt1Click(t.Context);
+
+        QStringList expected;
+        if (existedBefore) {
+            expected << out + "/IMG_0001.JPG already exists. Overwrite it?";
+        }
+        expected << "Error decrypting " + second + " to " + out + "/IMG_0001.JPG"
+                 << "Image files decrypted: 1\rWAV files decrypted: 0\rFiles wiped: 1";
+        EXPECT_EQ(BoxTexts(caseUi), expected);
+        EXPECT_EQ(ReadFileBytes(out + "/IMG_0001.JPG"), QByteArray("first camera"));
+        EXPECT_EQ(FolderEntries(out), QStringList{"IMG_0001.JPG"});
+        EXPECT_FALSE(QFileInfo::exists(first));
+        EXPECT_TRUE(QFileInfo::exists(second)) << "the refused entry's source is not wiped";
+        ClearFormState();
+    }
+}
+
+TEST_F(DecryptCommand, AnImageNeverReplacesTheSoundAnEarlierEntryRestored) {
+    // The first file restores x.jpg with its sound x.wav; the second's stored name is x.wav.
+    const QString first = Protect(dir.Path(), "1.tvx", "x.jpg", "image", QByteArray("sound"));
+    const QString second = Protect(dir.Path(), "2.tvx", "x.wav", "other");
+    ui.Forms.push_back(Fill({}));
+    TTestContext t({first, second});
+    Decrypt1Click(t.Context);
+    EXPECT_EQ(BoxTexts(ui), (QStringList{"Error decrypting " + second + " to " + dir.Path("x.wav"),
+                                         "Image files decrypted: 1\rWAV files decrypted: 1"}));
+    EXPECT_EQ(ReadFileBytes(dir.Path("x.wav")), QByteArray("sound"));
+}

@@ -474,3 +474,57 @@ TEST(EncryptStamp, MovesTheUpperHalfBackAndStopsAtZero) {
         EXPECT_EQ(StampBack(c.time, c.units), c.expected) << std::hex << c.time;
     }
 }
+
+TEST_F(EncryptCommand, TwoFoldersIntoOneTargetFolderNeverOverwriteEachOther) {
+    // a/x.png and b/x.png both map to out/x.tvx: the second is refused and keeps its source, also
+    // with a wipe asked for and also after All was answered for a file that was there before.
+    const QByteArray first = ImageBytes(40, 30, "PNG"), second = ImageBytes(30, 40, "PNG");
+    for (const bool existedBefore : {false, true}) {
+        SCOPED_TRACE(existedBefore ? "a file was there before" : "the folder was empty");
+        TTestDir d;
+        TScriptedUi caseUi;
+        const QString a = d.Write("a/x.png", first), b = d.Write("b/x.png", second);
+        const QString out = d.Path("out");
+        QDir().mkpath(out);
+        if (existedBefore) {
+            d.Write("out/x.tvx", "old");
+            caseUi.Answers = {TModalResult::mrAll};
+        }
+        TFormChoice choice;
+        choice.Wipe = true;
+        choice.TargetDir = out;
+        caseUi.Forms.push_back(Fill(choice));
+        TTestContext t({a, b});
+        Encrypt1Click(t.Context);
+
+        QStringList expected;
+        if (existedBefore) {
+            expected << out + "/x.tvx already exists. Overwrite it?";
+        }
+        expected << "Error creating " + out + "/x.tvx"
+                 << "Files encrypted: 1\rFiles wiped: 1";
+        EXPECT_EQ(BoxTexts(caseUi), expected);
+        EXPECT_EQ(FolderEntries(out), QStringList{"x.tvx"});
+        const TReadResult image = ReadStream(out + "/x.tvx", psiImage, kPassword);
+        ASSERT_TRUE(image.Ok) << image.Error.toStdString();
+        EXPECT_EQ(image.Data, first);
+        EXPECT_FALSE(QFileInfo::exists(a));
+        EXPECT_EQ(ReadFileBytes(b), second) << "the refused entry's source is not wiped";
+        KnownPasswords.Clear();
+        ClearFormState();
+    }
+}
+
+TEST_F(EncryptCommand, TheSoundIsFoundAsThePreviewFindsIt) {
+    // Names are case-sensitive here: a sound saved as ".WAV" belongs to its image too.
+    const QString source = dir.Write("a.png", ImageBytes(20, 20, "PNG"));
+    dir.Write("a.WAV", "upper-case sound");
+    TFormChoice choice;
+    choice.Sound = true;
+    ui.Forms.push_back(Fill(choice));
+    TTestContext t({source});
+    Encrypt1Click(t.Context);
+    EXPECT_EQ(BoxTexts(ui), QStringList{"Files encrypted: 1"});
+    EXPECT_EQ(ReadStream(dir.Path("a.tvx"), psiSound, kPassword).Data,
+              QByteArray("upper-case sound"));
+}

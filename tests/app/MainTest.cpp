@@ -521,3 +521,82 @@ TEST(MainForm, HandOverWaitsWhileTheWindowIsBusy) {
     EXPECT_EQ(loaded, "/p/L.IBIN");
     EXPECT_EQ(form.BinList.size(), 2u);
 }
+
+TEST(MainForm, ItemsFollowThePageAtStartAndOnEverySwitch) {
+    TFormEnv env;
+    TScriptedUi ui;
+    TTestDir dir;
+    TMainForm form;
+    const QStringList managerOnly = {"FavDirBtn",  "AddSelected", "AddAll",        "AddAllSubs",
+                                     "Addtobin1",  "DirCreate",   "DirRemove",     "DirRename",
+                                     "DirRefresh", "DirAddAll",   "DirAddAllSubs", "FavAdd1",
+                                     "FavEdit1"};
+    const QStringList binOnly = {"ClearSelected",   "IBLoad",    "IBSave",     "IBRefresh",
+                                 "IBClearSelected", "IBMoveUp",  "IBMoveDown", "IBGroupSorted",
+                                 "IBImageDetails",  "IBShowCRC", "IBLocate"};
+    // Items of commands not built yet are hidden, and a hidden item reads as disabled.
+    for (const QString& name : managerOnly + binOnly) {
+        form.ShowItem(name);
+    }
+    auto check = [&](bool manager, const char* when) {
+        SCOPED_TRACE(when);
+        for (const QString& name : managerOnly) {
+            EXPECT_EQ(form.action(name)->isEnabled(), manager) << name.toStdString();
+        }
+        for (const QString& name : binOnly) {
+            EXPECT_EQ(form.action(name)->isEnabled(), !manager) << name.toStdString();
+        }
+        EXPECT_EQ(form.menu("IBSort")->menuAction()->isEnabled(), !manager);
+        EXPECT_TRUE(form.action("IBClearAll")->isEnabled());
+        EXPECT_TRUE(form.action("ClearAll")->isEnabled());
+    };
+    check(true, "at start");
+
+    // A bin entry, selected on the bin page; back on the File Manager page, neither the Bin
+    // menu's nor the Bin button's "Clear selected" can take it out unseen.
+    form.BinList.push_back(NewFileRecord(dir.Write("a.png", "x")));
+    form.PageControl1->setCurrentWidget(form.ImageBinPage);
+    check(false, "on the bin page");
+    if (form.RelayoutBinList) {
+        form.RelayoutBinList();
+    }
+    form.CurrentListView->selectAll();
+    form.PageControl1->setCurrentWidget(form.FileMgrPage);
+    check(true, "back on the File Manager page");
+    EXPECT_FALSE(TMainForm::ClickItem(form.action("IBClearSelected")));
+    form.action("ClearSelected")->trigger();
+    form.action("FClear")->trigger();
+    EXPECT_EQ(form.BinList.size(), 1u);
+    // On the bin page the folder list's selection is not added.
+    form.PageControl1->setCurrentWidget(form.ImageBinPage);
+    EXPECT_FALSE(TMainForm::ClickItem(form.action("Addtobin1")));
+    EXPECT_EQ(form.BinList.size(), 1u);
+    EXPECT_TRUE(ui.Texts().isEmpty());
+}
+
+TEST(MainForm, ATabClickQueuedDuringAFolderReadWaitsForIt) {
+    TFormEnv env;
+    TScriptedUi ui;
+    for (int i = 0; i < 12; ++i) {
+        QFile f(env.Home.Path(QString("p%1.jpg").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TMainForm form;
+    form.show();
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    ASSERT_EQ(form.FileList.size(), 12u);
+    // The user clicks the Image Bin tab while the folder is read again: the click is queued and
+    // must not switch the current list under the strip's loop.
+    QMetaObject::invokeMethod(
+        form.PageControl1, [&form] { form.PageControl1->setCurrentWidget(form.ImageBinPage); },
+        Qt::QueuedConnection);
+    form.RefreshFileList(true);
+    EXPECT_TRUE(form.IsFileManagerActive());
+    EXPECT_EQ(form.CurrentList, &form.FileList);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.IsFileManagerActive());
+    EXPECT_EQ(form.CurrentList, &form.BinList);
+    EXPECT_TRUE(ui.Texts().isEmpty());
+}
