@@ -205,6 +205,8 @@ private:
     void BuildDisplay();
     // Attaches the Folder menu's and the favourites' commands and builds the favourites menu.
     void BuildFolderCommands();
+    // The commands that edit the previewed picture, with the enabling of their menus.
+    void AttachEditCommands();
     // Applies the view switches and the preview's filter once the settings are read.
     void ApplyDisplaySettings();
     void FormCreate();

@@ -3,11 +3,13 @@
 #include "app/CommandContext.h"
 #include "app/Decrypt.h"
 #include "app/Display.h"
+#include "app/EditCommands.h"
 #include "app/Encrypt.h"
 #include "app/FileCommands.h"
 #include "app/ImageFacts.h"
 #include "app/Main.h"
 #include "app/SaveCommands.h"
+#include "app/ScanImport.h"
 #include "app/SlideShow.h"
 #include "app/StegoPreview.h"
 #include "imagepack/ImageView.h"
@@ -25,6 +27,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -270,11 +273,66 @@ void TMainForm::BuildDisplay() {
         host.Thumbnail = [this](int row) { return Display->ThumbView->CellImage(row); };
         Print1Click(host);
     });
+    AttachEditCommands();
     AttachHandler(QStringLiteral("Cleardisplay1"), [this] {
         Display->ImagePreview->ClearSelection();
         Display->ClearDisplay();
         Display->UpdateStatusBar();
     });
+}
+
+void TMainForm::AttachEditCommands() {
+    const std::pair<const char*, void (*)(TDisplay&)> commands[] = {
+        {"Resize1", Resize1Click},
+        {"RotateFlip1", RotateFlip1Click},
+        {"GrayScale1", GrayScale1Click},
+        {"Converttonegative1", Converttonegative1Click},
+        {"RemoveRedEye1", RemoveRedEye1Click},
+        {"ContrastBrightness1", ContrastBrightness1Click},
+        {"HueSaturationLuminosity1", HueSaturationLuminosity1Click},
+        {"RedGreenBlue1", RedGreenBlue1Click},
+        {"Tint1", Tint1Click},
+        {"Gammacorrection1", Gammacorrection1Click},
+        {"Sharpen1", Sharpen1Click},
+        {"Blur1", Blur1Click},
+        {"Undolastchange1", Undolastchange1Click},
+        {"Crop1", Crop1Click},
+        {"Copytoclipboard1", Copytoclipboard1Click},
+        {"Pastefromclipboard1", Pastefromclipboard1Click},
+    };
+    AttachHandler(QStringLiteral("ImportTWAINimage1"),
+                  [this] { ImportTWAINimage1Click(*Display); });
+    for (const auto& [name, command] : commands) {
+        AttachHandler(QString::fromLatin1(name), [this, command] { command(*Display); });
+    }
+    // The preview's popup only clicks the main menu's items, which run only while enabled.
+    const std::pair<const char*, const char*> forwarders[] = {
+        {"IClear", "Cleardisplay1"},   {"IUndo", "Undolastchange1"},      {"IResize", "Resize1"},
+        {"ICopy", "Copytoclipboard1"}, {"IPaste", "Pastefromclipboard1"}, {"ICrop", "Crop1"},
+    };
+    for (const auto& [item, target] : forwarders) {
+        const QString targetName = QString::fromLatin1(target);
+        AttachHandler(QString::fromLatin1(item),
+                      [this, targetName] { ClickItem(action(targetName)); });
+    }
+    auto items = [this] {
+        TEditMenuItems i;
+        i.Undolastchange1 = action(QStringLiteral("Undolastchange1"));
+        i.Crop1 = action(QStringLiteral("Crop1"));
+        i.Pastefromclipboard1 = action(QStringLiteral("Pastefromclipboard1"));
+        i.IUndo = action(QStringLiteral("IUndo"));
+        i.ICrop = action(QStringLiteral("ICrop"));
+        i.IPaste = action(QStringLiteral("IPaste"));
+        return i;
+    };
+    connect(menu(QStringLiteral("Image1")), &QMenu::aboutToShow, this,
+            [this, items] { Image1Click(*Display, items()); });
+    connect(Display->ImagePreview, &QWidget::customContextMenuRequested, this,
+            [this, items](const QPoint& pos) {
+                ImagePopupPopup(*Display, items());
+                menu(QStringLiteral("ImagePopup"))
+                    ->popup(Display->ImagePreview->viewport()->mapToGlobal(pos));
+            });
 }
 
 void TMainForm::RemoveEntries(const std::vector<int>& rows, int first) {

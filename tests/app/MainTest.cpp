@@ -215,7 +215,12 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
             "Copy1",       "Move1",        "FCopy",           "FMove",           "Clone1",
             "Single1",     "Serialize1",   "Casechange1",     "Extensionchange1", "Selectall1",
             "DirCreate",   "DirRemove",    "DirRename",       "DirRefresh",      "FavAdd1",
-            "FavEdit1",    "FavDirBtn"};
+            "FavEdit1",    "FavDirBtn",
+            "Resize1", "RotateFlip1", "GrayScale1", "Converttonegative1", "RemoveRedEye1",
+            "ContrastBrightness1", "HueSaturationLuminosity1", "RedGreenBlue1", "Tint1",
+            "Gammacorrection1", "Sharpen1", "Blur1", "Undolastchange1", "Crop1", "Copytoclipboard1",
+            "Pastefromclipboard1", "ImportTWAINimage1", "IClear", "IUndo", "IResize", "ICopy",
+            "IPaste", "ICrop"};
         // clang-format on
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
@@ -235,7 +240,7 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Help1")->menuAction()->isVisible());
-    EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Effects")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Folder1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("TreePopup")->menuAction()->isVisible());
