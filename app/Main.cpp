@@ -119,9 +119,14 @@ void TMainForm::FormCreate() {
     CurrentListView = FileListView;
     BuildDisplay();
     InstallImageBin(*this);
+    AttachBinListView();
     UpdateBinButtons();
 
     LoadSettings();
+    // The bin's columns take the widths just read.
+    if (ApplyBinColumnWidths) {
+        ApplyBinColumnWidths();
+    }
     EnableFolderMenus(true);
     ApplyDisplaySettings();
     ShownIndex = -1;
@@ -489,6 +494,10 @@ void TMainForm::RefreshFileList(bool keepSelection) {
         CurrentList = const_cast<TFileRecordList*>(saved);
         CurrentListView = savedView;
     }
+    // The entry on display goes with the list it belongs to.
+    if (IsFileManagerActive() && Display != nullptr) {
+        Display->ClearDisplay();
+    }
     ShownIndex = -1;
     FileListModel->BeginChange();
     ClearFileList();
@@ -567,38 +576,44 @@ void TMainForm::RefreshFileList(bool keepSelection) {
     refreshing_ = false;
 }
 
+void TMainForm::ShowBinPage() {
+    if (IsFileManagerActive()) {
+        // The switch runs the page handler.
+        PageControl1->setCurrentWidget(ImageBinPage);
+    } else {
+        PageSwitched();
+    }
+}
+
 void TMainForm::OpenCommandLineFiles() {
     if (CmdLineFiles.isEmpty()) {
         return;
     }
     const QString first = CmdLineFiles.first();
     if (QFileInfo(first).suffix().compare(QLatin1String("ibin"), Qt::CaseInsensitive) == 0) {
-        PageControl1->setCurrentWidget(ImageBinPage);
-        if (PageControl1Change) {
-            PageControl1Change();
-        }
+        ShowBinPage();
         CmdLineFiles.clear();
         if (LoadImageBinFile) {
             LoadImageBinFile(first);
         }
         return;
     }
-    ClearBinList();
-    PageControl1->setCurrentWidget(ImageBinPage);
-    if (PageControl1Change) {
-        PageControl1Change();
+    const QStringList names = CmdLineFiles;
+    CmdLineFiles.clear();
+    if (ReplaceBin) {
+        ReplaceBin({});
+    } else {
+        ClearBinList();
     }
-    for (const QString& name : std::as_const(CmdLineFiles)) {
+    ShowBinPage();
+    if (ReplaceBin) {
+        ReplaceBin(names);
+        return;
+    }
+    for (const QString& name : names) {
         BinList.push_back(NewFileRecord(name));
     }
-    CmdLineFiles.clear();
-    if (SortBin) {
-        SortBin();
-    }
     UpdatePageCaptions();
-    if (RelayoutBinList) {
-        RelayoutBinList();
-    }
     if (LoadThumbnails) {
         LoadThumbnails();
     }
@@ -778,5 +793,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         NormalWidth = width();
         NormalHeight = height();
+    }
+    if (Display != nullptr) {
+        Display->FormResize();
     }
 }

@@ -20,10 +20,7 @@ void RunStegoCommand(TDisplay& display, QWidget* parent, void (*command)(TStegoH
         host.ShownFolder = QFileInfo(view.FileName()).absolutePath();
     }
     host.Repaint = [&] { view.SetImage(image); };
-    host.AskSaveModified = [&] {
-        display.AskSaveModified();
-        return true;
-    };
+    host.AskSaveModified = [&] { return display.AskSaveModified(); };
     host.ShowExtractedImage = [&](const QByteArray& bytes, const QImage&, const QString& name) {
         // Read by the preview itself, so the status bar describes the hidden file's format.
         view.ResetInfo();
