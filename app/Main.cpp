@@ -3,9 +3,15 @@
 #include "app/BinWindow.h"
 #include "app/Display.h"
 #include "app/FileListModel.h"
+#include "app/About.h"
+#include "app/HelpWindow.h"
 #include "app/MainActions.h"
+#include "app/Pref.h"
+#include "app/ProgramVersion.h"
+#include "app/Version.h"
 #include "app/ShellTree.h"
 #include "crypto/KnownPasswords.h"
+#include "imagepack/ImageView.h"
 #include "crypto/PrngEntropyHook.h"
 #include "platform/General.h"
 #include "platform/Progress.h"
@@ -48,7 +54,7 @@ QString LastDir;
 
 namespace {
 
-constexpr const char* kHelpContext = "HelpContext";
+constexpr const char* kHelpContext = kHelpContextProperty;
 constexpr int kBusyRetryMs = 200;
 
 // Icons of the tool bar: the desktop theme's when it has them, the style's otherwise.
@@ -106,7 +112,7 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate() {
     // The run-time generator starts again from the clock with the window.
     RuntimeRandomize();
-    setWindowTitle(QStringLiteral("Tavenor 3.10"));
+    setWindowTitle(QStringLiteral("Tavenor ") + QLatin1String(kProgramVersion));
     refreshing_ = false;
     UnknownPicture = QImage(QStringLiteral(":/pictures/Unknown.png"));
     LockedPicture = QImage(QStringLiteral(":/pictures/TVX.png"));
@@ -120,6 +126,7 @@ void TMainForm::FormCreate() {
     BuildDisplay();
     InstallImageBin(*this);
     AttachBinListView();
+    AttachHelpAndPreferences();
     UpdateBinButtons();
 
     LoadSettings();
@@ -229,6 +236,34 @@ void TMainForm::BuildActions() {
 
     AttachHandler(QStringLiteral("Exit1"), [this] { Exit1Click(); });
     AttachHandler(QStringLiteral("Clearpasswords1"), [] { Clearpasswords1Click(); });
+}
+
+void TMainForm::AttachHelpAndPreferences() {
+    // F1 on a highlighted item of any menu opens that item's help topic.
+    for (QMenu* m : std::as_const(menus_)) {
+        InstallMenuHelp(*m, this);
+    }
+    AttachHandler(QStringLiteral("Preferences1"), [this] {
+        TPrefHost host;
+        host.Window = this;
+        host.ApplyPreviewResample = [this] { Display->ApplyPreviewResample(); };
+        host.SetExpandToFit = [this](bool expand) { Display->ImagePreview->SetAutoStretch(expand); };
+        host.IsFileManagerActive = [this] { return IsFileManagerActive(); };
+        host.RefreshFileList = [this] { RefreshFileList(true); };
+        host.LoadThumbnails = [this] {
+            if (LoadThumbnails) {
+                LoadThumbnails();
+            }
+        };
+        Preferences1Click(host);
+    });
+    AttachHandler(QStringLiteral("Contents1"), [this] { Contents1Click(this); });
+    if (VersionForm == nullptr) {
+        VersionForm = new TVersionForm(this);
+    }
+    AttachHandler(QStringLiteral("Checkfornewerversion1"), [] { Checkfornewerversion1Click(); });
+    AttachHandler(QStringLiteral("Website1"), [] { Website1Click(); });
+    AttachHandler(QStringLiteral("About1"), [this] { About1Click(this); });
 }
 
 QAction* TMainForm::action(const QString& name) const {

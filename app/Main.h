@@ -192,6 +192,8 @@ private:
     void ApplyDisplaySettings();
     void FormCreate();
     void BuildActions();
+    // Preferences, help, the version check and About.
+    void AttachHelpAndPreferences();
     void BuildLayout();
     void UpdateContainers();
     void FilePopupPopup();

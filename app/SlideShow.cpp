@@ -5,6 +5,7 @@
 #include "crypto/ProtectedStreams.h"
 #include "platform/FormState.h"
 #include "platform/Progress.h"
+#include "platform/TColor.h"
 #include "platform/Ui.h"
 #include "slideshow/SlideshowBuilder.h"
 

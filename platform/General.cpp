@@ -18,7 +18,7 @@ namespace {
 // One value of the record: its key in the store, its member and its default. Exactly one of the
 // three member pointers is set.
 struct TSettingsField {
-    const char* Key;
+    const char* Key = nullptr;
     int32_t TSettings::*Int = nullptr;
     bool TSettings::*Bool = nullptr;
     QString TSettings::*Text = nullptr;
@@ -30,14 +30,16 @@ struct TSettingsField {
 };
 
 TSettingsField IntField(const char* key, int32_t TSettings::*member, int32_t def) {
-    TSettingsField f{key};
+    TSettingsField f;
+    f.Key = key;
     f.Int = member;
     f.IntDefault = def;
     return f;
 }
 
 TSettingsField BoolField(const char* key, bool TSettings::*member, bool def) {
-    TSettingsField f{key};
+    TSettingsField f;
+    f.Key = key;
     f.Bool = member;
     f.IntDefault = def ? 1 : 0;
     return f;
@@ -45,7 +47,8 @@ TSettingsField BoolField(const char* key, bool TSettings::*member, bool def) {
 
 TSettingsField TextField(const char* key, QString TSettings::*member, const QString& def,
                          bool questionMarkIsDefault = false) {
-    TSettingsField f{key};
+    TSettingsField f;
+    f.Key = key;
     f.Text = member;
     f.TextDefault = def;
     f.QuestionMarkIsDefault = questionMarkIsDefault;
@@ -91,6 +94,14 @@ const std::vector<TSettingsField>& SettingsFields() {
         IntField("IBType", &TSettings::IBType, 50),
         IntField("IBCrc", &TSettings::IBCrc, 70),
         IntField("IBDir", &TSettings::IBDir, 150),
+        // No real host serves this product yet: the defaults lie under the reserved ".example"
+        // domain, and a user or distributor points them elsewhere.
+        TextField("VersionHost", &TSettings::VersionHost, QStringLiteral("www.tavenor.example")),
+        TextField("UpgradeURL", &TSettings::UpgradeURL,
+                  QStringLiteral("http://www.tavenor.example/upgrade.html")),
+        TextField("WebSiteURL", &TSettings::WebSiteURL, QStringLiteral("http://www.tavenor.example/")),
+        TextField("ProductURL", &TSettings::ProductURL,
+                  QStringLiteral("http://www.tavenor.example/tavro.html")),
     };
     return fields;
 }

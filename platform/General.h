@@ -48,6 +48,12 @@ struct TSettings {
     int32_t IBType;
     int32_t IBCrc;
     int32_t IBDir;
+    // The version check's server (a host name, optionally with ":port") and the pages the Help
+    // menu and the version dialog open.
+    QString VersionHost;
+    QString UpgradeURL;
+    QString WebSiteURL;
+    QString ProductURL;
 };
 
 // The process-wide preferences.

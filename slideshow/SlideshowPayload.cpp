@@ -87,14 +87,6 @@ TSlideRecord TSlideRecord::Parse(const uint8_t* in) {
     return r;
 }
 
-QColor ColorFromTColor(uint32_t color) {
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
-uint32_t TColorFromColor(const QColor& color) {
-    return uint32_t(color.red()) | uint32_t(color.green()) << 8 | uint32_t(color.blue()) << 16;
-}
-
 namespace {
 bool BlobInside(int64_t offset, int64_t length, uint64_t dataStart, uint64_t fileSize) {
     return length > 0 && offset >= 0 && uint64_t(offset) >= dataStart &&

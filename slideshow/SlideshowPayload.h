@@ -5,6 +5,7 @@
 // record is read and written byte by byte, so nothing depends on the compiler's packing.
 #include "crypto/SecretBytes.h"
 #include "imagepack/ByteSource.h"
+#include "platform/TColor.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -61,10 +62,6 @@ struct TSlideshowPayload {
     TSlideshowHeader Header;
     std::vector<TSlideRecord> Slides;
 };
-
-// The header's colour (0x00BBGGRR, red in the lowest byte) and Qt's.
-QColor ColorFromTColor(uint32_t color);
-uint32_t TColorFromColor(const QColor& color);
 
 // Reads the header and the records behind the ELF image. False when there is no valid show: no
 // ELF image, no magic, a count that is not positive or larger than the file can hold, or a

@@ -179,7 +179,10 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
             "FAddAll", "FClear",     "FClearAll"};
-        const bool built = QString(row.Name) == "Exit1" ||
+        static const QStringList helpItems = {"Preferences1", "Contents1",
+                                              "Checkfornewerversion1", "Website1", "About1"};
+        const bool built = QString(row.Name) == "Exit1" || helpItems.contains(row.Name) ||
+                           (row.Target != nullptr && helpItems.contains(row.Target)) ||
                            QString(row.Name).startsWith("Clearpasswords") ||
                            QString(row.Name) == "ViewBtn" || kDisplayItems.contains(row.Name) ||
                            (row.Target != nullptr && kDisplayItems.contains(row.Target)) ||
@@ -189,6 +192,7 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.menu("Help1")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
 

@@ -187,7 +187,11 @@ TEST(Settings, EveryKeyHasItsDefaultAndIsWritten) {
                                   "IBColors=50",
                                   "IBType=50",
                                   "IBCrc=70",
-                                  "IBDir=150"};
+                                  "IBDir=150",
+                                  "VersionHost=www.tavenor.example",
+                                  "UpgradeURL=http://www.tavenor.example/upgrade.html",
+                                  "WebSiteURL=http://www.tavenor.example/",
+                                  "ProductURL=http://www.tavenor.example/tavro.html"};
     QStringList keys;
     for (const QString& e : expected) {
         keys << e.section('=', 0, 0);

@@ -1,0 +1,22 @@
+// The version dialog shows what a server on the network answers: any bytes must parse, and what
+// is shown is one line of the reply (or the fixed message), never more than a label holds.
+#include "app/VersionReply.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString message = VersionReplyMessage(body);
+    if (message.contains(QLatin1Char('\n')) || message.contains(QLatin1Char('\r'))) {
+        std::abort();
+    }
+    if (message != QLatin1String("Error retrieving version info") &&
+        !QString::fromUtf8(body).contains(message)) {
+        std::abort();
+    }
+    if (VersionLabelText(message).size() > kMaxVersionLabelChars) {
+        std::abort();
+    }
+    return 0;
+}
