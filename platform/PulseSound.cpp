@@ -1,6 +1,7 @@
 #include "platform/PulseSound.h"
 
 #include "platform/FileIo.h"
+#include "platform/SecretBytes.h"
 #include "platform/WavFile.h"
 
 #include <pulse/simple.h>
@@ -9,6 +10,8 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -66,52 +69,26 @@ constexpr uint32_t kQueuedMs = 100;
 
 } // namespace
 
-TPulseSound::TPulseSound() = default;
+// One sound: its own copy of the bytes (wiped when the last holder lets go), the request to end
+// early and how it ended.
+struct TPulseSound::TPlayback {
+    TSecretBytes Wav;
+    std::atomic<bool> Stop{false};
+    std::atomic<bool> Done{false};
+    std::atomic<TOutcome> Outcome{TOutcome::Playing};
+};
 
-TPulseSound::~TPulseSound() {
-    Stop();
-}
+namespace {
 
-void TPulseSound::PlayFile(const QString& path) {
-    QByteArray wav;
-    if (!ReadWholeFile(path, wav, uint64_t(kMaxSoundFileSize))) {
-        Stop();
-        return;
-    }
-    Play(std::move(wav));
-}
+using TOutcome = TPulseSound::TOutcome;
 
-void TPulseSound::PlayMemory(const QByteArray& wav) {
-    Play(wav);
-}
-
-void TPulseSound::Play(QByteArray wav) {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    if (worker_.joinable())
-        worker_.join();
-    playing_ = false;
-    const auto audio =
-        ParseWav(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
-    if (!audio || !PulseApi().Loaded)
-        return;
-    stop_ = false;
-    playing_ = true;
-    worker_ = std::thread(&TPulseSound::Run, this, std::move(wav));
-}
-
-void TPulseSound::Stop() {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    if (worker_.joinable())
-        worker_.join();
-    playing_ = false;
-}
-
-void TPulseSound::Run(QByteArray wav) {
+// Writes the sound to the server in small pieces until it ends or is asked to stop.
+TOutcome RunPlayback(const TSecretBytes& wav, const std::atomic<bool>& stop) {
     const TPulseApi& api = PulseApi();
-    const auto audio =
-        ParseWav(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
+    const auto audio = ParseWav(wav.data(), wav.size());
+    if (!audio) {
+        return TOutcome::Failed;
+    }
     pa_sample_spec format{};
     format.format = PulseFormat(audio->Format);
     format.rate = audio->SampleRate;
@@ -130,23 +107,92 @@ void TPulseSound::Run(QByteArray wav) {
     int error = 0;
     pa_simple* stream = api.New(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
                                 "sound", &format, nullptr, &attr, &error);
-    if (stream != nullptr) {
-        size_t pos = 0;
-        bool failed = false;
-        while (pos < audio->Size && !stop_.load()) {
-            const size_t n = std::min(chunk, audio->Size - pos);
-            if (api.Write(stream, audio->Data + pos, n, &error) < 0) {
-                failed = true;
-                break;
-            }
-            pos += n;
-        }
-        if (stop_.load() || failed) {
-            api.Flush(stream, &error);
-        } else {
-            api.Drain(stream, &error);
-        }
-        api.Free(stream);
+    if (stream == nullptr) {
+        return TOutcome::NoServer;
     }
-    playing_ = false;
+    size_t pos = 0;
+    bool failed = false;
+    while (pos < audio->Size && !stop.load()) {
+        const size_t n = std::min(chunk, audio->Size - pos);
+        if (api.Write(stream, audio->Data + pos, n, &error) < 0) {
+            failed = true;
+            break;
+        }
+        pos += n;
+    }
+    TOutcome outcome = TOutcome::Played;
+    if (failed) {
+        outcome = TOutcome::Failed;
+        api.Flush(stream, &error);
+    } else if (stop.load()) {
+        outcome = TOutcome::Stopped;
+        api.Flush(stream, &error);
+    } else if (api.Drain(stream, &error) < 0) {
+        outcome = TOutcome::Failed;
+    }
+    api.Free(stream);
+    return outcome;
+}
+
+} // namespace
+
+TPulseSound::TPulseSound() = default;
+
+TPulseSound::~TPulseSound() {
+    Stop();
+}
+
+void TPulseSound::PlayFile(const QString& path) {
+    QByteArray wav;
+    if (!ReadWholeFile(path, wav, uint64_t(kMaxSoundFileSize))) {
+        Stop();
+        return;
+    }
+    Play(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
+    WipeMemory(wav.data(), size_t(wav.size()));
+}
+
+void TPulseSound::PlayMemory(const QByteArray& wav) {
+    Play(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
+}
+
+void TPulseSound::Play(const uint8_t* data, size_t size) {
+    Stop();
+    if (!ParseWav(data, size) || !PulseApi().Loaded) {
+        return;
+    }
+    auto playback = std::make_shared<TPlayback>();
+    playback->Wav.Append(data, size);
+    {
+        std::lock_guard lock(mutex_);
+        current_ = playback;
+    }
+    // The worker holds the sound until it ends; nobody waits for it. A stalled server leaves it
+    // blocked in a write, with only its own bytes.
+    std::thread([playback] {
+        const TOutcome outcome = RunPlayback(playback->Wav, playback->Stop);
+        playback->Wav.Clear();
+        playback->Outcome = outcome;
+        playback->Done = true;
+    }).detach();
+}
+
+void TPulseSound::Stop() {
+    std::lock_guard lock(mutex_);
+    if (current_) {
+        current_->Stop = true;
+        if (!current_->Done) {
+            current_->Outcome = TOutcome::Stopped;
+        }
+    }
+}
+
+bool TPulseSound::IsPlaying() const {
+    std::lock_guard lock(mutex_);
+    return current_ && !current_->Stop && !current_->Done;
+}
+
+TPulseSound::TOutcome TPulseSound::LastOutcome() const {
+    std::lock_guard lock(mutex_);
+    return current_ ? current_->Outcome.load() : TOutcome::None;
 }

@@ -1,5 +1,6 @@
 // Real playback into a private sound server with a null sink, when the server can be started.
 #include "platform/PulseSound.h"
+#include "platform/SecretBytes.h"
 
 #include "tests/support/WavBuilder.h"
 
@@ -12,9 +13,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <future>
+#include <mutex>
+#include <vector>
 
 namespace {
+
+// Every secret buffer freed while a test watches: its size and whether it held only zeros.
+std::mutex releasesMutex;
+std::vector<std::pair<size_t, bool>> releases;
+
+void RecordRelease(const uint8_t* data, size_t size) {
+    bool zero = true;
+    for (size_t i = 0; i < size; ++i) {
+        zero = zero && data[i] == 0;
+    }
+    std::lock_guard lock(releasesMutex);
+    releases.emplace_back(size, zero);
+}
 
 class PulseSoundTest : public ::testing::Test {
 protected:
@@ -67,10 +86,11 @@ protected:
 
 TEST_F(PulseSoundTest, PlaysToTheEndAndStopsOnRequest) {
     TPulseSound sound;
-    // A quarter of a second plays through to the end.
+    // A quarter of a second plays through to the end, really written to the server and drained.
     sound.PlayMemory(BuildWav({1, 1, 8000, 16}, QByteArray(4000, '\0')));
     EXPECT_TRUE(sound.IsPlaying());
     EXPECT_TRUE(WaitUntilStopped(sound, 10000));
+    EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
 
     // Ten seconds are cut short by Stop, and by a new sound.
     const QByteArray longWav = BuildWav({1, 2, 44100, 16}, QByteArray(44100 * 4 * 10, '\0'));
@@ -81,6 +101,51 @@ TEST_F(PulseSoundTest, PlaysToTheEndAndStopsOnRequest) {
     sound.PlayMemory(longWav);
     sound.PlayMemory(BuildWav({1, 1, 8000, 8}, QByteArray(800, char(128))));
     EXPECT_TRUE(WaitUntilStopped(sound, 10000));
+    EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
+}
+
+TEST_F(PulseSoundTest, ThePlayedCopyIsWipedWhenTheSoundEnds) {
+    // Bytes that are nowhere zero, of a size no other buffer here has.
+    const QByteArray wav = BuildWav({1, 1, 8000, 8}, QByteArray(1601, char(0x5A)));
+    {
+        std::lock_guard lock(releasesMutex);
+        releases.clear();
+    }
+    SetSecretReleaseHook(RecordRelease);
+    TPulseSound sound;
+    sound.PlayMemory(wav);
+    EXPECT_TRUE(WaitUntilStopped(sound, 10000));
+    QDeadlineTimer deadline(10000);
+    bool wiped = false;
+    while (!wiped && !deadline.hasExpired()) {
+        {
+            std::lock_guard lock(releasesMutex);
+            for (const auto& [size, zero] : releases) {
+                wiped = wiped || (size == size_t(wav.size()) && zero);
+            }
+        }
+        QThread::msleep(10);
+    }
+    SetSecretReleaseHook(nullptr);
+    EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
+    EXPECT_TRUE(wiped) << "the backend's copy of the sound was freed zeroed";
+}
+
+TEST_F(PulseSoundTest, AStalledServerNeverHoldsUpTheCaller) {
+    TPulseSound sound;
+    const QByteArray longWav = BuildWav({1, 2, 44100, 16}, QByteArray(44100 * 4 * 10, '\0'));
+    sound.PlayMemory(longWav);
+    // The server stops answering: its worker blocks in a write (or in the connection).
+    ASSERT_EQ(::kill(pid_t(process_.processId()), SIGSTOP), 0);
+    auto calls = std::async(std::launch::async, [&] {
+        sound.Stop();
+        sound.PlayMemory(longWav);
+        sound.Stop();
+    });
+    const bool returned = calls.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    ::kill(pid_t(process_.processId()), SIGCONT);
+    EXPECT_TRUE(returned) << "Stop or a new sound waited for the stalled server";
+    EXPECT_FALSE(sound.IsPlaying());
 }
 
 TEST(PulseSoundNoServerTest, DoesNothingWithoutAServerOrAPlayableFile) {
@@ -91,11 +156,12 @@ TEST(PulseSoundNoServerTest, DoesNothingWithoutAServerOrAPlayableFile) {
     sound.PlayFile("/nonexistent/a.wav");
     EXPECT_FALSE(sound.IsPlaying());
     sound.PlayMemory(BuildWav({}, QByteArray(1600, '\0')));
-    // The worker finds no server and ends by itself.
+    // The worker finds no server and ends by itself, saying so.
     QDeadlineTimer deadline(10000);
     while (sound.IsPlaying() && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_FALSE(sound.IsPlaying());
+    EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::NoServer);
     ::unsetenv("PULSE_SERVER");
 }
 
