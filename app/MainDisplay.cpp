@@ -5,6 +5,7 @@
 #include "app/Display.h"
 #include "app/Encrypt.h"
 #include "app/FileCommands.h"
+#include "app/ImageFacts.h"
 #include "app/Main.h"
 #include "app/SaveCommands.h"
 #include "app/SlideShow.h"
@@ -12,6 +13,8 @@
 #include "crypto/KnownPasswords.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
+#include "imaging/Info.h"
+#include "imaging/JpegTrans.h"
 #include "platform/General.h"
 #include "platform/Sound.h"
 
@@ -161,6 +164,35 @@ void TMainForm::BuildDisplay() {
         host.RefreshFileList = [this] { RefreshFileList(true); };
         Convert1Click(host, Display);
     });
+    AttachHandler(QStringLiteral("Jpegtransform1"), [this] {
+        TJpegTransHost host;
+        host.Window = this;
+        host.SelectedEntries = [this] {
+            std::vector<TJpegTransEntry> entries;
+            for (int row : SelectedIndices()) {
+                entries.push_back({(*CurrentList)[size_t(row)]->Path(), row});
+            }
+            return entries;
+        };
+        host.DropThumbnail = [this](int row) { Display->ThumbView->DropCell(row); };
+        host.ReloadPreview = [this] {
+            ShownIndex = -1;
+            Display->ShowSelectedImage(0);
+        };
+        Jpegtransform1Click(host);
+    });
+    AttachHandler(QStringLiteral("Information1"), [this] {
+        TInfoHost host;
+        host.Window = this;
+        host.SelectedCount = [this] { return int(SelectedIndices().size()); };
+        host.SelectedRecord = [this] {
+            const std::vector<int> rows = SelectedIndices();
+            const TFileRecord& record = *(*CurrentList)[size_t(rows.front())];
+            return TInfoRecord{record.Name, record.Folder, record.Date, record.Size};
+        };
+        Information1Click(host);
+    });
+    AttachHandler(QStringLiteral("Countcolors1"), [this] { Countcolors1Click(*Display); });
     // The file commands on the selected entries, taken once when the command starts.
     auto context = [this] {
         TCommandContext c;

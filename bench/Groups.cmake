@@ -26,3 +26,5 @@ tavenor_add_bench(slideshow SOURCES SlideshowBench.cpp LIBS tavenor_slideshow ta
     tavenor_benchphotos)
 tavenor_add_bench(commands SOURCES CommandsBench.cpp LIBS tavenor_protected_core tavenor_delete
     tavenor_imagepack)
+tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(colors SOURCES ColorsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)

@@ -18,4 +18,6 @@ tavenor_add_fuzz_target(elf_end SOURCES FuzzElfImageEnd.cpp LIBS tavenor_slidesh
 tavenor_add_fuzz_target(stego_extract SOURCES FuzzStegoExtract.cpp LIBS tavenor_stego_core)
 tavenor_add_fuzz_target(binlist SOURCES FuzzBinList.cpp LIBS tavenor_bin_core)
 tavenor_add_fuzz_target(gif SOURCES FuzzGif.cpp LIBS tavenor_imagepack)
+tavenor_add_fuzz_target(exif SOURCES FuzzExif.cpp LIBS tavenor_imagepack)
+tavenor_add_fuzz_target(jpegtransform SOURCES FuzzJpegTransform.cpp LIBS tavenor_imagepack)
 tavenor_add_fuzz_target(version_reply SOURCES FuzzVersionReply.cpp LIBS tavenor_version_reply)

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -271,6 +272,52 @@ bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageErr
         info.FrameCount = frames;
         return true;
     });
+}
+
+bool ProbeImageFrames(const QString& path, int maxFrames, std::vector<TImageInfo>& frames,
+                      TImageError& error) {
+    frames.clear();
+    const bool ok = GuardAllocations(error, nullptr, [&] {
+        TFileSource source;
+        TImageInfo info;
+        if (!ProbeOpenedFile(source, path, info, error)) {
+            return false;
+        }
+        const int count = std::clamp(std::min(info.FrameCount, maxFrames), 1, kMaxTiffPages);
+        if (info.Type == ioTIFF && count > 1) {
+            std::vector<TImageInfo> pages;
+            ProbeTiffPages(source, count, pages);
+            for (TImageInfo& page : pages) {
+                page.FrameCount = info.FrameCount;
+                frames.push_back(std::move(page));
+            }
+            return !frames.empty();
+        }
+        frames.push_back(info);
+        for (int frame = 1; frame < count; ++frame) {
+            if (info.Type == ioGIF) {
+                frames.push_back(info); // every frame is shown on the whole logical screen
+                continue;
+            }
+            TReadOptions options;
+            options.Frame = frame;
+            QImage image;
+            TImageInfo read;
+            if (!ReadImageFile(path, options, image, read, error)) {
+                break;
+            }
+            read.Width = image.width();
+            read.Height = image.height();
+            read.FrameCount = info.FrameCount;
+            frames.push_back(std::move(read));
+        }
+        error = TImageError::None;
+        return true;
+    });
+    if (!ok) {
+        frames.clear();
+    }
+    return ok;
 }
 
 bool ProbeImageData(const uint8_t* data, size_t size, TImageInfo& info, TImageError& error,

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Header parameters of a file without decoding it: type, size, depth, frame count, GIF delays.
 bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error);
@@ -20,6 +21,12 @@ bool ProbeImageData(const uint8_t* data, size_t size, TImageInfo& info, TImageEr
 // The parameters of one frame of a file (counted from 0): the page of a TIFF file from its
 // headers; for formats whose frames differ in size and have no page headers, by reading it.
 bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageError& error);
+
+// The parameters of the first `maxFrames` frames of a file in one pass (a TIFF's page chain is
+// walked once); `frames` gets min(maxFrames, frame count) entries, each with the file's frame
+// count. False, with `frames` empty, when the file is not read.
+bool ProbeImageFrames(const QString& path, int maxFrames, std::vector<TImageInfo>& frames,
+                      TImageError& error);
 
 // The bytes of an image file, read whole only when its first bytes are of a format we read, and
 // only up to that format's cap. False with CannotOpen, Unknown (nothing else is read) or TooLarge.

@@ -261,6 +261,18 @@ void FreeRaster(void* buffer) {
 
 } // namespace
 
+bool WithTiff(const TByteSource& source, uint64_t maxAlloc,
+              const std::function<void(struct tiff*)>& use) {
+    TTiffHandle handle{&source, 0};
+    TIFF* tif = OpenTiff(handle, maxAlloc);
+    if (!tif) {
+        return false;
+    }
+    use(tif);
+    TIFFClose(tif);
+    return true;
+}
+
 bool ProbeTiffPage(const TByteSource& source, int page, TImageInfo& info) {
     TTiffHandle handle{&source, 0};
     TIFF* tif = OpenTiff(handle, kMaxTiffProbeAlloc);
@@ -273,6 +285,23 @@ bool ProbeTiffPage(const TByteSource& source, int page, TImageInfo& info) {
     }
     TIFFClose(tif);
     return ok && info.Width > 0 && info.Height > 0;
+}
+
+bool ProbeTiffPages(const TByteSource& source, int maxPages, std::vector<TImageInfo>& pages) {
+    pages.clear();
+    TTiffHandle handle{&source, 0};
+    TIFF* tif = OpenTiff(handle, kMaxTiffProbeAlloc);
+    if (!tif) {
+        return false;
+    }
+    maxPages = std::min(maxPages, kMaxTiffPages);
+    do {
+        TImageInfo info;
+        ReadDirectoryInfo(tif, info);
+        pages.push_back(std::move(info));
+    } while (int(pages.size()) < maxPages && TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return !pages.empty() && pages[0].Width > 0 && pages[0].Height > 0;
 }
 
 bool ProbeTiff(const TByteSource& source, TImageInfo& info) {

@@ -1,13 +1,19 @@
 #include "app/Main.h"
 #include "app/DeleteForm.h"
+#include "app/Display.h"
 #include "app/FileListModel.h"
 #include "app/MainActions.h"
 #include "app/ShellTree.h"
 #include "crypto/Delete.h"
+#include "imagepack/ImageView.h"
+#include "imagepack/JpegTransform.h"
+#include "imaging/Info.h"
+#include "imaging/JpegTrans.h"
 #include "platform/General.h"
 #include "platform/RadioGroup.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/ShellTestEnv.h"
+#include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
@@ -174,7 +180,8 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
             "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
             "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
             "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1"};
+            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
+            "Jpegtransform1", "Information1", "Countcolors1"};
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
@@ -601,4 +608,76 @@ TEST(MainForm, ATabClickQueuedDuringAFolderReadWaitsForIt) {
     EXPECT_FALSE(form.IsFileManagerActive());
     EXPECT_EQ(form.CurrentList, &form.BinList);
     EXPECT_TRUE(ui.Texts().isEmpty());
+}
+
+// The lossless transform run from the window: the selected file is turned in place and the
+// preview shows it again, turned.
+TEST(MainForm, LosslessTransformTurnsTheSelectedFileAndShowsItAgain) {
+    TFormEnv env;
+    const QString path = env.Home.Path("wide.jpg");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(WriteJpegFixture(TestPicture(64, 32, 2), 3, false));
+    }
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    ASSERT_EQ(ListedNames(form), QStringList{"wide.jpg"});
+    form.FileListView->selectionModel()->select(form.FileListModel->index(0),
+                                                QItemSelectionModel::ClearAndSelect);
+    form.Display->ShowSelectedImage(0);
+    ASSERT_EQ(form.Display->ImagePreview->Image().size(), QSize(64, 32));
+    ASSERT_TRUE(form.action("Jpegtransform1")->isVisible());
+    QString header;
+    ui.Forms.push_back([&](QDialog& d) {
+        auto& f = static_cast<TJpegForm&>(d);
+        header = f.header->text();
+        f.Transformation->SetItemIndex(jtRotate90);
+        f.OkBtn->click();
+    });
+    form.action("Jpegtransform1")->trigger();
+    EXPECT_EQ(header, QStringLiteral("wide.jpg"));
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_EQ(form.Display->ImagePreview->Image().size(), QSize(32, 64));
+    EXPECT_EQ(form.ShownIndex, 0);
+}
+
+// Count colors and Information run from the window, on the shown picture and the selected entry.
+TEST(MainForm, CountColorsAndInformationOnTheShownFile) {
+    TFormEnv env;
+    QImage four(8, 8, QImage::Format_RGB888);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            four.setPixel(x, y, QColor::fromHsv((x / 4 + 2 * (y / 4)) * 90, 255, 255).rgb());
+        }
+    }
+    ASSERT_TRUE(four.save(env.Home.Path("four.png")));
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    form.Display->ClearDisplay();
+    form.action("Countcolors1")->trigger();
+    form.FileListView->selectionModel()->select(form.FileListModel->index(0),
+                                                QItemSelectionModel::ClearAndSelect);
+    form.Display->ShowSelectedImage(0);
+    form.action("Countcolors1")->trigger();
+    QStringList rows;
+    ui.Forms.push_back([&](QDialog& d) {
+        rows = static_cast<TInfoForm&>(d).BasicRows();
+        static_cast<TInfoForm&>(d).OkBtn->click();
+    });
+    form.action("Information1")->trigger();
+    EXPECT_EQ(ui.Texts(), QStringList({"No image loaded", "Number of unique colors in image: 4"}));
+    ASSERT_GE(rows.size(), 7);
+    EXPECT_EQ(rows[0], QStringLiteral("File Name|four.png"));
+    EXPECT_EQ(rows[1], "Folder|" + env.Home.Home() + "/");
+    EXPECT_EQ(rows[5], QStringLiteral("Frames|1"));
+    EXPECT_EQ(rows[6], QStringLiteral("Dimensions|8 x 8 pixels"));
 }

@@ -1,0 +1,92 @@
+// Turning a folder of 12-megapixel camera JPEGs by 90 degrees in place, without loss: ours (read,
+// turn, write beside and flush, rename over) against one jpegtran process per file with the same
+// options writing over its own input, each on its own copy of the same photos, in the same run.
+// jpegtran does not flush; ours does, so the comparison is weighted against ours.
+#include "bench/BenchMain.h"
+#include "bench/PhotoLike.h"
+#include "imagepack/JpegTransform.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kPhotoCount = 50;
+
+TPhotoFolder& Photos() {
+    static TPhotoFolder folder(kPhotoCount, 300);
+    return folder;
+}
+
+// A copy of the photos for one side, so that neither turns the other's files.
+QStringList CopyOfPhotos(const QTemporaryDir& dir) {
+    QStringList copies;
+    for (const QString& file : Photos().files) {
+        const QString copy = dir.filePath(QFileInfo(file).fileName());
+        if (!QFile::copy(file, copy)) {
+            return {};
+        }
+        copies << copy;
+    }
+    return copies;
+}
+
+void TurnOurs(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QStringList files = CopyOfPhotos(dir);
+    if (files.size() != kPhotoCount) {
+        state.SkipWithError("cannot copy the photos");
+        return;
+    }
+    for (auto _ : state) {
+        for (const QString& file : files) {
+            TJpegRefusal refusal = TJpegRefusal::None;
+            if (!TransformJpegFile(file, jtRotate90, refusal)) {
+                state.SkipWithError("a photo was refused");
+                return;
+            }
+        }
+    }
+    state.counters["files"] = double(files.size());
+}
+
+void TurnRef(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QStringList files = CopyOfPhotos(dir);
+    if (files.size() != kPhotoCount) {
+        state.SkipWithError("cannot copy the photos");
+        return;
+    }
+    for (auto _ : state) {
+        for (const QString& file : files) {
+            const QByteArray path = QFile::encodeName(file);
+            if (TimeCommand({"jpegtran", "-rotate", "90", "-trim", "-copy", "all", "-outfile", path,
+                             path}) < 0) {
+                state.SkipWithError("jpegtran failed");
+                return;
+            }
+        }
+    }
+    state.counters["files"] = double(files.size());
+}
+
+} // namespace
+
+BENCHMARK(TurnOurs)
+    ->Name("Rotate90InPlace50x12MP/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(TurnRef)
+    ->Name("Rotate90InPlace50x12MP/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// jpegtran has no option that only prints its version: the package's version stands for it.
+static const bool kContext =
+    (AddReferenceVersion("jpegtran " + CommandVersion("dpkg-query -W -f='${Version}' "
+                                                      "libjpeg-turbo-progs")),
+     true);

@@ -1,0 +1,376 @@
+#include "imagepack/Exif.h"
+
+#include "imagepack/ByteSource.h"
+#include "imagepack/ImageRead.h"
+#include "imagepack/ImageTypes.h"
+#include "imagepack/JpegMarkers.h"
+#include "imagepack/LibraryFormats.h"
+#include "platform/ByteOrder.h"
+#include "platform/CodePage.h"
+
+#include <QFile>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+
+#include <tiffio.h>
+
+// exiv2 0.27 hands its images out in std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+struct TFieldRow {
+    TExifFieldInfo Info;
+    const char* Key; // exiv2's key
+    bool Utf16;      // the Windows tags: UTF-16LE in bytes
+};
+
+using K = TExifKind;
+constexpr TFieldRow kRows[kExifFieldCount] = {
+    {{"Image Description", K::Text, 1}, "Exif.Image.ImageDescription", false},
+    {{"Camera Make", K::Text, 1}, "Exif.Image.Make", false},
+    {{"Camera Model", K::Text, 1}, "Exif.Image.Model", false},
+    {{"Orientation", K::Integer, 1}, "Exif.Image.Orientation", false},
+    {{"X Resolution", K::Decimal, 1}, "Exif.Image.XResolution", false},
+    {{"Y Resolution", K::Decimal, 1}, "Exif.Image.YResolution", false},
+    {{"Resolution Unit", K::Integer, 1}, "Exif.Image.ResolutionUnit", false},
+    {{"Software", K::Text, 1}, "Exif.Image.Software", false},
+    {{"Date", K::Text, 1}, "Exif.Image.DateTime", false},
+    {{"White Points", K::DecimalList, 2}, "Exif.Image.WhitePoint", false},
+    {{"Primary Chromaticities", K::DecimalList, 6}, "Exif.Image.PrimaryChromaticities", false},
+    {{"YCbCr Coefficients", K::DecimalList, 3}, "Exif.Image.YCbCrCoefficients", false},
+    {{"YCbCr Positioning", K::Integer, 1}, "Exif.Image.YCbCrPositioning", false},
+    {{"Reference Black White", K::DecimalList, 6}, "Exif.Image.ReferenceBlackWhite", false},
+    {{"Copyright", K::Text, 1}, "Exif.Image.Copyright", false},
+    {{"Exposure Time", K::Decimal, 1}, "Exif.Photo.ExposureTime", false},
+    {{"F-Number", K::Decimal, 1}, "Exif.Photo.FNumber", false},
+    {{"ExposureProgram", K::Integer, 1}, "Exif.Photo.ExposureProgram", false},
+    {{"ISO Speed Ratings", K::IntegerList, 2}, "Exif.Photo.ISOSpeedRatings", false},
+    {{"Exif Version", K::Text, 1}, "Exif.Photo.ExifVersion", false},
+    {{"Date Original", K::Text, 1}, "Exif.Photo.DateTimeOriginal", false},
+    {{"Date Digitized", K::Text, 1}, "Exif.Photo.DateTimeDigitized", false},
+    {{"Compressed Bits per Pixel", K::Decimal, 1}, "Exif.Photo.CompressedBitsPerPixel", false},
+    {{"Shutter Speed Value", K::Decimal, 1}, "Exif.Photo.ShutterSpeedValue", false},
+    {{"Aperture Value", K::Decimal, 1}, "Exif.Photo.ApertureValue", false},
+    {{"Brightness Value", K::Decimal, 1}, "Exif.Photo.BrightnessValue", false},
+    {{"Exposure Bias Value", K::Decimal, 1}, "Exif.Photo.ExposureBiasValue", false},
+    {{"Max Aperture Value", K::Decimal, 1}, "Exif.Photo.MaxApertureValue", false},
+    {{"Subject Distance", K::Decimal, 1}, "Exif.Photo.SubjectDistance", false},
+    {{"Metering Mode", K::Integer, 1}, "Exif.Photo.MeteringMode", false},
+    {{"Light Source", K::Integer, 1}, "Exif.Photo.LightSource", false},
+    {{"Flash", K::Integer, 1}, "Exif.Photo.Flash", false},
+    {{"Focal Length", K::Decimal, 1}, "Exif.Photo.FocalLength", false},
+    {{"Subsecond Time", K::Text, 1}, "Exif.Photo.SubSecTime", false},
+    {{"Subsecond Time Original", K::Text, 1}, "Exif.Photo.SubSecTimeOriginal", false},
+    {{"Subsecond Time Digitized", K::Text, 1}, "Exif.Photo.SubSecTimeDigitized", false},
+    {{"Flash Pix Version", K::Text, 1}, "Exif.Photo.FlashpixVersion", false},
+    {{"Color Space", K::Integer, 1}, "Exif.Photo.ColorSpace", false},
+    {{"Exif Image Width", K::Integer, 1}, "Exif.Photo.PixelXDimension", false},
+    {{"Exif Image Height", K::Integer, 1}, "Exif.Photo.PixelYDimension", false},
+    {{"Related Sound File", K::Text, 1}, "Exif.Photo.RelatedSoundFile", false},
+    {{"Focal Plane X Resolution", K::Decimal, 1}, "Exif.Photo.FocalPlaneXResolution", false},
+    {{"Focal Plane Y Resolution", K::Decimal, 1}, "Exif.Photo.FocalPlaneYResolution", false},
+    {{"Focal Plane Resolution Unit", K::Integer, 1}, "Exif.Photo.FocalPlaneResolutionUnit", false},
+    {{"Exposure Index", K::Decimal, 1}, "Exif.Photo.ExposureIndex", false},
+    {{"Sensing Method", K::Integer, 1}, "Exif.Photo.SensingMethod", false},
+    {{"File Source", K::Integer, 1}, "Exif.Photo.FileSource", false},
+    {{"SceneType", K::Integer, 1}, "Exif.Photo.SceneType", false},
+    {{"User Comment", K::Text, 1}, "Exif.Photo.UserComment", false},
+    // The character code that starts the user comment: filled from that field.
+    {{"User Comment Code", K::Text, 1}, nullptr, false},
+    {{"Artist", K::Text, 1}, "Exif.Image.Artist", false},
+    {{"XP Title", K::Text, 1}, "Exif.Image.XPTitle", true},
+    {{"XP Comment", K::Text, 1}, "Exif.Image.XPComment", true},
+    {{"XP Author", K::Text, 1}, "Exif.Image.XPAuthor", true},
+    {{"XP Keywords", K::Text, 1}, "Exif.Image.XPKeywords", true},
+    {{"XP Subject", K::Text, 1}, "Exif.Image.XPSubject", true},
+};
+
+// No field needs more numbers than this; longer lists are not looked at.
+constexpr size_t kMaxNumbers = 8;
+// No text field is shown longer than this many bytes.
+constexpr size_t kMaxTextBytes = 64 * 1024;
+
+// A tag's value as either reader found it.
+struct TRawValue {
+    std::vector<uint8_t> Bytes;  // ASCII, BYTE and UNDEFINED values
+    std::vector<double> Numbers; // every number, rationals divided out (0 for a zero divisor)
+    bool BigEndian = false;      // the byte order of the file (wide user comments)
+    bool HasComment = false;     // exiv2 decoded the user comment itself
+    QString Comment;
+};
+
+double Finite(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
+double Ratio(double numerator, double denominator) {
+    return denominator == 0 ? 0.0 : Finite(numerator / denominator);
+}
+
+// Bytes up to the first NUL.
+QByteArray UpToNul(const std::vector<uint8_t>& bytes) {
+    const size_t n = std::min(bytes.size(), kMaxTextBytes);
+    const auto end = std::find(bytes.begin(), bytes.begin() + ptrdiff_t(n), uint8_t(0));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), end - bytes.begin());
+}
+
+QString Utf16Text(const uint8_t* data, size_t size, bool bigEndian) {
+    size = std::min(size, kMaxTextBytes) & ~size_t(1); // an odd last byte is dropped
+    QString text;
+    text.reserve(qsizetype(size / 2));
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        const char16_t c =
+            bigEndian ? char16_t(data[i] << 8 | data[i + 1]) : char16_t(data[i] | data[i + 1] << 8);
+        if (c == 0) {
+            break;
+        }
+        text.append(QChar(c));
+    }
+    return text;
+}
+
+QString CommentCode(const std::vector<uint8_t>& bytes) {
+    QByteArray code(reinterpret_cast<const char*>(bytes.data()),
+                    qsizetype(std::min<size_t>(bytes.size(), 8)));
+    code.replace('\0', QByteArray());
+    return QString::fromLatin1(code);
+}
+
+// The user comment without its code: wide text in the file's byte order, else as stored.
+QString CommentText(const TRawValue& raw) {
+    if (raw.HasComment) {
+        const qsizetype nul = raw.Comment.indexOf(QChar(0));
+        return nul < 0 ? raw.Comment : raw.Comment.left(nul);
+    }
+    if (raw.Bytes.size() <= 8) {
+        return QString();
+    }
+    const uint8_t* text = raw.Bytes.data() + 8;
+    const size_t size = raw.Bytes.size() - 8;
+    if (CommentCode(raw.Bytes) == QLatin1String("UNICODE")) {
+        return Utf16Text(text, size, raw.BigEndian);
+    }
+    return DecodeStoredText(UpToNul(std::vector<uint8_t>(text, text + size)));
+}
+
+void Apply(int id, const TRawValue& raw, TExifFields& fields) {
+    const TFieldRow& row = kRows[id];
+    TExifValue& value = fields[id];
+    switch (row.Info.Kind) {
+    case TExifKind::Text:
+        if (id == efUserComment) {
+            value.Text = CommentText(raw);
+            fields[efUserCommentCode].Text = CommentCode(raw.Bytes);
+        } else if (row.Utf16) {
+            value.Text = Utf16Text(raw.Bytes.data(), raw.Bytes.size(), false);
+        } else if (id == efExifVersion || id == efFlashpixVersion) {
+            value.Text = QString::fromLatin1(UpToNul(raw.Bytes));
+        } else {
+            value.Text = DecodeStoredText(UpToNul(raw.Bytes));
+        }
+        break;
+    case TExifKind::Integer:
+        if (!raw.Numbers.empty()) {
+            value.Numbers[0] = std::trunc(std::clamp(raw.Numbers[0], -2147483648.0, 4294967295.0));
+        }
+        break;
+    case TExifKind::IntegerList:
+    case TExifKind::Decimal:
+    case TExifKind::DecimalList:
+        for (size_t i = 0; i < value.Numbers.size() && i < raw.Numbers.size(); ++i) {
+            value.Numbers[i] =
+                row.Info.Kind == TExifKind::IntegerList
+                    ? std::trunc(std::clamp(raw.Numbers[i], -2147483648.0, 4294967295.0))
+                    : raw.Numbers[i];
+        }
+        break;
+    }
+}
+
+// --- exiv2 ---
+
+bool IsByteType(Exiv2::TypeId type) {
+    return type == Exiv2::unsignedByte || type == Exiv2::asciiString || type == Exiv2::signedByte ||
+           type == Exiv2::undefined || type == Exiv2::comment;
+}
+
+TRawValue RawFromExiv2(const Exiv2::Exifdatum& datum, Exiv2::ByteOrder order) {
+    TRawValue raw;
+    const Exiv2::Value& value = datum.value();
+    const Exiv2::TypeId type = value.typeId();
+    raw.BigEndian = order == Exiv2::bigEndian;
+    if (IsByteType(type)) {
+        const long size = value.size();
+        if (size > 0) {
+            raw.Bytes.resize(size_t(size));
+            value.copy(raw.Bytes.data(), order);
+        }
+        for (size_t i = 0; i < raw.Bytes.size() && i < kMaxNumbers; ++i) {
+            raw.Numbers.push_back(type == Exiv2::signedByte ? double(int8_t(raw.Bytes[i]))
+                                                            : double(raw.Bytes[i]));
+        }
+        if (type == Exiv2::comment) {
+            if (const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&value)) {
+                raw.HasComment = true;
+                raw.Comment = QString::fromUtf8(comment->comment().c_str());
+            }
+        }
+        return raw;
+    }
+    const long count = std::min<long>(value.count(), long(kMaxNumbers));
+    for (long i = 0; i < count; ++i) {
+        if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
+            const Exiv2::Rational r = value.toRational(i);
+            raw.Numbers.push_back(Ratio(double(r.first), double(r.second)));
+        } else if (type == Exiv2::tiffFloat || type == Exiv2::tiffDouble) {
+            raw.Numbers.push_back(Finite(double(value.toFloat(i))));
+        } else if (type == Exiv2::unsignedShort || type == Exiv2::unsignedLong ||
+                   type == Exiv2::signedShort || type == Exiv2::signedLong ||
+                   type == Exiv2::tiffIfd) {
+            raw.Numbers.push_back(double(value.toLong(i)));
+        }
+    }
+    return raw;
+}
+
+void MuteExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// exiv2's reader of the format our probe found, never its own guess: hostile bytes reach only the
+// readers of the formats we read.
+Exiv2::Image::AutoPtr OpenWithExiv2(const uint8_t* data, size_t size, int type) {
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(data, long(size)));
+    switch (type) {
+    case ioJPEG:
+        return Exiv2::Image::AutoPtr(new Exiv2::JpegImage(io, false));
+    case ioPNG:
+        return Exiv2::Image::AutoPtr(new Exiv2::PngImage(io, false));
+    case ioJP2:
+        return Exiv2::Image::AutoPtr(new Exiv2::Jp2Image(io, false));
+    case ioTIFF:
+        return Exiv2::Image::AutoPtr(new Exiv2::TiffImage(io, false));
+    case ioRAW:
+        return Exiv2::ImageFactory::open(io);
+    default:
+        return Exiv2::Image::AutoPtr();
+    }
+}
+
+void ReadWithExiv2(const uint8_t* data, size_t size, int type, TExifFields& fields) {
+    if (!data || size == 0 || size > size_t(LONG_MAX)) {
+        return;
+    }
+    MuteExiv2();
+    try {
+        Exiv2::Image::AutoPtr image = OpenWithExiv2(data, size, type);
+        if (image.get() == nullptr) {
+            return;
+        }
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        const Exiv2::ByteOrder order = image->byteOrder();
+        for (int id = 0; id < kExifFieldCount; ++id) {
+            if (!kRows[id].Key) {
+                continue;
+            }
+            const auto it = exif.findKey(Exiv2::ExifKey(kRows[id].Key));
+            if (it != exif.end()) {
+                Apply(id, RawFromExiv2(*it, order), fields);
+            }
+        }
+    } catch (...) {
+        // Damaged or hostile data: what was read stays, the rest keeps its defaults.
+    }
+}
+
+// --- one page of a TIFF file ---
+
+// exiv2 reads a TIFF's first directory as the image's and names the later ones after other roles
+// (the second is "Thumbnail"), so no group names a page. A copy whose header points at the page's
+// own directory makes that page the first one, with its own EXIF sub-directory; libtiff finds it.
+void ReadTiffPage(const uint8_t* data, size_t size, int page, TExifFields& fields) {
+    uint64_t offset = 0;
+    bool classic = false;
+    const TMemorySource source(data, size);
+    WithTiff(source, kMaxTiffProbeAlloc, [&](TIFF* tif) {
+        if (page >= 0 && TIFFSetDirectory(tif, tdir_t(page))) {
+            offset = TIFFCurrentDirOffset(tif);
+            classic = !TIFFIsBigTIFF(tif);
+        }
+    });
+    if (offset == 0 || !classic || offset > UINT32_MAX || size < 8) {
+        return;
+    }
+    if (page == 0) {
+        ReadWithExiv2(data, size, ioTIFF, fields);
+        return;
+    }
+    std::vector<uint8_t> copy(data, data + size);
+    if (copy[0] == 'I') {
+        StoreLe32(copy.data() + 4, uint32_t(offset));
+    } else {
+        StoreBe32(copy.data() + 4, uint32_t(offset));
+    }
+    ReadWithExiv2(copy.data(), copy.size(), ioTIFF, fields);
+}
+
+} // namespace
+
+const TExifFieldInfo& ExifFieldInfo(int id) {
+    return kRows[std::clamp(id, 0, kExifFieldCount - 1)].Info;
+}
+
+TExifFields::TExifFields() {
+    for (int id = 0; id < kExifFieldCount; ++id) {
+        const TExifFieldInfo& info = kRows[id].Info;
+        if (info.Kind != TExifKind::Text) {
+            Values[size_t(id)].Numbers.assign(size_t(info.Count), 0.0);
+        }
+    }
+}
+
+TExifFields ReadExifData(const uint8_t* data, size_t size, int frame) {
+    TExifFields fields;
+    if (!data || size < 4) {
+        return fields;
+    }
+    if ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+        (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42)) {
+        ReadTiffPage(data, size, frame, fields);
+        return fields;
+    }
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    if (!ProbeImageData(data, size, info, error)) {
+        return fields;
+    }
+    if (info.Type == ioJPEG) {
+        // Every APPn segment comes before the first scan: exiv2 gets the header and the scan's
+        // marker, where it stops.
+        const TJpegLayout layout = WalkJpegMarkers(data, size, true);
+        if (layout.FirstScan > 0) {
+            size = layout.FirstScan + 2;
+        }
+    }
+    ReadWithExiv2(data, size, info.Type, fields);
+    return fields;
+}
+
+TExifFields ReadExifFile(const QString& path, int frame) {
+    QByteArray bytes;
+    TImageError error = TImageError::None;
+    if (!LoadImageFileBytes(path, bytes, error)) {
+        return TExifFields();
+    }
+    return ReadExifData(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                        frame);
+}
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,132 @@
+#include "imaging/JpegTrans.h"
+
+#include "imagepack/JpegTransform.h"
+#include "platform/FormState.h"
+#include "platform/Progress.h"
+#include "platform/RadioGroup.h"
+#include "platform/Ui.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TJpegForm::TJpegForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("JpegForm"));
+    setWindowTitle(QStringLiteral("Lossless Jpeg Transform"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    header = new QLabel(this);
+    header->setObjectName(QStringLiteral("header"));
+    header->setAlignment(Qt::AlignCenter);
+    header->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A file name, shown as it is.
+    header->setTextFormat(Qt::PlainText);
+    header->setMinimumWidth(320);
+
+    Transformation = new TRadioGroup(QStringLiteral("Transformation"), this);
+    Transformation->setObjectName(QStringLiteral("Transformation"));
+    Transformation->SetItems({QStringLiteral("Rotate 90 cw"), QStringLiteral("Rotate 90 ccw"),
+                              QStringLiteral("Rotate 180"), QStringLiteral("Mirror"),
+                              QStringLiteral("Flip")});
+    Transformation->SetColumns(3);
+    Transformation->SetItemIndex(0);
+
+    OkBtn = new QPushButton(QStringLiteral("Ok"), this);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    OkBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OkBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(header);
+    layout->addWidget(Transformation);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(OkBtn, &QPushButton::clicked, this, &TJpegForm::OkBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    // FormCreate: the turn of the last OK in this run.
+    RestoreFormState(*this);
+}
+
+void TJpegForm::OkBtnClick() {
+    SaveFormState(*this);
+    accept();
+}
+
+QString JpegTransformErrorText(const QString& path) {
+    return QStringLiteral("Error transforming ") + path + QLatin1Char('\r') +
+           QStringLiteral("Only valid JPG files can be transformed");
+}
+
+int TransformJpegFiles(const TJpegTransHost& host, const std::vector<TJpegTransEntry>& entries,
+                       int item) {
+    int transformed = 0;
+    {
+        TBatch batch(host.Window, QStringLiteral("JPEG Transform"));
+        for (const TJpegTransEntry& entry : entries) {
+            if (!batch.Next(entry.Path)) {
+                break;
+            }
+            const bool ok = batch.Work([&] {
+                // Each file is turned once: a later entry naming a file this batch turned (a
+                // link beside its target) is refused rather than turned again.
+                TJpegRefusal refusal = TJpegRefusal::None;
+                if (batch.Targets().WrittenByBatch(entry.Path) ||
+                    !TransformJpegFile(entry.Path, item, refusal)) {
+                    BatchError(JpegTransformErrorText(entry.Path));
+                    return false;
+                }
+                batch.TargetWritten(entry.Path);
+                ++transformed;
+                if (host.DropThumbnail) {
+                    host.DropThumbnail(entry.Index);
+                }
+                return true;
+            });
+            if (!ok) {
+                break;
+            }
+        }
+        batch.Finish(QStringLiteral("Files transformed: ") + QString::number(transformed));
+    }
+    if (host.Window) {
+        host.Window->activateWindow();
+        host.Window->setFocus();
+    }
+    Ui().ProcessMessages();
+    return transformed;
+}
+
+int Jpegtransform1Click(const TJpegTransHost& host) {
+    const std::vector<TJpegTransEntry> entries =
+        host.SelectedEntries ? host.SelectedEntries() : std::vector<TJpegTransEntry>();
+    if (NoneSelected(int(entries.size()))) {
+        return 0;
+    }
+    int item = 0;
+    {
+        TJpegForm form;
+        form.header->setText(entries.size() > 1 ? QStringLiteral("Files selected: ") +
+                                                      QString::number(entries.size())
+                                                : QFileInfo(entries.front().Path).fileName());
+        if (Ui().RunModal(form) != QDialog::Accepted) {
+            return 0;
+        }
+        item = form.Transformation->ItemIndex();
+    }
+    const int transformed = TransformJpegFiles(host, entries, item);
+    if (host.ReloadPreview) {
+        host.ReloadPreview();
+    }
+    return transformed;
+}

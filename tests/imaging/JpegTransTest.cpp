@@ -1,0 +1,187 @@
+#include "imaging/JpegTrans.h"
+
+#include "imagepack/JpegTransform.h"
+#include "platform/FormState.h"
+#include "platform/Progress.h"
+#include "platform/RadioGroup.h"
+#include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Listing(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The scripted Ui with a clock that does not wait, a main window, and a host that records what the
+// command asks of the window.
+struct TJpegTransFixture {
+    TScriptedUi Ui;
+    TScopedClock ManualClock;
+    TTestDir Dir;
+    QWidget Main;
+    QStringList Messages;
+    std::vector<TJpegTransEntry> Selected;
+    std::vector<int> Dropped;
+    int Reloads = 0;
+    TJpegTransHost Host;
+    TJpegTransFixture() {
+        ClearFormState();
+        Ui.OnProcessMessages = [this] {
+            if (Messages.isEmpty() || Messages.back() != Progress().Message()) {
+                Messages << Progress().Message();
+            }
+        };
+        Host.Window = &Main;
+        Host.SelectedEntries = [this] { return Selected; };
+        Host.DropThumbnail = [this](int index) { Dropped.push_back(index); };
+        Host.ReloadPreview = [this] { ++Reloads; };
+    }
+    ~TJpegTransFixture() { ClearFormState(); }
+    TJpegTransEntry Jpeg(const QString& name, int index, int seed = 0) {
+        return {Dir.Write(name, WriteJpegFixture(TestPicture(48, 32, seed), 3, false)), index};
+    }
+    // The dialog's next run: pick `item` and click a button.
+    void Choose(int item, const char* button = "OkBtn") {
+        Ui.Forms.push_back([item, button](QDialog& d) {
+            static_cast<TJpegForm&>(d).Transformation->SetItemIndex(item);
+            ClickButton(d, QString::fromLatin1(button));
+        });
+    }
+};
+
+QByteArray Turned(const QByteArray& bytes, int item) {
+    QByteArray out;
+    TJpegRefusal refusal = TJpegRefusal::None;
+    TransformJpegData(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                      item, out, refusal);
+    return out;
+}
+
+TEST(JpegTrans, TheDialog) {
+    TJpegTransFixture fx;
+    TJpegForm form;
+    EXPECT_EQ(form.windowTitle(), QString("Lossless Jpeg Transform"));
+    EXPECT_EQ(form.Transformation->title(), QString("Transformation"));
+    EXPECT_EQ(form.Transformation->Items(),
+              QStringList({"Rotate 90 cw", "Rotate 90 ccw", "Rotate 180", "Mirror", "Flip"}));
+    EXPECT_EQ(form.Transformation->ItemIndex(), 0);
+    EXPECT_EQ(form.OkBtn->text(), QString("Ok"));
+    EXPECT_TRUE(form.OkBtn->isDefault());
+    EXPECT_EQ(form.CancelBtn->text(), QString("Cancel"));
+    EXPECT_EQ(form.header->textFormat(), Qt::PlainText);
+    // Three columns, filled top to bottom: items 0 and 2 head the first two.
+    form.Transformation->layout()->activate();
+    EXPECT_EQ(form.Transformation->Button(0)->y(), form.Transformation->Button(2)->y());
+    EXPECT_LT(form.Transformation->Button(0)->x(), form.Transformation->Button(2)->x());
+}
+
+TEST(JpegTrans, HeaderNamesTheFileOrTheCountAndTheChoiceComesBack) {
+    TJpegTransFixture fx;
+    const TJpegTransEntry one = fx.Jpeg("only.jpg", 4);
+    QStringList headers;
+    auto record = [&](int item, const char* button) {
+        fx.Ui.Forms.push_back([&headers, item, button](QDialog& d) {
+            auto& form = static_cast<TJpegForm&>(d);
+            headers << form.header->text() + "|" +
+                           QString::number(form.Transformation->ItemIndex());
+            form.Transformation->SetItemIndex(item);
+            ClickButton(d, QString::fromLatin1(button));
+        });
+    };
+    fx.Selected = {one};
+    record(jtMirror, "OkBtn");
+    EXPECT_EQ(Jpegtransform1Click(fx.Host), 1);
+    fx.Selected = {one, fx.Jpeg("b.jpg", 5), fx.Jpeg("c.jpg", 6)};
+    record(jtFlip, "CancelBtn");
+    EXPECT_EQ(Jpegtransform1Click(fx.Host), 0);
+    // Cancel kept nothing: the choice of the last OK comes back.
+    record(jtRotate90, "CancelBtn");
+    EXPECT_EQ(Jpegtransform1Click(fx.Host), 0);
+    EXPECT_EQ(headers, QStringList({"only.jpg|0", "Files selected: 3|3", "Files selected: 3|3"}));
+    EXPECT_EQ(fx.Reloads, 1);
+    EXPECT_TRUE(fx.Ui.Boxes.empty());
+}
+
+TEST(JpegTrans, NothingSelected) {
+    TJpegTransFixture fx;
+    EXPECT_EQ(Jpegtransform1Click(fx.Host), 0);
+    EXPECT_EQ(fx.Ui.Texts(), QStringList({"No files selected"}));
+    EXPECT_EQ(fx.Reloads, 0);
+}
+
+// JPEG, PNG, JPEG: the first is turned, the box names the PNG, the third stays, and the folder
+// holds what it held.
+TEST(JpegTrans, APngAmongJpegsEndsTheBatch) {
+    TJpegTransFixture fx;
+    const TJpegTransEntry first = fx.Jpeg("a.jpg", 0, 1);
+    const TJpegTransEntry png = {
+        fx.Dir.Write("b.png", WritePngFixture(TestPicture(20, 20), 2, 8, false)), 1};
+    const TJpegTransEntry third = fx.Jpeg("c.jpg", 2, 3);
+    const QByteArray firstBytes = ReadFileBytes(first.Path);
+    const QByteArray pngBytes = ReadFileBytes(png.Path);
+    const QByteArray thirdBytes = ReadFileBytes(third.Path);
+    const QStringList before = Listing(fx.Dir.Path());
+    fx.Selected = {first, png, third};
+    fx.Choose(jtRotate180);
+    EXPECT_EQ(Jpegtransform1Click(fx.Host), 1);
+    EXPECT_EQ(ReadFileBytes(first.Path), Turned(firstBytes, jtRotate180));
+    EXPECT_EQ(ReadFileBytes(png.Path), pngBytes);
+    EXPECT_EQ(ReadFileBytes(third.Path), thirdBytes);
+    EXPECT_EQ(Listing(fx.Dir.Path()), before);
+    ASSERT_EQ(fx.Ui.Boxes.size(), 1u);
+    EXPECT_EQ(fx.Ui.Boxes[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(fx.Ui.Boxes[0].Text,
+              "Error transforming " + png.Path + "\rOnly valid JPG files can be transformed");
+    EXPECT_EQ(fx.Dropped, std::vector<int>({0}));
+    EXPECT_EQ(fx.Messages, QStringList({first.Path, png.Path, "Files transformed: 1"}));
+    EXPECT_EQ(ProgressForm->windowTitle(), QString("JPEG Transform"));
+    EXPECT_FALSE(Progress().isVisible());
+    EXPECT_TRUE(fx.Main.isEnabled());
+    EXPECT_EQ(fx.Reloads, 1);
+}
+
+TEST(JpegTrans, CancelStopsBeforeTheNextFile) {
+    TJpegTransFixture fx;
+    const std::vector<TJpegTransEntry> entries = {fx.Jpeg("c1.jpg", 0, 1), fx.Jpeg("c2.jpg", 1, 2),
+                                                  fx.Jpeg("c3.jpg", 2, 3)};
+    const QByteArray second = ReadFileBytes(entries[1].Path);
+    fx.Ui.OnProcessMessages = [&] {
+        if (Progress().Message() == entries[1].Path && !ProgressCancelled) {
+            Progress().CancelBtn->click();
+        }
+        fx.Messages << Progress().Message();
+    };
+    EXPECT_EQ(TransformJpegFiles(fx.Host, entries, jtMirror), 1);
+    EXPECT_EQ(ReadFileBytes(entries[1].Path), second);
+    EXPECT_TRUE(fx.Ui.Boxes.empty());
+    EXPECT_EQ(fx.Messages.back(), QString("Files transformed: 1"));
+    EXPECT_EQ(fx.Dropped, std::vector<int>({0}));
+}
+
+// Two entries that name one file (a link beside its target): the file is turned once, and the
+// second entry is refused rather than turned a second time.
+TEST(JpegTrans, OneFileIsTurnedOncePerBatch) {
+    TJpegTransFixture fx;
+    const TJpegTransEntry file = fx.Jpeg("photo.jpg", 0, 4);
+    const QString link = fx.Dir.Path("alias.jpg");
+    ASSERT_TRUE(QFile::link(file.Path, link));
+    const QByteArray original = ReadFileBytes(file.Path);
+    EXPECT_EQ(TransformJpegFiles(fx.Host, {{link, 0}, file}, jtRotate90), 1);
+    EXPECT_EQ(ReadFileBytes(file.Path), Turned(original, jtRotate90));
+    EXPECT_EQ(fx.Ui.Texts(), QStringList({JpegTransformErrorText(file.Path)}));
+}
+
+} // namespace
