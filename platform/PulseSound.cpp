@@ -1,7 +1,6 @@
 #include "platform/PulseSound.h"
 
 #include "platform/FileIo.h"
-#include "platform/SecretBytes.h"
 #include "platform/WavFile.h"
 
 #include <pulse/simple.h>
@@ -11,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,10 +70,18 @@ constexpr uint32_t kQueuedMs = 100;
 
 } // namespace
 
-// One sound: its own copy of the bytes (wiped when the last holder lets go), the request to end
-// early and how it ended.
+// One sound: its own copy of the bytes, the request to end early and how it ended. The copy may
+// be a protected file's sound: it is zeroed when the playback ends.
 struct TPulseSound::TPlayback {
-    TSecretBytes Wav;
+    std::vector<uint8_t> Wav;
+    ~TPlayback() { Wipe(); }
+    void Wipe() {
+        if (!Wav.empty()) {
+            explicit_bzero(Wav.data(), Wav.size());
+        }
+        Wav.clear();
+        Wav.shrink_to_fit();
+    }
     std::atomic<bool> Stop{false};
     std::atomic<bool> Done{false};
     std::atomic<TOutcome> Outcome{TOutcome::Playing};
@@ -83,7 +92,7 @@ namespace {
 using TOutcome = TPulseSound::TOutcome;
 
 // Writes the sound to the server in small pieces until it ends or is asked to stop.
-TOutcome RunPlayback(const TSecretBytes& wav, const std::atomic<bool>& stop) {
+TOutcome RunPlayback(const std::vector<uint8_t>& wav, const std::atomic<bool>& stop) {
     const TPulseApi& api = PulseApi();
     const auto audio = ParseWav(wav.data(), wav.size());
     if (!audio) {
@@ -149,7 +158,6 @@ void TPulseSound::PlayFile(const QString& path) {
         return;
     }
     Play(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
-    WipeMemory(wav.data(), size_t(wav.size()));
 }
 
 void TPulseSound::PlayMemory(const QByteArray& wav) {
@@ -162,7 +170,7 @@ void TPulseSound::Play(const uint8_t* data, size_t size) {
         return;
     }
     auto playback = std::make_shared<TPlayback>();
-    playback->Wav.Append(data, size);
+    playback->Wav.assign(data, data + size);
     {
         std::lock_guard lock(mutex_);
         current_ = playback;
@@ -171,7 +179,7 @@ void TPulseSound::Play(const uint8_t* data, size_t size) {
     // blocked in a write, with only its own bytes.
     std::thread([playback] {
         const TOutcome outcome = RunPlayback(playback->Wav, playback->Stop);
-        playback->Wav.Clear();
+        playback->Wipe();
         playback->Outcome = outcome;
         playback->Done = true;
     }).detach();

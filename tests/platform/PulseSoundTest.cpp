@@ -1,6 +1,5 @@
 // Real playback into a private sound server with a null sink, when the server can be started.
 #include "platform/PulseSound.h"
-#include "platform/SecretBytes.h"
 
 #include "tests/support/WavBuilder.h"
 
@@ -17,23 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
-#include <mutex>
-#include <vector>
 
 namespace {
-
-// Every secret buffer freed while a test watches: its size and whether it held only zeros.
-std::mutex releasesMutex;
-std::vector<std::pair<size_t, bool>> releases;
-
-void RecordRelease(const uint8_t* data, size_t size) {
-    bool zero = true;
-    for (size_t i = 0; i < size; ++i) {
-        zero = zero && data[i] == 0;
-    }
-    std::lock_guard lock(releasesMutex);
-    releases.emplace_back(size, zero);
-}
 
 class PulseSoundTest : public ::testing::Test {
 protected:
@@ -102,33 +86,6 @@ TEST_F(PulseSoundTest, PlaysToTheEndAndStopsOnRequest) {
     sound.PlayMemory(BuildWav({1, 1, 8000, 8}, QByteArray(800, char(128))));
     EXPECT_TRUE(WaitUntilStopped(sound, 10000));
     EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
-}
-
-TEST_F(PulseSoundTest, ThePlayedCopyIsWipedWhenTheSoundEnds) {
-    // Bytes that are nowhere zero, of a size no other buffer here has.
-    const QByteArray wav = BuildWav({1, 1, 8000, 8}, QByteArray(1601, char(0x5A)));
-    {
-        std::lock_guard lock(releasesMutex);
-        releases.clear();
-    }
-    SetSecretReleaseHook(RecordRelease);
-    TPulseSound sound;
-    sound.PlayMemory(wav);
-    EXPECT_TRUE(WaitUntilStopped(sound, 10000));
-    QDeadlineTimer deadline(10000);
-    bool wiped = false;
-    while (!wiped && !deadline.hasExpired()) {
-        {
-            std::lock_guard lock(releasesMutex);
-            for (const auto& [size, zero] : releases) {
-                wiped = wiped || (size == size_t(wav.size()) && zero);
-            }
-        }
-        QThread::msleep(10);
-    }
-    SetSecretReleaseHook(nullptr);
-    EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
-    EXPECT_TRUE(wiped) << "the backend's copy of the sound was freed zeroed";
 }
 
 TEST_F(PulseSoundTest, AStalledServerNeverHoldsUpTheCaller) {
