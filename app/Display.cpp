@@ -454,16 +454,26 @@ bool TDisplay::CheckImageLoaded() {
     return false;
 }
 
-void TDisplay::AskSaveModified() {
+bool TDisplay::AskSaveModified() {
     if (ModifiedCount < 1 || !Settings.ModifiedWarnings)
-        return;
+        return true;
     const TModalResult answer = MessageDlg(
         QStringLiteral(
             "Current image has been modified. Would you like to save it before proceeding?"),
         TMsgDlgType::mtWarning, mbYes | mbNo);
-    if (answer == TModalResult::mrYes && host_.SaveToFile)
+    bool saved = true;
+    if (answer == TModalResult::mrYes && host_.SaveToFile) {
         host_.SaveToFile();
+        // A completed save clears the count; a failed or cancelled one leaves it.
+        saved = ModifiedCount == 0;
+    }
     ModifiedCount = 0;
+    return saved;
+}
+
+bool TDisplay::ShownEntryMoved(int index) const {
+    return ShownIndex >= 0 && index != ShownIndex && !shownPath_.isEmpty() &&
+           index < host_.Count() && host_.PathOf(index) == shownPath_;
 }
 
 void TDisplay::ClearDisplay() {
@@ -474,6 +484,7 @@ void TDisplay::ClearDisplay() {
     ImagePreview->ResetInfo();
     ImagePreview->SetFileName(QString());
     ShownIndex = -1;
+    shownPath_.clear();
     VideoPanel->hide();
     UpdateStatusBar();
     emit DisplayChanged();
@@ -553,7 +564,12 @@ void TDisplay::ShowSelectedImage(int frame) {
     if (SelectedCount() != 1) {
         ClearDisplay();
         UpdateStatusBar();
-    } else if (const int idx = SelectedIndex(); idx >= 0 && idx != ShownIndex) {
+    } else if (const int idx = SelectedIndex(); idx >= 0 && ShownEntryMoved(idx)) {
+        // The list was re-sorted or reordered and the entry on display moved with its file: the
+        // preview still holds it, so nothing is read again (and no error box comes twice).
+        ShownIndex = idx;
+        UpdateStatusBar();
+    } else if (idx >= 0 && idx != ShownIndex) {
         AskSaveModified();
         Sound().Stop();
         soundStream_.clear();
@@ -577,6 +593,7 @@ void TDisplay::ShowSelectedImage(int frame) {
         VideoPanel->setVisible(frames >= 2);
         ImagePreview->ClearUndo();
         ShownIndex = idx;
+        shownPath_ = path;
         // The full-screen view shares the preview's picture: a load into the preview shows
         // there too, and the transition runs where the picture is seen.
         TImageView* target = host_.TargetView ? host_.TargetView() : nullptr;

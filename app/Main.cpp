@@ -131,10 +131,15 @@ void TMainForm::FormCreate() {
     BuildDisplay();
     BuildSlideshow();
     InstallImageBin(*this);
+    AttachBinListView();
     AttachHelpAndPreferences();
     UpdateBinButtons();
 
     LoadSettings();
+    // The bin's columns take the widths just read.
+    if (ApplyBinColumnWidths) {
+        ApplyBinColumnWidths();
+    }
     EnableFolderMenus(true);
     BuildFolderCommands();
     ApplyDisplaySettings();
@@ -531,6 +536,10 @@ void TMainForm::RefreshFileList(bool keepSelection) {
         CurrentList = const_cast<TFileRecordList*>(saved);
         CurrentListView = savedView;
     }
+    // The entry on display goes with the list it belongs to.
+    if (IsFileManagerActive() && Display != nullptr) {
+        Display->ClearDisplay();
+    }
     ShownIndex = -1;
     FileListModel->BeginChange();
     ClearFileList();
@@ -620,6 +629,15 @@ void TMainForm::TakeCommandLineNames(const std::vector<QByteArray>& names) {
     }
 }
 
+void TMainForm::ShowBinPage() {
+    if (IsFileManagerActive()) {
+        // The switch runs the page handler.
+        PageControl1->setCurrentWidget(ImageBinPage);
+    } else {
+        PageSwitched();
+    }
+}
+
 void TMainForm::OpenCommandLineFiles() {
     OpenCommandLineNames();
     if (leftOutNames_ > 0) {
@@ -635,32 +653,29 @@ void TMainForm::OpenCommandLineNames() {
     }
     const QString first = CmdLineFiles.first();
     if (QFileInfo(first).suffix().compare(QLatin1String("ibin"), Qt::CaseInsensitive) == 0) {
-        PageControl1->setCurrentWidget(ImageBinPage);
-        if (PageControl1Change) {
-            PageControl1Change();
-        }
+        ShowBinPage();
         CmdLineFiles.clear();
         if (LoadImageBinFile) {
             LoadImageBinFile(first);
         }
         return;
     }
-    ClearBinList();
-    PageControl1->setCurrentWidget(ImageBinPage);
-    if (PageControl1Change) {
-        PageControl1Change();
+    const QStringList names = CmdLineFiles;
+    CmdLineFiles.clear();
+    if (ReplaceBin) {
+        ReplaceBin({});
+    } else {
+        ClearBinList();
     }
-    for (const QString& name : std::as_const(CmdLineFiles)) {
+    ShowBinPage();
+    if (ReplaceBin) {
+        ReplaceBin(names);
+        return;
+    }
+    for (const QString& name : names) {
         BinList.push_back(NewFileRecord(name));
     }
-    CmdLineFiles.clear();
-    if (SortBin) {
-        SortBin();
-    }
     UpdatePageCaptions();
-    if (RelayoutBinList) {
-        RelayoutBinList();
-    }
     if (LoadThumbnails) {
         LoadThumbnails();
     }
@@ -865,5 +880,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         NormalWidth = width();
         NormalHeight = height();
+    }
+    if (Display != nullptr) {
+        Display->FormResize();
     }
 }

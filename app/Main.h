@@ -94,8 +94,10 @@ public:
     // The names to open, from the command line or a second start.
     QStringList CmdLineFiles;
     // Opens CmdLineFiles: an ".ibin" first name is loaded into the bin, otherwise the names
-    // replace the bin's contents.
+    // replace the bin's contents. The Image Bin page's handler runs, also when it is shown already.
     void OpenCommandLineFiles();
+    // Makes the Image Bin page the active one and runs the page handler in either case.
+    void ShowBinPage();
     // A second start handed over its names (exact bytes, absolute): applied once no batch, modal
     // dialog or slideshow runs.
     void QueueHandOver(const std::vector<QByteArray>& names);
@@ -114,9 +116,13 @@ public:
     std::function<void()> SortBin;
     std::function<void()> RelayoutBinList;
     std::function<void()> StoreBinColumnWidths;
+    // Sizes the bin's columns from the settings once they are read.
+    std::function<void()> ApplyBinColumnWidths;
+    // Replaces the bin's entries with these names (read as the bin's options say, sorted) and
+    // selects and focuses the first one; with no names it only empties the bin.
+    std::function<void(const QStringList&)> ReplaceBin;
     // Takes the entries at these rows out of the bin with their thumbnails.
     std::function<void(const std::vector<int>& rows)> RemoveBinEntries;
-    std::function<void()> PageControl1Change;
     // Where a thumbnail strip and status bar hook into list refreshes.
     std::function<void()> LoadThumbnails;
     std::function<void()> UpdateStatusBar;
@@ -207,6 +213,8 @@ private:
     void BuildFolderCommands();
     // The commands that edit the previewed picture, with the enabling of their menus.
     void AttachEditCommands();
+    // Gives the bin's list view the folder list's keys, double click and popup.
+    void AttachBinListView();
     // Applies the view switches and the preview's filter once the settings are read.
     void ApplyDisplaySettings();
     void FormCreate();

@@ -12,6 +12,7 @@
 #include "app/ScanImport.h"
 #include "app/SlideShow.h"
 #include "app/StegoPreview.h"
+#include "crypto/KnownPasswords.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
 #include "imaging/FullView.h"
@@ -97,12 +98,30 @@ void TMainForm::BuildDisplay() {
     Display->AttachListView(CurrentListView);
     FileListView->installEventFilter(new TListKeys(this, Display));
     connect(FileListView, &QAbstractItemView::doubleClicked, Display, &TDisplay::OpenFullScreen);
+    // The popups: the preview's own, and the file popup on the strip (the list views add theirs).
     Display->ImagePreview->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Display->ImagePreview, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                menu(QStringLiteral("ImagePopup"))->exec(Display->ImagePreview->mapToGlobal(pos));
+            });
+    Display->ThumbView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Display->ThumbView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                FilePopup->exec(Display->ThumbView->viewport()->mapToGlobal(pos));
+            });
+    AskSaveModified = [this] { return Display->AskSaveModified(); };
 
     LoadThumbnails = [this] { Display->LoadThumbnails(); };
     UpdateStatusBar = [this] { Display->UpdateStatusBar(); };
     StopSound = [] { Sound().Stop(); };
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageSwitched(); });
+    // After Clear passwords nothing decrypted stays on screen: the preview is cleared and the
+    // thumbnails are made again, so protected files show their placeholder.
+    connect(&PasswordEvents(), &TPasswordEvents::PasswordsCleared, this, [this] {
+        ClickItem(action(QStringLiteral("Cleardisplay1")));
+        // The folder is read again (and the strip of the current list made again).
+        RefreshFileList(false);
+    });
 
     // The view switches: each item of a pair toggles its own check, copies it to its twin and
     // applies it.
@@ -335,6 +354,19 @@ void TMainForm::AttachEditCommands() {
             });
 }
 
+void TMainForm::AttachBinListView() {
+    auto* bin = ImageBinPage->findChild<QAbstractItemView*>(QStringLiteral("IBListView"));
+    if (bin == nullptr) {
+        return;
+    }
+    // The same keys, double click and popup as the folder list.
+    bin->installEventFilter(new TListKeys(this, Display));
+    connect(bin, &QAbstractItemView::doubleClicked, Display, &TDisplay::OpenFullScreen);
+    bin->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bin, &QWidget::customContextMenuRequested, this,
+            [this, bin](const QPoint& pos) { FilePopup->exec(bin->viewport()->mapToGlobal(pos)); });
+}
+
 void TMainForm::RemoveEntries(const std::vector<int>& rows, int first) {
     Display->ClearDisplay();
     if (IsFileManagerActive()) {
@@ -366,6 +398,9 @@ void TMainForm::ApplyDisplaySettings() {
     Display->SetZoomMode(false);
     Display->ApplyImageDisplay();
     Display->ApplyThumbnailDisplay();
+    for (const char* item : {"PlayBtn", "SSPlay"}) {
+        action(QString::fromLatin1(item))->setEnabled(Display->ShowImages);
+    }
 }
 
 void TMainForm::PageSwitched() {

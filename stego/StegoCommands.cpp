@@ -29,22 +29,23 @@
 
 namespace {
 
-// The picture on display as a 24-bit carrier, or null after the error box of a command that
-// cannot run on it.
-QImage* LoadedCarrier(TStegoHost& host) {
+// A 24-bit copy of the picture on display to work on; false after the error box of a command
+// that cannot run on it.
+bool LoadedCarrier(TStegoHost& host, QImage& carrier) {
     if (!host.Image || host.Image->isNull()) {
         ShowError(QStringLiteral("No image loaded"));
-        return nullptr;
+        return false;
     }
-    if (host.Image->format() != QImage::Format_RGB888) {
-        *host.Image = StegoCarrierOf(*host.Image);
-    }
-    if (!StegoCarrierUsable(*host.Image)) {
+    // A copy: the picture on display keeps its own format (and alpha) until the command changes
+    // its pixels.
+    carrier =
+        host.Image->format() == QImage::Format_RGB888 ? *host.Image : StegoCarrierOf(*host.Image);
+    if (!StegoCarrierUsable(carrier)) {
         // Only a picture of more than 2^31 pixels gets here: the keyed draws cannot reach it.
         ShowError(QStringLiteral("Current image is too large for steganographic data"));
-        return nullptr;
+        return false;
     }
-    return host.Image;
+    return true;
 }
 
 void Repaint(TStegoHost& host) {
@@ -115,11 +116,11 @@ bool ReadInsertData(int type, const QString& name, const QString& text, int64_t 
 } // namespace
 
 void StegoInsert1Click(TStegoHost& host) {
-    QImage* carrier = LoadedCarrier(host);
-    if (!carrier) {
+    QImage carrier;
+    if (!LoadedCarrier(host, carrier)) {
         return;
     }
-    const int64_t capacity = StegoCapacity(*carrier);
+    const int64_t capacity = StegoCapacity(carrier);
     if (capacity <= 0) {
         ShowError(QStringLiteral("Current image is too small to insert any data"));
         return;
@@ -151,9 +152,10 @@ void StegoInsert1Click(TStegoHost& host) {
         TSecretBytes remembered = password.Clone();
         RememberPassword(remembered);
     }
-    StegoHide(*carrier, password, header, data);
+    StegoHide(carrier, password, header, data);
     password.Overwrite('x');
     data.fill('\0');
+    *host.Image = std::move(carrier);
     Repaint(host);
     AddModified(host);
 
@@ -361,11 +363,12 @@ void StegoExtract1Click(TStegoHost& host) {
 }
 
 void StegoWipe1Click(TStegoHost& host) {
-    QImage* carrier = LoadedCarrier(host);
-    if (!carrier) {
+    QImage carrier;
+    if (!LoadedCarrier(host, carrier)) {
         return;
     }
-    StegoWipe(*carrier);
+    StegoWipe(carrier);
+    *host.Image = std::move(carrier);
     AddModified(host);
     if (host.ShownIndex) {
         *host.ShownIndex = -1;

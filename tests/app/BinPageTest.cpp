@@ -189,6 +189,12 @@ TEST_F(BinPageTest, AddingFromTheFolderListAndFromATree) {
     EXPECT_EQ(Progress().Message(), "Files Added: 0");
     page_.DirAddAllClick();
     EXPECT_EQ(page_.Bin.Count(), 6);
+    // A virtual node of the tree has no folder: nothing is walked and nothing added.
+    host_.Tree.clear();
+    Progress().SetMessage(QString());
+    page_.DirAddAllSubsClick();
+    EXPECT_EQ(page_.Bin.Count(), 6);
+    EXPECT_EQ(Progress().Message(), QString());
 }
 
 TEST_F(BinPageTest, LocateNeedsOneExistingFile) {

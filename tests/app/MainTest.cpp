@@ -533,8 +533,11 @@ TEST(MainForm, StartUpListsTheLastFolderOrTheCommandLine) {
         EXPECT_EQ(form.BinList[0]->Date, "?");
         EXPECT_FALSE(form.IsFileManagerActive());
         EXPECT_EQ(form.PageControl1->tabText(1), "Image Bin: 2");
+        // The first entry is selected and shown: its file is missing.
+        EXPECT_EQ(form.SelectedIndices(), std::vector<int>{0});
     }
-    EXPECT_TRUE(ui.Boxes.empty());
+    EXPECT_EQ(ui.Texts(), QStringList{env.Home.Path("b.jpg") +
+                                      " not found. You may need to refresh the file list."});
     SetUi(nullptr);
 }
 
@@ -581,6 +584,7 @@ TEST(MainForm, NamesThatCannotStandForOneFileAreLeftOutAndCounted) {
 
 TEST(MainForm, HandOverWaitsWhileTheWindowIsBusy) {
     TFormEnv env;
+    TScriptedUi ui; // the first name is shown, and its file is missing
     TMainForm form;
     form.WMStartUp();
     form.setEnabled(false); // as during a batch
