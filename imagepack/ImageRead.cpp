@@ -179,7 +179,8 @@ bool ProbeSource(const TByteSource& source, const uint8_t* prefix, size_t prefix
 
 } // namespace
 
-bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error) {
+bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error,
+                        bool wholeFile) {
     bytes.clear();
     return GuardAllocations(error, nullptr, [&] {
         TFileSource source;
@@ -202,7 +203,7 @@ bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& err
             }
         }
         // Bytes after the picture's own end are not loaded, however many there are.
-        const uint64_t extent = ImageExtent(source);
+        const uint64_t extent = wholeFile ? source.Size() : ImageExtent(source);
         if (extent > kMaxImageFileSize) {
             error = TImageError::TooLarge;
             return false;

@@ -150,7 +150,11 @@ bool TSafeFileWriter::Open() {
     error_ = 0;
     // A read-only file or a folder under the name is never replaced, whichever command writes.
     if (!IsWritableTarget(written_)) {
-        error_ = EACCES;
+        // A path that cannot be looked up (a file where a folder should be) keeps its own
+        // reason; a file or folder that may not be replaced is a permission error.
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(written_);
+        error_ = lstat(name.constData(), &st) != 0 && errno != ENOENT ? errno : EACCES;
         return false;
     }
     // An unnamed file never shows in the folder and vanishes with the process unless linked in.
