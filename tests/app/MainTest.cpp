@@ -191,11 +191,21 @@ QStringList ListedNames(const TMainForm& form) {
 
 } // namespace
 
-TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
+TEST(MainForm, EveryItemIsShownWithItsCommand) {
     TFormEnv env;
     TMainForm form;
+    // An item shows only once a command has attached to it (or to the item it clicks), so a
+    // window where every item shows has a command behind each of them.
     for (const TActionRow& row : MainActionTable()) {
-        if (row.Name[0] == '-' || (row.Flags & kActionMenu) != 0) {
+        if (row.Name[0] == '-') {
+            continue;
+        }
+        if ((row.Flags & kActionMenu) != 0) {
+            ASSERT_NE(form.menu(row.Name), nullptr) << row.Name;
+            // Popup menus have no place in the menu bar; the others show.
+            if (row.Parent != nullptr) {
+                EXPECT_TRUE(form.menu(row.Name)->menuAction()->isVisible()) << row.Name;
+            }
             continue;
         }
         QAction* a = form.action(row.Name);
@@ -203,55 +213,8 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         EXPECT_EQ(a->objectName(), row.Name);
         EXPECT_EQ(a->text(), row.Caption);
         EXPECT_EQ(a->property("HelpContext").toInt(), row.HelpContext);
-        // The items of the commands built so far: the preview's, the file commands' and the
-        // Image Bin's (its items and those that click them).
-        // clang-format off
-        static const QStringList kDisplayItems = {
-            "Viewimages1", "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
-            "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
-            "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
-            "Jpegtransform1", "Information1", "Countcolors1", "SSPlay",          "SSStop", "Print1",
-            "Copy1",       "Move1",        "FCopy",           "FMove",           "Clone1",
-            "Single1",     "Serialize1",   "Casechange1",     "Extensionchange1", "Selectall1",
-            "DirCreate",   "DirRemove",    "DirRename",       "DirRefresh",      "FavAdd1",
-            "FavEdit1",    "FavDirBtn",
-            "Resize1", "RotateFlip1", "GrayScale1", "Converttonegative1", "RemoveRedEye1",
-            "ContrastBrightness1", "HueSaturationLuminosity1", "RedGreenBlue1", "Tint1",
-            "Gammacorrection1", "Sharpen1", "Blur1", "Undolastchange1", "Crop1", "Copytoclipboard1",
-            "Pastefromclipboard1", "ImportTWAINimage1", "IClear", "IUndo", "IResize", "ICopy",
-            "IPaste", "ICrop"};
-        // clang-format on
-        static const QStringList binItems = {
-            "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
-            "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
-            "FAddAll", "FClear",     "FClearAll"};
-        static const QStringList helpItems = {"Preferences1", "Contents1", "Checkfornewerversion1",
-                                              "Website1", "About1"};
-        const bool built = QString(row.Name) == "Exit1" || helpItems.contains(row.Name) ||
-                           (row.Target != nullptr && helpItems.contains(row.Target)) ||
-                           QString(row.Name).startsWith("Clearpasswords") ||
-                           QString(row.Name) == "ViewBtn" || kDisplayItems.contains(row.Name) ||
-                           (row.Target != nullptr && kDisplayItems.contains(row.Target)) ||
-                           QString(row.Name).startsWith("IB") || binItems.contains(row.Name);
-        EXPECT_EQ(a->isVisible(), built) << row.Name;
+        EXPECT_TRUE(a->isVisible()) << row.Name;
     }
-    EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Help1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Effects")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Folder1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("TreePopup")->menuAction()->isVisible());
-
-    // Attaching a command shows its item and the items that click it.
-    for (const char* name : {"Print1", "FPrint", "PrintBtn"}) {
-        EXPECT_TRUE(form.action(name)->isVisible()) << name;
-    }
-    form.AttachHandler("StegoInsert1", [] {});
-    EXPECT_TRUE(form.action("StegoBtn")->isVisible());
-    EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
 }
 
 TEST(MainForm, ForwardersRunTheirTargetOnlyWhileItIsEnabled) {
