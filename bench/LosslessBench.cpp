@@ -1,7 +1,8 @@
 // Turning a folder of 12-megapixel camera JPEGs by 90 degrees in place, without loss: ours (read,
 // turn, write beside and flush, rename over) against one jpegtran process per file with the same
 // options writing over its own input, each on its own copy of the same photos, in the same run.
-// jpegtran does not flush; ours does, so the comparison is weighted against ours.
+// Ours flushes every file; jpegtran does not, so its side ends with "sync -f" on its folder inside
+// the timed region, and the line says "Durable". Each side counts the files it turned.
 #include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
 #include "imagepack/JpegTransform.h"
@@ -40,16 +41,19 @@ void TurnOurs(benchmark::State& state) {
         state.SkipWithError("cannot copy the photos");
         return;
     }
+    int turned = 0;
     for (auto _ : state) {
+        turned = 0;
         for (const QString& file : files) {
             TJpegRefusal refusal = TJpegRefusal::None;
             if (!TransformJpegFile(file, jtRotate90, refusal)) {
                 state.SkipWithError("a photo was refused");
                 return;
             }
+            ++turned;
         }
     }
-    state.counters["files"] = double(files.size());
+    RecordItems(state, turned, kPhotoCount);
 }
 
 void TurnRef(benchmark::State& state) {
@@ -59,7 +63,9 @@ void TurnRef(benchmark::State& state) {
         state.SkipWithError("cannot copy the photos");
         return;
     }
+    int turned = 0;
     for (auto _ : state) {
+        turned = 0;
         for (const QString& file : files) {
             const QByteArray path = QFile::encodeName(file);
             if (TimeCommand({"jpegtran", "-rotate", "90", "-trim", "-copy", "all", "-outfile", path,
@@ -67,20 +73,25 @@ void TurnRef(benchmark::State& state) {
                 state.SkipWithError("jpegtran failed");
                 return;
             }
+            ++turned;
+        }
+        if (TimeCommand({"sync", "-f", QFile::encodeName(dir.path())}) < 0) {
+            state.SkipWithError("sync failed");
+            return;
         }
     }
-    state.counters["files"] = double(files.size());
+    RecordItems(state, turned, kPhotoCount);
 }
 
 } // namespace
 
 BENCHMARK(TurnOurs)
-    ->Name("Rotate90InPlace50x12MP/ours")
+    ->Name("Rotate90InPlace50x12MPDurable/ours")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(TurnRef)
-    ->Name("Rotate90InPlace50x12MP/ref")
+    ->Name("Rotate90InPlace50x12MPDurable/ref")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
