@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace {
 
@@ -21,66 +22,58 @@ TPhotoFolder& Photos() {
     return folder;
 }
 
-// A copy of the photos for one side, so that neither turns the other's files.
-QStringList CopyOfPhotos(const QTemporaryDir& dir) {
-    QStringList copies;
+// Turns each photo of a copy of its own (so that neither side turns the other's files) with
+// `turn`, every iteration; false from `turn` ends the run with `failure`. With `syncAfter` the
+// folder is flushed at the end of each iteration.
+void TurnCopies(benchmark::State& state, const std::function<bool(const QString&)>& turn,
+                const char* failure, bool syncAfter) {
+    QTemporaryDir dir;
+    QStringList files;
     for (const QString& file : Photos().files) {
         const QString copy = dir.filePath(QFileInfo(file).fileName());
         if (!QFile::copy(file, copy)) {
-            return {};
+            state.SkipWithError("cannot copy the photos");
+            return;
         }
-        copies << copy;
-    }
-    return copies;
-}
-
-void TurnOurs(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QStringList files = CopyOfPhotos(dir);
-    if (files.size() != kPhotoCount) {
-        state.SkipWithError("cannot copy the photos");
-        return;
+        files << copy;
     }
     int turned = 0;
     for (auto _ : state) {
         turned = 0;
         for (const QString& file : files) {
-            TJpegRefusal refusal = TJpegRefusal::None;
-            if (!TransformJpegFile(file, jtRotate90, refusal)) {
-                state.SkipWithError("a photo was refused");
+            if (!turn(file)) {
+                state.SkipWithError(failure);
                 return;
             }
             ++turned;
         }
-    }
-    RecordItems(state, turned, kPhotoCount);
-}
-
-void TurnRef(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QStringList files = CopyOfPhotos(dir);
-    if (files.size() != kPhotoCount) {
-        state.SkipWithError("cannot copy the photos");
-        return;
-    }
-    int turned = 0;
-    for (auto _ : state) {
-        turned = 0;
-        for (const QString& file : files) {
-            const QByteArray path = QFile::encodeName(file);
-            if (TimeCommand({"jpegtran", "-rotate", "90", "-trim", "-copy", "all", "-outfile", path,
-                             path}) < 0) {
-                state.SkipWithError("jpegtran failed");
-                return;
-            }
-            ++turned;
-        }
-        if (TimeCommand({"sync", "-f", QFile::encodeName(dir.path())}) < 0) {
+        if (syncAfter && TimeCommand({"sync", "-f", QFile::encodeName(dir.path())}) < 0) {
             state.SkipWithError("sync failed");
             return;
         }
     }
     RecordItems(state, turned, kPhotoCount);
+}
+
+void TurnOurs(benchmark::State& state) {
+    TurnCopies(
+        state,
+        [](const QString& file) {
+            TJpegRefusal refusal = TJpegRefusal::None;
+            return TransformJpegFile(file, jtRotate90, refusal);
+        },
+        "a photo was refused", false);
+}
+
+void TurnRef(benchmark::State& state) {
+    TurnCopies(
+        state,
+        [](const QString& file) {
+            const QByteArray path = QFile::encodeName(file);
+            return TimeCommand({"jpegtran", "-rotate", "90", "-trim", "-copy", "all", "-outfile",
+                                path, path}) >= 0;
+        },
+        "jpegtran failed", true);
 }
 
 } // namespace
