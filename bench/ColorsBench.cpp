@@ -1,6 +1,7 @@
 // Counting the distinct colours of a 24-megapixel 8-bit picture read from a binary PPM: ours
 // (read the file, count over the cores) against ImageMagick's identify -format %k on the same
-// file, both from the file on disk. Both sides must agree on the count.
+// file, both from the file on disk. Both sides must agree on the count: each side's count is its
+// item count, checked against the other's.
 #include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
 #include "imagepack/ColorCount.h"
@@ -60,7 +61,8 @@ void CountOurs(benchmark::State& state) {
             return;
         }
     }
-    state.counters["colors"] = double(count);
+    const long long other = RefCount();
+    RecordItems(state, int64_t(count), other);
 }
 
 void CountRef(benchmark::State& state) {
@@ -72,11 +74,7 @@ void CountRef(benchmark::State& state) {
             return;
         }
     }
-    if (uint64_t(count) != OursCount()) {
-        state.SkipWithError("the two counts differ");
-        return;
-    }
-    state.counters["colors"] = double(count);
+    RecordItems(state, count, int64_t(OursCount()));
 }
 
 } // namespace

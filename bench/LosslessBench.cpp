@@ -1,7 +1,8 @@
 // Turning a folder of 12-megapixel camera JPEGs by 90 degrees in place, without loss: ours (read,
 // turn, write beside and flush, rename over) against one jpegtran process per file with the same
 // options writing over its own input, each on its own copy of the same photos, in the same run.
-// jpegtran does not flush; ours does, so the comparison is weighted against ours.
+// Ours flushes every file; jpegtran does not, so its side ends with "sync -f" on its folder inside
+// the timed region, and the line says "Durable". Each side counts the files it turned.
 #include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
 #include "imagepack/JpegTransform.h"
@@ -22,9 +23,10 @@ TPhotoFolder& Photos() {
 }
 
 // Turns each photo of a copy of its own (so that neither side turns the other's files) with
-// `turn`, every iteration; false from `turn` ends the run with `failure`.
+// `turn`, every iteration; false from `turn` ends the run with `failure`. With `syncAfter` the
+// folder is flushed at the end of each iteration.
 void TurnCopies(benchmark::State& state, const std::function<bool(const QString&)>& turn,
-                const char* failure) {
+                const char* failure, bool syncAfter) {
     QTemporaryDir dir;
     QStringList files;
     for (const QString& file : Photos().files) {
@@ -35,15 +37,22 @@ void TurnCopies(benchmark::State& state, const std::function<bool(const QString&
         }
         files << copy;
     }
+    int turned = 0;
     for (auto _ : state) {
+        turned = 0;
         for (const QString& file : files) {
             if (!turn(file)) {
                 state.SkipWithError(failure);
                 return;
             }
+            ++turned;
+        }
+        if (syncAfter && TimeCommand({"sync", "-f", QFile::encodeName(dir.path())}) < 0) {
+            state.SkipWithError("sync failed");
+            return;
         }
     }
-    state.counters["files"] = double(files.size());
+    RecordItems(state, turned, kPhotoCount);
 }
 
 void TurnOurs(benchmark::State& state) {
@@ -53,7 +62,7 @@ void TurnOurs(benchmark::State& state) {
             TJpegRefusal refusal = TJpegRefusal::None;
             return TransformJpegFile(file, jtRotate90, refusal);
         },
-        "a photo was refused");
+        "a photo was refused", false);
 }
 
 void TurnRef(benchmark::State& state) {
@@ -64,18 +73,18 @@ void TurnRef(benchmark::State& state) {
             return TimeCommand({"jpegtran", "-rotate", "90", "-trim", "-copy", "all", "-outfile",
                                 path, path}) >= 0;
         },
-        "jpegtran failed");
+        "jpegtran failed", true);
 }
 
 } // namespace
 
 BENCHMARK(TurnOurs)
-    ->Name("Rotate90InPlace50x12MP/ours")
+    ->Name("Rotate90InPlace50x12MPDurable/ours")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(TurnRef)
-    ->Name("Rotate90InPlace50x12MP/ref")
+    ->Name("Rotate90InPlace50x12MPDurable/ref")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
