@@ -185,7 +185,7 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
             "ZoomBtn",     "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
             "ISave",       "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
             "StegoBtn",    "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
-            "Jpegtransform1", "Information1", "Countcolors1",
+            "Jpegtransform1", "Information1", "Countcolors1", "Print1",
             "Copy1",       "Move1",        "FCopy",           "FMove",           "Clone1",
             "Single1",     "Serialize1",   "Casechange1",     "Extensionchange1", "Selectall1",
             "DirCreate",   "DirRemove",    "DirRename",       "DirRefresh",      "FavAdd1",
@@ -214,15 +214,13 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     EXPECT_TRUE(form.menu("Folder1")->menuAction()->isVisible());
     EXPECT_TRUE(form.menu("TreePopup")->menuAction()->isVisible());
 
-    // Print is not built yet: attaching it shows the item and the popup item that clicks it.
-    int prints = 0;
-    form.AttachHandler("Print1", [&] { ++prints; });
-    for (const char* name : {"Print1", "FPrint"}) {
+    // Attaching a command shows its item and the items that click it.
+    for (const char* name : {"Print1", "FPrint", "PrintBtn"}) {
         EXPECT_TRUE(form.action(name)->isVisible()) << name;
     }
-    form.action("FPrint")->trigger();
-    form.action("Print1")->trigger();
-    EXPECT_EQ(prints, 2);
+    form.AttachHandler("Single1", [] {});
+    EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
+    EXPECT_TRUE(form.action("FRename")->isVisible());
     form.AttachHandler("StegoInsert1", [] {});
     EXPECT_TRUE(form.action("StegoBtn")->isVisible());
     EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
@@ -230,6 +228,7 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
 
 TEST(MainForm, ForwardersRunTheirTargetOnlyWhileItIsEnabled) {
     TFormEnv env;
+    TScriptedUi ui; // the print command itself runs too, and finds nothing selected
     TMainForm form;
     int prints = 0;
     QAction* print = form.AttachHandler("Print1", [&] { ++prints; });
