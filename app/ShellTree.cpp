@@ -1,20 +1,34 @@
 #include "app/ShellTree.h"
 
 #include "app/SubfolderProbe.h"
+#include "platform/Clock.h"
+#include "platform/FileClipboard.h"
 #include "platform/NameCollation.h"
 #include "platform/RawNames.h"
 #include "platform/ShellWatcher.h"
 #include "platform/WaitCursor.h"
+#include "platform/TransferBatch.h"
+#include "platform/Trash.h"
+#include "platform/Ui.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCollator>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <sys/inotify.h>
@@ -169,6 +183,17 @@ TShellTree::TShellTree(QWidget* parent) : QTreeWidget(parent) {
     connect(&watcher, &TShellWatcher::DirEvents, this, &TShellTree::OnDirEvents);
     connect(&watcher, &TShellWatcher::Overflow, this, &TShellTree::OnOverflow);
     connect(&watcher, &TShellWatcher::MountsChanged, this, &TShellTree::OnMountsChanged);
+
+    // Folders are dragged out and files dropped in; the tree scrolls itself during a drag.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+    setAutoScroll(false);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        connect(clipboard, &QClipboard::dataChanged, this, &TShellTree::ClipboardChanged);
+    }
 }
 
 TShellTree::~TShellTree() {
@@ -258,6 +283,7 @@ void TShellTree::SetupNode(TShellNode* node, bool hasSubfolders) {
         }
     }
     node->setIcon(0, icon);
+    ApplyCutState(node);
     if (node->Loaded()) {
         node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     } else {
@@ -645,6 +671,10 @@ void TShellTree::NodeGone(TShellNode* node) {
     if (contextNode_ == node) {
         contextNode_ = nullptr;
     }
+    if (dropNode_ == node) {
+        dropNode_ = nullptr;
+        hoverStart_ = -1;
+    }
 }
 
 std::vector<TShellNode*> TShellTree::NodesOfWatch(int watch) const {
@@ -800,4 +830,422 @@ void TShellTree::OnMountsChanged() {
 void TShellTree::ProcessNotifications() {
     TShellWatcher::Instance().ProcessPending();
     TShellWatcher::Instance().CheckMounts();
+}
+
+// ---- Keys, clipboard, new folders, drag and drop ----
+
+namespace {
+
+constexpr int kCutRole = Qt::UserRole + 1;
+constexpr uint64_t kHoverExpandMs = 1000;
+constexpr uint64_t kAutoScrollMs = 200;
+constexpr int kScrollMarginX = 26;
+constexpr int kScrollMarginY = 20;
+constexpr int kNewFolderTries = 10000;
+
+// The folder a paste or drop on the node goes into: its own, and the desktop folder for the
+// Desktop node; empty for Computer.
+QString TargetFolderOf(const TShellNode* node) {
+    if (node == nullptr) {
+        return QString();
+    }
+    if (PidlIsDesktop(node->List())) {
+        return SpecialFolderPath(TRootSpecial::rsDesktopDirectory);
+    }
+    return PidlToPath(node->List());
+}
+
+// Virtual nodes, the home and desktop folders and mount points are never trashed.
+bool MayTrash(const TShellNode* node) {
+    if (node == nullptr || node->List().empty() || node->List().back().Kind != TItemKind::Name) {
+        return false;
+    }
+    const QString path = PidlToPath(node->List());
+    return !path.isEmpty() && path != QDir::homePath() &&
+           path != SpecialFolderPath(TRootSpecial::rsDesktopDirectory) &&
+           !MountPoints().contains(PidlToRawPath(node->List()));
+}
+
+std::vector<TTransferEntry> EntriesOf(const QStringList& paths) {
+    std::vector<TTransferEntry> entries;
+    for (const QString& path : paths) {
+        entries.push_back({path, QFileInfo(path).fileName()});
+    }
+    return entries;
+}
+
+} // namespace
+
+void TShellTree::Beep() {
+    QApplication::beep();
+    emit Beeped();
+}
+
+void TShellTree::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+    const bool alt = (event->modifiers() & Qt::AltModifier) != 0;
+    switch (event->key()) {
+    case Qt::Key_F2:
+        // Names are not edited in this tree.
+        event->accept();
+        return;
+    case Qt::Key_F5:
+        RefreshNode(ctrl ? static_cast<QTreeWidgetItem*>(SelectedNode()) : RootNode(), alt);
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+        InvokeShellVerb(QStringLiteral("delete"));
+        event->accept();
+        return;
+    case Qt::Key_Backspace:
+        // Ctrl+Backspace does nothing; Backspace selects the parent folder.
+        if (!ctrl && currentItem() != nullptr && currentItem()->parent() != nullptr) {
+            setCurrentItem(currentItem()->parent());
+        }
+        event->accept();
+        return;
+    case Qt::Key_Insert:
+        NewFolder(SelectedNode());
+        event->accept();
+        return;
+    case Qt::Key_C:
+    case Qt::Key_V:
+    case Qt::Key_X:
+        if (ctrl) {
+            InvokeShellVerb(event->key() == Qt::Key_C   ? QStringLiteral("copy")
+                            : event->key() == Qt::Key_V ? QStringLiteral("paste")
+                                                        : QStringLiteral("cut"));
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void TShellTree::InvokeShellVerb(const QString& verb) {
+    TShellNode* node = SelectedNode();
+    if (node == nullptr || busy_) {
+        return;
+    }
+    const QString name = verb.toLower();
+    if (name == QLatin1String("paste")) {
+        const QString folder = TargetFolderOf(node);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        TFileClipboard clip;
+        if (folder.isEmpty() || data == nullptr || !ReadFileClipboard(*data, clip)) {
+            return;
+        }
+        const TTransferReport report =
+            RunTransferBatch(window(), clip.Cut ? TTransferMode::MoveOrCopy : TTransferMode::Copy,
+                             EntriesOf(clip.Paths), folder, clip.Cut ? MoveTexts() : CopyTexts());
+        // A cut is pasted once: what was moved is not there to move again.
+        if (clip.Cut && !report.Failed && !report.Cancelled) {
+            QGuiApplication::clipboard()->clear();
+        }
+        return;
+    }
+    if (PidlIsDesktop(node->List())) {
+        // The Desktop node itself is no folder to copy, cut or delete.
+        if (name == QLatin1String("delete")) {
+            Beep();
+        }
+        return;
+    }
+    const QString path = PidlToPath(node->List());
+    if (name == QLatin1String("copy") || name == QLatin1String("cut")) {
+        if (path.isEmpty()) {
+            return;
+        }
+        auto* data = new QMimeData;
+        WriteFileClipboard(*data, {path}, name == QLatin1String("cut"));
+        QGuiApplication::clipboard()->setMimeData(data);
+    } else if (name == QLatin1String("delete")) {
+        if (!MayTrash(node)) {
+            Beep();
+            return;
+        }
+        if (MessageDlg(QStringLiteral("Move folder ") + path + QStringLiteral(" to the trash?"),
+                       TMsgDlgType::mtConfirmation, mbOK | mbCancel) != TModalResult::mrOk) {
+            return;
+        }
+        QString error;
+        if (!MoveToTrash(path, &error)) {
+            ShowError(error.isEmpty()
+                          ? QStringLiteral("Error moving ") + path + QStringLiteral(" to the trash")
+                          : error);
+            return;
+        }
+        if (QTreeWidgetItem* parent = node->parent()) {
+            RefreshNode(parent, false);
+        }
+    }
+}
+
+void TShellTree::NewFolder(QTreeWidgetItem* item) {
+    auto* node = static_cast<TShellNode*>(item);
+    if (busy_ || node == nullptr) {
+        return;
+    }
+    if (!IsFileSystemFolder(node->List())) {
+        Beep();
+        return;
+    }
+    node->setExpanded(true);
+    const QByteArray base = JoinRaw(PidlToRawPath(node->List()), "New Folder");
+    QByteArray candidate;
+    int error = EEXIST;
+    bool made = false;
+    {
+        BusyGuard guard(*this);
+        // Made, not looked for: a name that appears meanwhile, or a file of that name, only moves
+        // on to the next number.
+        for (int n = 1; n <= kNewFolderTries && !made; ++n) {
+            candidate = base + " (" + QByteArray::number(n) + ")";
+            if (::mkdir(candidate.constData(), 0777) == 0) {
+                made = true;
+            } else if (errno != EEXIST) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    if (!made) {
+        ShowError(QStringLiteral("Error creating folder ") + QFile::decodeName(candidate) +
+                  QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+        return;
+    }
+    RefreshNode(node, false);
+    node->setExpanded(true);
+}
+
+bool TShellTree::IsCut(const QTreeWidgetItem* node) const {
+    return node != nullptr && node->data(0, kCutRole).toBool();
+}
+
+void TShellTree::ApplyCutState(QTreeWidgetItem* item) {
+    const auto* node = static_cast<const TShellNode*>(item);
+    const bool cut = !cutPaths_.isEmpty() && cutPaths_.contains(PidlToRawPath(node->List()));
+    if (IsCut(item) == cut) {
+        return;
+    }
+    item->setData(0, kCutRole, cut);
+    if (cut) {
+        item->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
+    } else {
+        item->setData(0, Qt::ForegroundRole, QVariant());
+    }
+}
+
+void TShellTree::ClipboardChanged() {
+    if (busy_) {
+        return;
+    }
+    cutPaths_.clear();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    TFileClipboard clip;
+    // Only a cut is shown: a copied folder stays as it is.
+    if (data != nullptr && ReadFileClipboard(*data, clip) && clip.Cut) {
+        for (const QString& path : clip.Paths) {
+            cutPaths_.insert(QFile::encodeName(QDir::cleanPath(path)));
+        }
+    }
+    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+        ApplyCutState(*it);
+    }
+}
+
+QMimeData* TShellTree::MakeDragMimeData(const QTreeWidgetItem* item) const {
+    const auto* node = static_cast<const TShellNode*>(item);
+    const QString path = node == nullptr ? QString() : PidlToPath(node->List());
+    if (path.isEmpty()) {
+        return nullptr;
+    }
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kUriListFormat), UriListBytes({path}));
+    data->setText(path);
+    return data;
+}
+
+Qt::DropActions TShellTree::DragActions(const QTreeWidgetItem* item) const {
+    const auto* node = static_cast<const TShellNode*>(item);
+    Qt::DropActions actions;
+    if (node == nullptr) {
+        return actions;
+    }
+    const uint32_t a = PidlAttributes(node->List(), kSfgaoCanCopy | kSfgaoCanMove | kSfgaoCanLink);
+    if (a & kSfgaoCanCopy) {
+        actions |= Qt::CopyAction;
+    }
+    if (a & kSfgaoCanMove) {
+        actions |= Qt::MoveAction;
+    }
+    if (a & kSfgaoCanLink) {
+        actions |= Qt::LinkAction;
+    }
+    return actions;
+}
+
+void TShellTree::startDrag(Qt::DropActions) {
+    QTreeWidgetItem* node = currentItem();
+    QMimeData* data = MakeDragMimeData(node);
+    if (data == nullptr) {
+        return;
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    SetDropNode(node);
+    // The program that takes the drop does the work.
+    drag->exec(DragActions(node), Qt::CopyAction);
+    SetDropNode(nullptr);
+}
+
+void TShellTree::SetDropNode(QTreeWidgetItem* node) {
+    if (dropNode_ == node) {
+        return;
+    }
+    if (dropNode_ != nullptr) {
+        dropNode_->setData(0, Qt::BackgroundRole, QVariant());
+    }
+    dropNode_ = node;
+    if (dropNode_ != nullptr) {
+        dropNode_->setBackground(0, palette().brush(QPalette::Highlight).color().lighter(160));
+    }
+}
+
+QTreeWidgetItem* TShellTree::DropTargetAt(const QPoint& pos) {
+    for (int round = 0; round < 2; ++round) {
+        QTreeWidgetItem* node = itemAt(pos);
+        if (node != dropNode_) {
+            SetDropNode(node);
+            const bool expandable = node != nullptr && !node->isExpanded() &&
+                                    (node->childCount() > 0 || node->childIndicatorPolicy() ==
+                                                                   QTreeWidgetItem::ShowIndicator);
+            hoverStart_ = expandable ? int64_t(Clock().TickCount()) : -1;
+            return node;
+        }
+        if (node == nullptr || hoverStart_ < 0 ||
+            Clock().TickCount() - uint64_t(hoverStart_) <= kHoverExpandMs) {
+            return node;
+        }
+        // Held long enough over a closed folder: it opens, and what is under the mouse now
+        // counts.
+        node->setExpanded(true);
+        hoverStart_ = -1;
+        SetDropNode(nullptr);
+    }
+    return dropNode_;
+}
+
+void TShellTree::AutoScrollDrag(const QPoint& pos) {
+    const uint64_t now = Clock().TickCount();
+    if (now - lastScroll_ <= kAutoScrollMs) {
+        return;
+    }
+    auto step = [](QScrollBar* bar, bool up) {
+        if (bar->maximum() > bar->minimum()) {
+            bar->triggerAction(up ? QAbstractSlider::SliderSingleStepSub
+                                  : QAbstractSlider::SliderSingleStepAdd);
+        }
+    };
+    const QSize size = viewport()->size();
+    if (pos.x() < kScrollMarginX) {
+        step(horizontalScrollBar(), true);
+    } else if (pos.x() > size.width() - kScrollMarginX) {
+        step(horizontalScrollBar(), false);
+    }
+    if (pos.y() < kScrollMarginY) {
+        step(verticalScrollBar(), true);
+    } else if (pos.y() > size.height() - kScrollMarginY) {
+        step(verticalScrollBar(), false);
+    }
+    lastScroll_ = now;
+}
+
+Qt::DropAction TShellTree::DropActionFor(const QStringList& paths, const QString& folder,
+                                         Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ControlModifier) {
+        return Qt::CopyAction;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        return Qt::MoveAction;
+    }
+    // As file managers do: a move on one file system, a copy across.
+    struct stat target {};
+    if (::stat(QFile::encodeName(folder).constData(), &target) != 0) {
+        return Qt::CopyAction;
+    }
+    for (const QString& path : paths) {
+        struct stat source {};
+        if (::lstat(QFile::encodeName(path).constData(), &source) != 0 ||
+            source.st_dev != target.st_dev) {
+            return Qt::CopyAction;
+        }
+    }
+    return Qt::MoveAction;
+}
+
+bool TShellTree::AnswerDrag(QDropEvent* event) {
+    TFileClipboard clip;
+    const QString folder = TargetFolderOf(static_cast<TShellNode*>(dropNode_));
+    if (event->mimeData() == nullptr || !ReadFileClipboard(*event->mimeData(), clip) ||
+        folder.isEmpty()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(DropActionFor(clip.Paths, folder, event->modifiers()));
+    event->accept();
+    return true;
+}
+
+void TShellTree::dragEnterEvent(QDragEnterEvent* event) {
+    lastScroll_ = Clock().TickCount();
+    hoverStart_ = -1;
+    DropTargetAt(event->position().toPoint());
+    // Entered anywhere: later moves decide per folder.
+    TFileClipboard clip;
+    if (event->mimeData() != nullptr && ReadFileClipboard(*event->mimeData(), clip)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void TShellTree::dragMoveEvent(QDragMoveEvent* event) {
+    AutoScrollDrag(event->position().toPoint());
+    DropTargetAt(event->position().toPoint());
+    AnswerDrag(event);
+}
+
+void TShellTree::dragLeaveEvent(QDragLeaveEvent* event) {
+    SetDropNode(nullptr);
+    hoverStart_ = -1;
+    event->accept();
+}
+
+void TShellTree::dropEvent(QDropEvent* event) {
+    hoverStart_ = -1;
+    DropTargetAt(event->position().toPoint());
+    hoverStart_ = -1;
+    const QString folder = TargetFolderOf(static_cast<TShellNode*>(dropNode_));
+    TFileClipboard clip;
+    const bool ok = AnswerDrag(event) && ReadFileClipboard(*event->mimeData(), clip);
+    const Qt::DropAction action = event->dropAction();
+    SetDropNode(nullptr);
+    if (!ok) {
+        return;
+    }
+    // The work runs after the drag has ended, so the program that dragged is not held up.
+    const QStringList paths = clip.Paths;
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths, folder, action] {
+            const bool move = action == Qt::MoveAction;
+            RunTransferBatch(window(), move ? TTransferMode::MoveOrCopy : TTransferMode::Copy,
+                             EntriesOf(paths), folder, move ? MoveTexts() : CopyTexts());
+        },
+        Qt::QueuedConnection);
 }

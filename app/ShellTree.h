@@ -6,12 +6,20 @@
 #include "app/ShellNamespace.h"
 
 #include <QIcon>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <cstdint>
 #include <vector>
 
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QKeyEvent;
 class QMenu;
+class QMimeData;
 struct TDirEvent;
 class TShellTree;
 
@@ -71,16 +79,41 @@ public:
 
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
 
+    // ---- Keys, clipboard, new folders, drag and drop ----
+    // The tree's own verbs on the selected folder: "delete" (to the trash, after a question),
+    // "copy" and "cut" (the folder onto the clipboard), "paste" (the clipboard's files into the
+    // folder; the Desktop node stands for the desktop folder). Nothing without a selection.
+    void InvokeShellVerb(const QString& verb);
+    // A subfolder "New Folder (n)" under the node, n from 1; a beep where no folder can be made.
+    void NewFolder(QTreeWidgetItem* node);
+    // Whether the node's folder is on the clipboard as cut (shown dimmed).
+    bool IsCut(const QTreeWidgetItem* node) const;
+    // Reads the clipboard again and marks the folders it holds as cut.
+    void ClipboardChanged();
+    // What a drag of the node carries and allows; null when the node has no folder of its own.
+    QMimeData* MakeDragMimeData(const QTreeWidgetItem* node) const;
+    Qt::DropActions DragActions(const QTreeWidgetItem* node) const;
+    // The node shown as the drop target during a drag over the tree.
+    QTreeWidgetItem* DropNode() const { return dropNode_; }
+
 signals:
     // The selection changed (delayed for the user's moves, at once for the program's own).
     void OnChange(TShellTree* sender, QTreeWidgetItem* node);
     // A node was renamed outside the program; its Path may have changed without an OnChange.
     void OnRenamed(TShellTree* sender, QTreeWidgetItem* node);
+    // A key or verb had nothing to act on (the default beep sounded).
+    void Beeped();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class TShellNode;
@@ -118,6 +151,19 @@ private:
     void OnOverflow();
     void OnMountsChanged();
 
+    void Beep();
+    void ApplyCutState(QTreeWidgetItem* node);
+    void SetDropNode(QTreeWidgetItem* node);
+    // The node under a point of a drag; a closed folder held under it for more than a second
+    // opens.
+    QTreeWidgetItem* DropTargetAt(const QPoint& pos);
+    // Near an edge, one line every 200 ms while there is something to scroll.
+    void AutoScrollDrag(const QPoint& pos);
+    // Sets the drop's action for the folder under it; false (no drop) where nothing can go.
+    bool AnswerDrag(QDropEvent* event);
+    static Qt::DropAction DropActionFor(const QStringList& paths, const QString& folder,
+                                        Qt::KeyboardModifiers modifiers);
+
     QTimer changeTimer_;
     bool busy_ = false;
     bool rootBuilt_ = false;
@@ -125,5 +171,10 @@ private:
     QTreeWidgetItem* contextNode_ = nullptr;
     QMenu* popup_ = nullptr;
     std::vector<TShellNode*> watched_;
+    // The raw paths the clipboard holds as cut.
+    QSet<QByteArray> cutPaths_;
+    QTreeWidgetItem* dropNode_ = nullptr;
+    int64_t hoverStart_ = -1; // tick count since a closed folder is under the drag, or -1
+    uint64_t lastScroll_ = 0;
     QIcon folderIcon_, openFolderIcon_, homeIcon_, desktopIcon_, computerIcon_, driveIcon_;
 };

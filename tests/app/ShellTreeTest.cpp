@@ -1,6 +1,21 @@
 #include "app/ShellTree.h"
+#include "platform/FileClipboard.h"
 #include "platform/ShellWatcher.h"
 #include "tests/app/ShellTestEnv.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TestScopes.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <memory>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <cstdio>
@@ -229,4 +244,356 @@ TEST(ShellTree, MountedVolumeAppearsUnderComputer) {
     ASSERT_EQ(::umount(QFile::encodeName(mountPoint).constData()), 0);
     p.Tree.ProcessNotifications();
     EXPECT_EQ(p.Tree.FindNode(volume), nullptr);
+}
+
+namespace {
+
+// A shown tree over a temporary home with "pics" holding a few folders.
+class TreeActions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.Mkdir("pics/a b#%\n");
+        home.Mkdir("pics/other/inner");
+        home.Mkdir("dest");
+        tree.resize(300, 400);
+        tree.show();
+        QObject::connect(&tree, &TShellTree::Beeped, [this] { ++beeps; });
+        ASSERT_TRUE(tree.SetPath(home.Path("pics")));
+        Node("pics")->setExpanded(true);
+        QGuiApplication::clipboard()->clear();
+    }
+    void TearDown() override { QGuiApplication::clipboard()->clear(); }
+
+    TShellNode* Node(const QString& rel) {
+        const TPidlResult r = PathToPidl(rel.isEmpty() ? home.Home() : home.Path(rel));
+        return r.Ok() ? tree.FindNode(r.List) : nullptr;
+    }
+    void Select(const QString& rel) {
+        ASSERT_TRUE(tree.SetPath(home.Path(rel)));
+        ASSERT_EQ(tree.Path(), home.Path(rel));
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(&tree, &press);
+    }
+    QPoint CentreOf(QTreeWidgetItem* node) { return tree.visualItemRect(node).center(); }
+    QByteArray Clip(const char* format) {
+        return QGuiApplication::clipboard()->mimeData()->data(QString::fromLatin1(format));
+    }
+
+    TScopedClock clock;
+    TTempHome home{QStringLiteral("Desktop")};
+    TScriptedUi ui;
+    TShellTree tree;
+    int beeps = 0;
+};
+
+// A drag of files over the tree: enter, moves and a drop, sent to the viewport as a desktop
+// would.
+struct TDragOf {
+    QMimeData Data;
+    explicit TDragOf(const QStringList& paths) {
+        Data.setData(QString::fromLatin1(kUriListFormat), UriListBytes(paths));
+    }
+    bool Enter(TShellTree& tree, QPoint pos) {
+        QDragEnterEvent e(pos, Qt::CopyAction | Qt::MoveAction, &Data, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(tree.viewport(), &e);
+        return e.isAccepted();
+    }
+    Qt::DropAction Move(TShellTree& tree, QPoint pos,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QDragMoveEvent e(pos, Qt::CopyAction | Qt::MoveAction, &Data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(tree.viewport(), &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+    void Drop(TShellTree& tree, QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QDropEvent e(pos, Qt::CopyAction | Qt::MoveAction, &Data, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(tree.viewport(), &e);
+        QCoreApplication::sendPostedEvents(); // the transfer runs once the drag has ended
+    }
+};
+
+} // namespace
+
+TEST_F(TreeActions, CopyAndCutPutTheFolderOnTheClipboard) {
+    Select("pics/a b#%\n");
+    const QByteArray uri =
+        "file://" + QFile::encodeName(home.Path("pics")).toPercentEncoding("/") + "/a%20b%23%25%0A";
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Clip(kUriListFormat), uri + "\r\n");
+    EXPECT_EQ(Clip(kGnomeCopiedFormat), "copy\n" + uri);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(kKdeCutFormat));
+    EXPECT_FALSE(tree.IsCut(Node("pics/a b#%\n"))) << "a copy is not shown as cut";
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(Clip(kGnomeCopiedFormat), "cut\n" + uri);
+    EXPECT_EQ(Clip(kKdeCutFormat), "1");
+    EXPECT_TRUE(tree.IsCut(Node("pics/a b#%\n")));
+    EXPECT_FALSE(tree.IsCut(Node("pics/other")));
+    // The Desktop node has nothing to copy.
+    tree.setCurrentItem(tree.RootNode());
+    QGuiApplication::clipboard()->clear();
+    Key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* after = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(after == nullptr || after->formats().isEmpty());
+}
+
+TEST_F(TreeActions, CutStateFollowsTheClipboard) {
+    const QString folder = home.Path("pics/other");
+    const QByteArray uri = PathToUri(folder);
+    const struct {
+        const char* Label;
+        QByteArray Gnome, Kde, Uris;
+        bool Cut;
+    } rows[] = {
+        {"gnome cut", "cut\n" + uri, "", "", true},
+        {"gnome copy", "copy\n" + uri, "", "", false},
+        {"uri-list only", "", "", uri + "\r\n", false},
+        {"kde cut", "", "1", uri + "\r\n", true},
+        {"foreign host", "cut\nfile://elsewhere" + QFile::encodeName(folder), "", "", false},
+        {"cut of a sibling", "cut\n" + PathToUri(home.Path("pics/a b#%\n")), "", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Label);
+        auto* data = new QMimeData;
+        if (!row.Gnome.isEmpty()) {
+            data->setData(kGnomeCopiedFormat, row.Gnome);
+        }
+        if (!row.Kde.isEmpty()) {
+            data->setData(kKdeCutFormat, row.Kde);
+        }
+        if (!row.Uris.isEmpty()) {
+            data->setData(kUriListFormat, row.Uris);
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+        EXPECT_EQ(tree.IsCut(Node("pics/other")), row.Cut);
+        // A folder read later gets the state as well.
+        EXPECT_FALSE(tree.IsCut(Node("pics/other/inner")));
+    }
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    auto* cut = new QMimeData;
+    WriteFileClipboard(*cut, {home.Path("pics/other/inner")}, true);
+    QGuiApplication::clipboard()->setMimeData(cut);
+    Node("pics/other")->setExpanded(true);
+    EXPECT_TRUE(tree.IsCut(Node("pics/other/inner")));
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(tree.IsCut(Node("pics/other/inner")));
+}
+
+TEST_F(TreeActions, PasteCopiesOrMovesAndACutIsPastedOnce) {
+    const QString source = home.Path("pics/other");
+    QFile f(source + "/inner/photo.jpg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("pixels");
+    f.close();
+    Select("pics/other");
+    Key(Qt::Key_C, Qt::ControlModifier);
+    Select("dest");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_TRUE(QFileInfo::exists(home.Path("dest/other/inner/photo.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(source + "/inner/photo.jpg"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(kUriListFormat));
+
+    // Into itself or below it: refused before anything is written.
+    Select("pics/other/inner");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(), QStringList{"Cannot copy " + source + " into itself"});
+    EXPECT_FALSE(QFileInfo::exists(source + "/inner/other"));
+
+    // A cut moves, and the clipboard is emptied so a second paste moves nothing.
+    ui.Boxes.clear();
+    ASSERT_EQ(::rename(QFile::encodeName(home.Path("dest/other")).constData(),
+                       QFile::encodeName(home.Path("dest/copied")).constData()),
+              0);
+    Select("pics/other");
+    Key(Qt::Key_X, Qt::ControlModifier);
+    home.Mkdir("target");
+    tree.RefreshNode(tree.RootNode(), false);
+    Select("target");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_TRUE(QFileInfo::exists(home.Path("target/other/inner/photo.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData() != nullptr &&
+                 QGuiApplication::clipboard()->mimeData()->hasFormat(kUriListFormat));
+
+    // On the Desktop node a paste goes into the desktop folder.
+    auto* data = new QMimeData;
+    WriteFileClipboard(*data, {home.Path("target/other")}, false);
+    QGuiApplication::clipboard()->setMimeData(data);
+    tree.setCurrentItem(tree.RootNode());
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(QFileInfo::exists(home.Path("Desktop/other/inner/photo.jpg")));
+}
+
+TEST_F(TreeActions, PasteOfACutFolderToAnotherFileSystemRemovesTheSourceAfterTheCopy) {
+    struct stat a {
+    }, b{};
+    if (::stat("/dev/shm", &b) != 0 ||
+        ::stat(QFile::encodeName(home.Home()).constData(), &a) != 0 || a.st_dev == b.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tavenor-test-XXXXXX"));
+    QFile f(home.Path("pics/other/inner/photo.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("pixels");
+    f.close();
+    Select("pics/other");
+    Key(Qt::Key_X, Qt::ControlModifier);
+    ASSERT_TRUE(tree.SetPath(shm.path()));
+    ASSERT_EQ(tree.Path(), shm.path());
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(home.Path("pics/other")));
+    QFile copy(shm.path() + "/other/inner/photo.jpg");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "pixels");
+}
+
+TEST_F(TreeActions, InsertMakesTheNextNewFolder) {
+    const struct {
+        const char* Label;
+        QString Taken; // "" none, "d" a folder, "f" a file named "New Folder (1)"
+        QString Made;
+    } rows[] = {
+        {"none", "", "New Folder (1)"},
+        {"a folder", "d", "New Folder (2)"},
+        {"a file", "f", "New Folder (2)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Label);
+        const QString base = home.Path("dest");
+        QDir(base).removeRecursively();
+        home.Mkdir("dest");
+        if (row.Taken == "d") {
+            home.Mkdir("dest/New Folder (1)");
+        } else if (row.Taken == "f") {
+            QFile file(base + "/New Folder (1)");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        tree.RefreshNode(tree.RootNode(), false);
+        Select("dest");
+        Key(Qt::Key_Insert);
+        EXPECT_TRUE(QFileInfo(base + "/" + row.Made).isDir());
+        EXPECT_NE(Node("dest/" + row.Made), nullptr) << "shown at once";
+        EXPECT_FALSE(QFileInfo::exists(base + "/New Folder"));
+    }
+    // Computer is no folder: a beep, nothing made.
+    TShellNode* computer = tree.FindNode({{TItemKind::Computer, {}}});
+    ASSERT_NE(computer, nullptr);
+    tree.setCurrentItem(computer);
+    beeps = 0;
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(TreeActions, DeleteRefusesVirtualNodesHomeAndTheDesktopFolder) {
+    for (QTreeWidgetItem* node :
+         {static_cast<QTreeWidgetItem*>(tree.RootNode()), static_cast<QTreeWidgetItem*>(Node("")),
+          static_cast<QTreeWidgetItem*>(tree.FindNode({{TItemKind::Computer, {}}}))}) {
+        ASSERT_NE(node, nullptr);
+        tree.setCurrentItem(node);
+        beeps = 0;
+        Key(Qt::Key_Delete);
+        EXPECT_EQ(beeps, 1);
+    }
+    EXPECT_TRUE(ui.Boxes.empty());
+    EXPECT_TRUE(QFileInfo(home.Home()).isDir());
+    // Cancel keeps the folder.
+    Select("pics/other");
+    ui.Answers = {TModalResult::mrCancel};
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(ui.Texts(), QStringList{"Move folder " + home.Path("pics/other") + " to the trash?"});
+    EXPECT_TRUE(QFileInfo(home.Path("pics/other")).isDir());
+}
+
+TEST_F(TreeActions, DragOutCarriesTheFolder) {
+    TShellNode* node = Node("pics/a b#%\n");
+    std::unique_ptr<QMimeData> data(tree.MakeDragMimeData(node));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data(kUriListFormat), PathToUri(home.Path("pics/a b#%\n")) + "\r\n");
+    EXPECT_EQ(tree.DragActions(node), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    EXPECT_EQ(tree.MakeDragMimeData(tree.RootNode()), nullptr);
+    EXPECT_EQ(tree.MakeDragMimeData(tree.FindNode({{TItemKind::Computer, {}}})), nullptr);
+}
+
+TEST_F(TreeActions, DropMovesOnOneFileSystemAndCopiesWithCtrl) {
+    QFile f(home.Path("photo.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("pixels");
+    f.close();
+    tree.RefreshNode(tree.RootNode(), false);
+    const QPoint over = CentreOf(Node("dest"));
+    TDragOf drag({home.Path("photo.jpg")});
+    ASSERT_TRUE(drag.Enter(tree, over));
+    EXPECT_EQ(tree.DropNode(), Node("dest"));
+    EXPECT_EQ(drag.Move(tree, over), Qt::MoveAction);
+    EXPECT_EQ(drag.Move(tree, over, Qt::ControlModifier), Qt::CopyAction);
+    EXPECT_EQ(drag.Move(tree, over, Qt::ShiftModifier), Qt::MoveAction);
+    drag.Drop(tree, over, Qt::ControlModifier);
+    EXPECT_TRUE(QFileInfo::exists(home.Path("dest/photo.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(home.Path("photo.jpg")));
+    QFile::remove(home.Path("dest/photo.jpg"));
+    ASSERT_TRUE(drag.Enter(tree, over));
+    drag.Drop(tree, over);
+    EXPECT_TRUE(QFileInfo::exists(home.Path("dest/photo.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(home.Path("photo.jpg")));
+    EXPECT_EQ(tree.DropNode(), nullptr);
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    // Over Computer nothing can go.
+    TDragOf other({home.Path("dest/photo.jpg")});
+    const QPoint computer = CentreOf(tree.FindNode({{TItemKind::Computer, {}}}));
+    other.Enter(tree, computer);
+    EXPECT_EQ(other.Move(tree, computer), Qt::IgnoreAction);
+}
+
+TEST_F(TreeActions, HoverOpensAClosedFolderAfterASecond) {
+    home.Mkdir("pics/other/inner/deeper");
+    TShellNode* other = Node("pics/other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_FALSE(other->isExpanded());
+    const QPoint over = CentreOf(other);
+    TDragOf drag({home.Path("dest")});
+    ASSERT_TRUE(drag.Enter(tree, over));
+    clock.Manual().Advance(999);
+    drag.Move(tree, over);
+    EXPECT_FALSE(other->isExpanded());
+    clock.Manual().Advance(2);
+    drag.Move(tree, over);
+    EXPECT_TRUE(other->isExpanded());
+}
+
+TEST_F(TreeActions, AutoScrollOneLineEvery200Ms) {
+    for (int i = 0; i < 40; ++i) {
+        home.Mkdir(QString("pics/many%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    tree.RefreshNode(tree.RootNode(), false);
+    Node("pics")->setExpanded(true);
+    tree.resize(300, 200);
+    QScrollBar* bar = tree.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->minimum());
+    bar->setValue(bar->maximum());
+    const int start = bar->value();
+    const QPoint top(100, 5);
+    TDragOf drag({home.Path("dest")});
+    drag.Enter(tree, top);
+    drag.Move(tree, top);
+    EXPECT_EQ(bar->value(), start) << "not before 200 ms";
+    clock.Manual().Advance(201);
+    drag.Move(tree, top);
+    EXPECT_EQ(bar->value(), start - bar->singleStep());
+    clock.Manual().Advance(150);
+    drag.Move(tree, top);
+    EXPECT_EQ(bar->value(), start - bar->singleStep());
+    clock.Manual().Advance(60);
+    drag.Move(tree, top);
+    EXPECT_EQ(bar->value(), start - 2 * bar->singleStep());
+
+    // Nothing to scroll: nothing moves.
+    tree.resize(300, 2000);
+    ASSERT_EQ(bar->maximum(), bar->minimum());
+    clock.Manual().Advance(500);
+    drag.Move(tree, top);
+    EXPECT_EQ(bar->value(), bar->minimum());
 }

@@ -48,7 +48,10 @@ public:
     QStringList RequestLines;
     // Sends the held answer of connection `index`.
     void Release(int index) {
-        auto& held = held_.at(size_t(index));
+        if (index < 0 || size_t(index) >= held_.size()) {
+            return;
+        }
+        auto& held = held_[size_t(index)];
         if (held.first) {
             held.first->write(held.second);
             held.first->disconnectFromHost();
