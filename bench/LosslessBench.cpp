@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace {
 
@@ -20,56 +21,50 @@ TPhotoFolder& Photos() {
     return folder;
 }
 
-// A copy of the photos for one side, so that neither turns the other's files.
-QStringList CopyOfPhotos(const QTemporaryDir& dir) {
-    QStringList copies;
+// Turns each photo of a copy of its own (so that neither side turns the other's files) with
+// `turn`, every iteration; false from `turn` ends the run with `failure`.
+void TurnCopies(benchmark::State& state, const std::function<bool(const QString&)>& turn,
+                const char* failure) {
+    QTemporaryDir dir;
+    QStringList files;
     for (const QString& file : Photos().files) {
         const QString copy = dir.filePath(QFileInfo(file).fileName());
         if (!QFile::copy(file, copy)) {
-            return {};
+            state.SkipWithError("cannot copy the photos");
+            return;
         }
-        copies << copy;
+        files << copy;
     }
-    return copies;
+    for (auto _ : state) {
+        for (const QString& file : files) {
+            if (!turn(file)) {
+                state.SkipWithError(failure);
+                return;
+            }
+        }
+    }
+    state.counters["files"] = double(files.size());
 }
 
 void TurnOurs(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QStringList files = CopyOfPhotos(dir);
-    if (files.size() != kPhotoCount) {
-        state.SkipWithError("cannot copy the photos");
-        return;
-    }
-    for (auto _ : state) {
-        for (const QString& file : files) {
+    TurnCopies(
+        state,
+        [](const QString& file) {
             TJpegRefusal refusal = TJpegRefusal::None;
-            if (!TransformJpegFile(file, jtRotate90, refusal)) {
-                state.SkipWithError("a photo was refused");
-                return;
-            }
-        }
-    }
-    state.counters["files"] = double(files.size());
+            return TransformJpegFile(file, jtRotate90, refusal);
+        },
+        "a photo was refused");
 }
 
 void TurnRef(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QStringList files = CopyOfPhotos(dir);
-    if (files.size() != kPhotoCount) {
-        state.SkipWithError("cannot copy the photos");
-        return;
-    }
-    for (auto _ : state) {
-        for (const QString& file : files) {
+    TurnCopies(
+        state,
+        [](const QString& file) {
             const QByteArray path = QFile::encodeName(file);
-            if (TimeCommand({"jpegtran", "-rotate", "90", "-trim", "-copy", "all", "-outfile", path,
-                             path}) < 0) {
-                state.SkipWithError("jpegtran failed");
-                return;
-            }
-        }
-    }
-    state.counters["files"] = double(files.size());
+            return TimeCommand({"jpegtran", "-rotate", "90", "-trim", "-copy", "all", "-outfile",
+                                path, path}) >= 0;
+        },
+        "jpegtran failed");
 }
 
 } // namespace

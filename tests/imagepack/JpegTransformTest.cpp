@@ -101,16 +101,29 @@ TEST_F(JpegTransform, EveryTurnGivesJpegtransBytes) {
     }
 }
 
-TEST_F(JpegTransform, ProgressiveSourceComesOutAsFromJpegtran) {
-    const QString path =
-        dir.Write("progressive.jpg", WriteJpegFixture(TestPicture(120, 90, 5), 3, true));
-    bool ok = false;
-    const QByteArray expected =
-        RunTool(QStringLiteral("jpegtran"), {"-rotate", "90", "-trim", "-copy", "all", path}, &ok);
-    ASSERT_TRUE(ok);
-    TJpegRefusal refusal = TJpegRefusal::None;
-    ASSERT_TRUE(TransformJpegFile(path, jtRotate90, refusal));
-    EXPECT_EQ(ReadFileBytes(path), expected);
+// A progressive source comes out baseline, as from jpegtran; a side shorter than one block group
+// only matters where it must be trimmed: a 90 degree turn trims the bottom, so a narrow tall
+// picture turns.
+TEST_F(JpegTransform, MoreSourcesTurnAsWithJpegtran) {
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QSize Size;
+    } cases[] = {
+        {"progressive.jpg", WriteJpegFixture(TestPicture(120, 90, 5), 3, true), {80, 120}},
+        {"narrow.jpg", WriteJpegFixture(TestPicture(10, 40, 4), 3, false), {32, 10}},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.Write(QString::fromLatin1(c.Name), c.Bytes);
+        bool ok = false;
+        const QByteArray expected = RunTool(QStringLiteral("jpegtran"),
+                                            {"-rotate", "90", "-trim", "-copy", "all", path}, &ok);
+        ASSERT_TRUE(ok) << c.Name;
+        TJpegRefusal refusal = TJpegRefusal::None;
+        ASSERT_TRUE(TransformJpegFile(path, jtRotate90, refusal)) << c.Name;
+        EXPECT_EQ(ReadFileBytes(path), expected) << c.Name;
+        EXPECT_EQ(JpegSize(expected), c.Size) << c.Name;
+    }
 }
 
 // Each of these would lose or spoil something if written: refused, the file byte-identical and
@@ -162,21 +175,6 @@ TEST_F(JpegTransform, RefusalsLeaveTheFileAsItWas) {
         EXPECT_EQ(Listing(dir.Path()), before) << c.Name;
         ::chmod(QFile::encodeName(path).constData(), 0644);
     }
-}
-
-TEST_F(JpegTransform, SmallButTurnableSidesAreTrimmedLikeJpegtran) {
-    // 10 pixels across only matter where that side must be trimmed: a 90 degree turn trims the
-    // bottom, so a narrow tall picture turns.
-    const QString path =
-        dir.Write("narrow.jpg", WriteJpegFixture(TestPicture(10, 40, 4), 3, false));
-    bool ok = false;
-    const QByteArray expected =
-        RunTool(QStringLiteral("jpegtran"), {"-rotate", "90", "-trim", "-copy", "all", path}, &ok);
-    ASSERT_TRUE(ok);
-    TJpegRefusal refusal = TJpegRefusal::None;
-    ASSERT_TRUE(TransformJpegFile(path, jtRotate90, refusal));
-    EXPECT_EQ(ReadFileBytes(path), expected);
-    EXPECT_EQ(JpegSize(expected), QSize(32, 10));
 }
 
 TEST_F(JpegTransform, ZeroPaddingAfterTheImageIsAccepted) {
