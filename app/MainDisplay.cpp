@@ -15,6 +15,7 @@
 #include "imaging/FullView.h"
 #include "imaging/Info.h"
 #include "imaging/JpegTrans.h"
+#include "imaging/Print.h"
 #include "platform/General.h"
 #include "platform/Sound.h"
 
@@ -222,6 +223,16 @@ void TMainForm::BuildDisplay() {
         for (const TFileRecord* record : SelectedRecords())
             paths << record->Path();
         SSCreateClick(this, paths);
+    });
+    AttachHandler(QStringLiteral("Print1"), [this] {
+        TPrintHost host;
+        host.MainWindow = this;
+        for (int row : SelectedIndices()) {
+            const TFileRecord& record = *(*CurrentList)[size_t(row)];
+            host.Selection.push_back({record.Folder, record.Name, row});
+        }
+        host.Thumbnail = [this](int row) { return Display->ThumbView->CellImage(row); };
+        Print1Click(host);
     });
     AttachHandler(QStringLiteral("Cleardisplay1"), [this] {
         Display->ImagePreview->ClearSelection();

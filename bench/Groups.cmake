@@ -28,4 +28,5 @@ tavenor_add_bench(commands SOURCES CommandsBench.cpp LIBS tavenor_protected_core
     tavenor_imagepack)
 tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(colors SOURCES ColorsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(print SOURCES PrintBench.cpp LIBS tavenor_imaging_print tavenor_benchphotos)
 tavenor_add_bench(transitions SOURCES TransitionsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)

@@ -12,6 +12,7 @@
 namespace {
 TQtUi qtUi;
 TUi* current = &qtUi;
+TPrinterDialog qtPrinterDialog = nullptr;
 } // namespace
 
 TUi& Ui() {
@@ -200,6 +201,14 @@ bool TQtUi::ColorDialog(QColor& color) {
 
 int TQtUi::RunModal(QDialog& form) {
     return form.exec();
+}
+
+void SetQtPrinterDialog(TPrinterDialog dialog) {
+    qtPrinterDialog = dialog;
+}
+
+bool TQtUi::PrinterSetup(QPrinter& printer) {
+    return qtPrinterDialog != nullptr && qtPrinterDialog(printer);
 }
 
 void TQtUi::ProcessMessages() {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 enum class TMsgDlgType { mtError, mtInformation, mtConfirmation, mtWarning };
@@ -53,6 +54,10 @@ public:
     // Runs a form modally and returns QDialog::Accepted or QDialog::Rejected (or the form's own
     // result code).
     virtual int RunModal(QDialog& form) = 0;
+    // The printer dialog on a printer: the user picks a printer or a PDF file, its paper, margins
+    // and orientation, which the printer takes on. False when cancelled (the printer then keeps
+    // what it had).
+    virtual bool PrinterSetup(QPrinter& printer) = 0;
     // Lets the application process its pending events (between two files of a batch).
     virtual void ProcessMessages() = 0;
 };
@@ -76,6 +81,12 @@ bool Confirm(const QString& text);
 // and Qt breaks lines only at LF. The seam itself always carries the message's own text.
 QString MessageDisplayText(const QString& text);
 
+// The Qt printer dialog comes from Qt's print support, which only the printing code links (the
+// slideshow player does not): it installs the dialog here (platform/PrinterDialog.h). Without one
+// the printer dialog counts as cancelled.
+using TPrinterDialog = bool (*)(QPrinter& printer);
+void SetQtPrinterDialog(TPrinterDialog dialog);
+
 // The Qt implementation.
 class TQtUi : public TUi {
 public:
@@ -87,5 +98,6 @@ public:
     bool SelectFolderDialog(const QString& caption, QString& folder) override;
     bool ColorDialog(QColor& color) override;
     int RunModal(QDialog& form) override;
+    bool PrinterSetup(QPrinter& printer) override;
     void ProcessMessages() override;
 };

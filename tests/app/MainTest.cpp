@@ -181,7 +181,8 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
             "ZoomBtn",        "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
             "ISave",          "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
             "StegoBtn",       "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
-            "Jpegtransform1", "Information1", "Countcolors1",    "SSPlay",          "SSStop"};
+            "Jpegtransform1", "Information1", "Countcolors1",    "Print1",          "SSPlay",
+            "SSStop"};
         static const QStringList binItems = {
             "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
             "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
@@ -203,15 +204,10 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
     EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
     EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
 
-    // Print is not built yet: attaching it shows the item and the popup item that clicks it.
-    int prints = 0;
-    form.AttachHandler("Print1", [&] { ++prints; });
-    for (const char* name : {"Print1", "FPrint"}) {
+    // Attaching a command shows its item and the items that click it.
+    for (const char* name : {"Print1", "FPrint", "PrintBtn"}) {
         EXPECT_TRUE(form.action(name)->isVisible()) << name;
     }
-    form.action("FPrint")->trigger();
-    form.action("Print1")->trigger();
-    EXPECT_EQ(prints, 2);
     form.AttachHandler("Single1", [] {});
     EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
     EXPECT_TRUE(form.action("FRename")->isVisible());
@@ -222,6 +218,7 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
 
 TEST(MainForm, ForwardersRunTheirTargetOnlyWhileItIsEnabled) {
     TFormEnv env;
+    TScriptedUi ui; // the print command itself runs too, and finds nothing selected
     TMainForm form;
     int prints = 0;
     QAction* print = form.AttachHandler("Print1", [&] { ++prints; });

@@ -101,6 +101,34 @@ int TScriptedUi::RunModal(QDialog& form) {
     return result;
 }
 
+void ApplyPrinterScript(const TPrinterScript& script, QPrinter& printer) {
+    if (script.Format == QPrinter::NativeFormat) {
+        printer.setOutputFormat(script.Format);
+        printer.setPrinterName(script.PrinterName);
+    } else {
+        // An empty file name alone would turn the printer back to a queue where there is one.
+        printer.setOutputFileName(script.OutputFile);
+        printer.setOutputFormat(script.Format);
+    }
+    printer.setResolution(script.Resolution);
+    printer.setPageLayout(
+        QPageLayout(script.Paper, script.Orientation, script.Margins, QPageLayout::Inch));
+}
+
+bool TScriptedUi::PrinterSetup(QPrinter& printer) {
+    ++PrinterDialogs;
+    if (Printers.empty()) {
+        return false;
+    }
+    const TPrinterScript script = Printers.front();
+    Printers.pop_front();
+    if (script.Cancel) {
+        return false;
+    }
+    ApplyPrinterScript(script, printer);
+    return true;
+}
+
 void TScriptedUi::ProcessMessages() {
     QApplication::processEvents();
     if (OnProcessMessages) {

@@ -4,6 +4,10 @@
 #include "platform/Ui.h"
 
 #include <QDialog>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -15,6 +19,22 @@ struct TRecordedBox {
     QString Text;
     TMsgDlgButtons Buttons;
 };
+
+// What the printer dialog chooses in a test: the printer takes these on, or the dialog is
+// cancelled and it keeps what it had.
+struct TPrinterScript {
+    bool Cancel = false;
+    QPrinter::OutputFormat Format = QPrinter::PdfFormat;
+    QString PrinterName; // for QPrinter::NativeFormat
+    QString OutputFile;  // for QPrinter::PdfFormat; empty asks for a name when printing
+    int Resolution = 100;
+    QPageSize Paper = QPageSize(QPageSize::Letter);
+    QMarginsF Margins = QMarginsF(0.25, 0.25, 0.25, 0.25); // inches
+    QPageLayout::Orientation Orientation = QPageLayout::Portrait;
+};
+
+// Makes the printer what the script chooses.
+void ApplyPrinterScript(const TPrinterScript& script, QPrinter& printer);
 
 class TScriptedUi : public TUi {
 public:
@@ -33,6 +53,9 @@ public:
     std::deque<std::optional<QString>> SaveFiles;
     std::deque<std::optional<QString>> Folders;
     std::deque<std::optional<QColor>> Colors;
+    // Choices of the next printer dialogs, in order; a dialog with no script is cancelled.
+    std::deque<TPrinterScript> Printers;
+    int PrinterDialogs = 0; // how many printer dialogs were shown
     // Runs on every ProcessMessages (a test clicks Cancel here).
     std::function<void()> OnProcessMessages;
 
@@ -47,6 +70,7 @@ public:
     bool SelectFolderDialog(const QString& caption, QString& folder) override;
     bool ColorDialog(QColor& color) override;
     int RunModal(QDialog& form) override;
+    bool PrinterSetup(QPrinter& printer) override;
     void ProcessMessages() override;
 
     // Texts of the recorded boxes, for compact expectations.

@@ -1,0 +1,13 @@
+#pragma once
+// The limits of the image commands of this layer, in one place.
+#include "imagepack/ImageLimits.h"
+
+#include <cstdint>
+
+// Printing: how many coming images are loaded and fitted on other threads while a page is
+// painted, and how many bytes of them may wait at once (at least one is always loaded).
+constexpr int kPrintLookAhead = 4;
+constexpr uint64_t kPrintLookAheadBytes = 512 * kMiB;
+// With several copies, the fitted images of a set are kept for the next sets up to this size;
+// beyond it the later images are loaded again for every set.
+constexpr uint64_t kPrintKeptBytes = 1 * kGiB;
