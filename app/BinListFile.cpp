@@ -2,8 +2,11 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileIo.h"
+#include "platform/RawNames.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
@@ -158,8 +161,8 @@ QByteArrayView View(const std::string& s) {
 // Gathers the lines of one File element and turns them into a record.
 class TEntryBuilder {
 public:
-    TEntryBuilder(TBinListContent& out, QString listFolder)
-        : out_(out), listFolder_(std::move(listFolder)) {}
+    TEntryBuilder(TBinListContent& out, QString listFolder, size_t maxEntries)
+        : out_(out), listFolder_(std::move(listFolder)), maxEntries_(maxEntries) {}
 
     void Line(const TXmlElement& e) {
         // Nearly every line is a field of an entry: its enclosing tags are exactly the entry's.
@@ -275,7 +278,14 @@ private:
         // "<", ">" and "&", and ASCII bytes are the same characters in both encodings, so this
         // is seen on the bytes.
         const std::string& rawName = values_[fName];
+        if (out_.Records.size() >= maxEntries_) {
+            ++out_.OverCap;
+            return;
+        }
+        // A stored character takes at most five bytes ("&amp;"), so a longer value is too long
+        // for a name or a path before it is decoded.
         if (rawName.empty() || rawName == "." || rawName == ".." ||
+            rawName.size() > kMaxFileNameBytes * 5 || values_[fFolder].size() > kMaxPathBytes * 5 ||
             rawName.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
             ++out_.Skipped;
             return;
@@ -286,6 +296,10 @@ private:
             return;
         }
         const QString name = DecodeValue(View(rawName), utf8_);
+        if (!UsableFileName(QFile::encodeName(folder + name))) {
+            ++out_.Skipped;
+            return;
+        }
         auto r = std::make_unique<TFileRecord>();
         r->Group = kNoGroup;
         r->Name = name;
@@ -316,6 +330,7 @@ private:
 
     TBinListContent& out_;
     QString listFolder_;
+    size_t maxEntries_;
     bool gathered_ = false;
     bool haveVersion_ = false;
     QString version_;
@@ -625,6 +640,23 @@ QByteArray BinListFileBytes(const TFileRecordList& records) {
     return out.toUtf8();
 }
 
+QString BinListSaveRefusal(const TFileRecordList& records, size_t maxEntries) {
+    if (records.size() > maxEntries) {
+        return QStringLiteral("Image Bin holds %1 entries: a list file holds at most %2, so it "
+                              "cannot be saved.")
+            .arg(QLocale().toString(qulonglong(records.size())),
+                 QLocale().toString(qulonglong(maxEntries)));
+    }
+    for (const auto& r : records) {
+        if (!UsableFileName(QFile::encodeName(r->Folder + r->Name))) {
+            return QStringLiteral("The entry %1 does not name a file on this system, so the Image "
+                                  "Bin cannot be saved.")
+                .arg(r->Folder + r->Name);
+        }
+    }
+    return QString();
+}
+
 namespace {
 
 TBinListContent Finish(TEntryBuilder& builder, TBinListContent& content) {
@@ -632,6 +664,7 @@ TBinListContent Finish(TEntryBuilder& builder, TBinListContent& content) {
     if (!builder.VersionOk()) {
         content.Records.clear();
         content.Skipped = 0;
+        content.OverCap = 0;
         content.Status = TBinListStatus::NotRecognized;
     } else {
         content.Status = TBinListStatus::Ok;
@@ -648,9 +681,10 @@ QString WithoutTrailingSlashes(QString folder) {
 
 } // namespace
 
-TBinListContent ParseBinList(const QByteArray& bytes, const QString& listFolder) {
+TBinListContent ParseBinList(const QByteArray& bytes, const QString& listFolder,
+                             size_t maxEntries) {
     TBinListContent content;
-    TEntryBuilder builder(content, WithoutTrailingSlashes(listFolder));
+    TEntryBuilder builder(content, WithoutTrailingSlashes(listFolder), maxEntries);
     bool ok = true;
     const uint64_t size = uint64_t(bytes.size());
     const bool utf8 = ChunksAreUtf8(size, MemoryFetch(bytes), ok);
@@ -676,7 +710,8 @@ TBinListContent ReadBinListFile(const QString& fileName) {
         return TBinListContent{};
     }
     TBinListContent content;
-    TEntryBuilder builder(content, WithoutTrailingSlashes(QFileInfo(fileName).absolutePath()));
+    TEntryBuilder builder(content, WithoutTrailingSlashes(QFileInfo(fileName).absolutePath()),
+                          kMaxBinListEntries);
     TChunkReader reader(f.Size(), fetch, kChunk);
     ScanChunks(reader, utf8, [&](const TXmlElement& e) { builder.Line(e); });
     if (reader.Failed()) {

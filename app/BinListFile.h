@@ -33,8 +33,16 @@ struct TXmlElement {
 using TXmlElementSink = std::function<void(const TXmlElement& element)>;
 void ScanXmlNameValues(QByteArrayView bytes, const TXmlElementSink& sink);
 
+// The most entries one list file loads; the rest are left out and counted. The writer refuses a
+// bin larger than this, so a list it saves always loads whole.
+constexpr size_t kMaxBinListEntries = 1000000;
+
 // The whole list file for these records: UTF-8, CR LF after every line.
 QByteArray BinListFileBytes(const TFileRecordList& records);
+
+// Why these records cannot be saved as a list file that loads them all again (more entries than
+// a list loads, or an entry whose path cannot stand for one file); empty when they can.
+QString BinListSaveRefusal(const TFileRecordList& records, size_t maxEntries = kMaxBinListEntries);
 
 // List files larger than this are refused: no real bin comes near it, and a hostile file must not
 // make the program allocate without end.
@@ -46,12 +54,16 @@ struct TBinListContent {
     TBinListStatus Status = TBinListStatus::ReadError;
     TFileRecordList Records;
     // Entries left out because their name or folder cannot stand for one file (a name with "/",
-    // ".", "..", an empty name, a NUL character).
+    // ".", "..", an empty name, a NUL character, a name longer than a file system allows).
     int Skipped = 0;
+    // Entries after the most that are loaded (kMaxBinListEntries), left out.
+    int64_t OverCap = 0;
 };
 
 // The records of a list file's bytes. A relative folder is taken relative to `listFolder` (the
-// folder of the list file), never to the program's working folder.
-TBinListContent ParseBinList(const QByteArray& bytes, const QString& listFolder);
+// folder of the list file), never to the program's working folder. At most `maxEntries` are
+// loaded.
+TBinListContent ParseBinList(const QByteArray& bytes, const QString& listFolder,
+                             size_t maxEntries = kMaxBinListEntries);
 // Reads and parses a list file.
 TBinListContent ReadBinListFile(const QString& fileName);

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -434,6 +435,10 @@ void TBinPage::StoreBinColumnWidths() {
 
 void TBinPage::BuildBinColumns() {
     StoreBinColumnWidths();
+    ApplyBinColumns();
+}
+
+void TBinPage::ApplyBinColumns() {
     Bin.ColumnsChanged();
     QHeaderView* header = IBListView->header();
     for (int tag = 0; tag < kBinColumnCount; ++tag) {
@@ -603,6 +608,36 @@ void TBinPage::IBListViewColumnClick(int section) {
     }
 }
 
+void TBinPage::ReplaceWithNames(const QStringList& names) {
+    Bin.ClearAll();
+    ListChanged();
+    Host().UpdatePageCaptions();
+    if (names.isEmpty()) {
+        return;
+    }
+    TFileRecordList records;
+    for (const QString& name : names) {
+        auto r = NewFileRecord(name);
+        if (Bin.ImageDetails) {
+            LoadRecordDetails(*r);
+        }
+        if (Bin.ShowCRC) {
+            CalcRecordCRC(*r);
+        }
+        records.push_back(std::move(r));
+    }
+    Bin.Append(std::move(records));
+    Bin.SortBin();
+    ListChanged();
+    Host().UpdatePageCaptions();
+    RelayoutBinList();
+    Host().LoadThumbnails();
+    // The first entry is selected and focused: the change event shows it.
+    Bin.SelectOnly(0);
+    WriteSelection();
+    IBListView->setFocus();
+}
+
 void TBinPage::AddRecords(TFileRecordList&& records) {
     ReadSelection();
     Bin.Append(std::move(records));
@@ -660,10 +695,15 @@ void TBinPage::DirAddAllClick() {
 }
 
 void TBinPage::DirAddAllSubsClick() {
+    // A virtual node of the tree (the desktop root, the computer) has no folder to walk.
+    const QString folder = Host().TreePath();
+    if (folder.isEmpty()) {
+        return;
+    }
     size_t count = 0;
     {
         TBatch batch(MainWindow(), QString());
-        TFileRecordList added = AddFolderToBin(Host().TreePath(), Bin);
+        TFileRecordList added = AddFolderToBin(folder, Bin);
         count = added.size();
         ReadSelection();
         Bin.Append(std::move(added));
@@ -712,6 +752,10 @@ void TBinPage::IBRefreshClick() {
 void TBinPage::IBSaveClick() {
     if (Bin.Count() == 0) {
         ShowError(QStringLiteral("Image Bin is empty"));
+        return;
+    }
+    if (const QString refusal = BinListSaveRefusal(Bin.Records); !refusal.isEmpty()) {
+        ShowError(refusal);
         return;
     }
     TFileDialogRequest request;
@@ -782,5 +826,11 @@ void TBinPage::LoadImageBinFile(const QString& fileName) {
                     QStringLiteral(" entries of %1 were left out: their names do not name a file "
                                    "in their folder.")
                         .arg(fileName));
+    }
+    if (content.OverCap > 0) {
+        ShowWarning(QStringLiteral("%1 holds more than %2 entries: only the first %2 were loaded, "
+                                   "%3 were left out.")
+                        .arg(fileName, QLocale().toString(qulonglong(kMaxBinListEntries)),
+                             QLocale().toString(qlonglong(content.OverCap))));
     }
 }

@@ -121,6 +121,12 @@ public:
     void ListChanged();
 
     void BuildBinColumns();
+    // The columns as the bin's options say, each with its width from the settings (without first
+    // keeping the widths on show, as BuildBinColumns does).
+    void ApplyBinColumns();
+    // Replaces the entries with records of these names (details and CRC read as the options
+    // say), sorted, and selects and focuses the first; no names only empties the bin.
+    void ReplaceWithNames(const QStringList& names);
     void StoreBinColumnWidths();
     void RelayoutBinList();
     void LocateFileInManager(const QString& path);

@@ -1,6 +1,7 @@
 #include "app/BinWindow.h"
 
 #include "app/BinPage.h"
+#include "app/Display.h"
 #include "app/Main.h"
 #include "app/ShellTree.h"
 
@@ -21,15 +22,20 @@ public:
     QWidget* MainWindow() override { return &form_; }
     bool BinPageActive() override { return !form_.IsFileManagerActive(); }
     void UpdatePageCaptions() override { form_.UpdatePageCaptions(); }
+    // The strip and the preview show the bin only while its page is the active one.
     void LoadThumbnails() override {
-        if (form_.LoadThumbnails) {
+        if (BinPageActive() && form_.LoadThumbnails) {
             form_.LoadThumbnails();
         }
     }
-    void ClearDisplay() override { form_.ShownIndex = -1; }
+    void ClearDisplay() override {
+        if (BinPageActive() && form_.Display) {
+            form_.Display->ClearDisplay();
+        }
+    }
     void BinEntriesRemoved(const std::vector<int>& removed) override {
         (void)removed;
-        form_.ShownIndex = -1;
+        ClearDisplay();
         LoadThumbnails();
     }
     const TFileRecordList* FileList() override { return &form_.FileList; }
@@ -102,6 +108,8 @@ TBinPage* InstallImageBin(TMainForm& form) {
     };
     form.RelayoutBinList = [page] { page->RelayoutBinList(); };
     form.StoreBinColumnWidths = [page] { page->StoreBinColumnWidths(); };
+    form.ApplyBinColumnWidths = [page] { page->ApplyBinColumns(); };
+    form.ReplaceBin = [page](const QStringList& names) { page->ReplaceWithNames(names); };
     form.RemoveBinEntries = [page](const std::vector<int>& rows) {
         // Marking the deleted rows must not show one of them: its file is gone.
         const QSignalBlocker quiet(page->IBListView->selectionModel());

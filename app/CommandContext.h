@@ -28,4 +28,9 @@ struct TCommandContext {
     // their thumbnails, clears the display and, when `first` is not -1, selects the entry now at
     // that row (the last one when fewer remain).
     std::function<void(const std::vector<int>& rows, int first)> RemoveEntries;
+    // After a rename: the entry at this row takes its new name.
+    std::function<void(int row, const QString& name)> SetEntryName;
+    // After renames on the Image Bin page: repaints the list, sorts the bin again when asked and
+    // reloads the thumbnails.
+    std::function<void(bool sort)> RenamedInBin;
 };

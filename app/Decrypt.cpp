@@ -26,25 +26,76 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-// Writes a restored stream beside its name and puts it in place once complete; with `times`
-// the stored access and write times are set first (silently kept when that fails).
-bool SaveStream(const QString& path, const QByteArray& data, bool replace,
-                const TSourceFileInfo* times) {
-    if (!IsWritableTarget(path)) {
+// Restores one stream into its target while the reader decrypts it, so no stream is ever held in
+// memory whole. Begin runs once the reader has checked the stream (a damaged file is reported
+// before anything is asked): it claims the target from the batch (the overwrite question among
+// it) and opens the file. The pieces go into a file beside the target, which takes its place only
+// at Commit; any other end removes it and leaves an existing target untouched.
+class TRestoreSink : public TStreamSink {
+public:
+    enum class TStop { None, Refused, Skipped, Cancelled, WriteFailed };
+
+    TRestoreSink(TBatch& batch, const QString& target) : batch_(batch), target_(target) {}
+
+    bool Begin(uint64_t) override {
+        switch (batch_.ClaimTarget(target_)) {
+        case TTargetClaim::Refused:
+            return Stop(TStop::Refused);
+        case TTargetClaim::Skip:
+            return Stop(TStop::Skipped);
+        case TTargetClaim::Cancel:
+            return Stop(TStop::Cancelled);
+        case TTargetClaim::Write:
+            break;
+        case TTargetClaim::Replace:
+            replace_ = true;
+            break;
+        }
+        if (!IsWritableTarget(target_)) {
+            return Stop(TStop::WriteFailed);
+        }
+        writer_.emplace(target_);
+        return writer_->Open() || Stop(TStop::WriteFailed);
+    }
+
+    bool Put(const uint8_t* data, size_t size) override {
+        if (!writer_->Write(data, size)) {
+            return Stop(TStop::WriteFailed);
+        }
+        // A large stream takes a while: the Cancel button works inside it too.
+        return batch_.KeepGoing() || Stop(TStop::Cancelled);
+    }
+
+    // Puts the completely written file in place and records it with the batch; with `times` the
+    // stored access and write times are set first (silently kept when that fails).
+    bool Commit(const TSourceFileInfo* times) {
+        if (times) {
+            SetFileTimes(writer_->Fd(), times->LastAccessTime, times->LastWriteTime);
+        }
+        if (!writer_->Commit(replace_)) {
+            return Stop(TStop::WriteFailed);
+        }
+        batch_.TargetWritten(target_);
+        return true;
+    }
+
+    TStop Stopped() const { return stop_; }
+
+private:
+    bool Stop(TStop why) {
+        stop_ = why;
         return false;
     }
-    TSafeFileWriter out(path);
-    if (!out.Open() || !out.Write(data.constData(), size_t(data.size()))) {
-        return false;
-    }
-    if (times) {
-        SetFileTimes(out.Fd(), times->LastAccessTime, times->LastWriteTime);
-    }
-    return out.Commit(replace);
-}
+    TBatch& batch_;
+    QString target_;
+    std::optional<TSafeFileWriter> writer_;
+    bool replace_ = false;
+    TStop stop_ = TStop::None;
+};
 
 enum class TStep { Next, Stop };
 
@@ -107,26 +158,6 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
             batch.Targets().AddSource(e.Path());
         }
         QByteArray stream;
-        // Claims `output`, writes `stream` to it and records it; Next when the entry goes on.
-        auto restore = [&](const QString& output, const QString& errorText,
-                           const TSourceFileInfo* times, bool& written) {
-            written = false;
-            const TTargetClaim claim = batch.ClaimTarget(output);
-            if (claim == TTargetClaim::Refused) {
-                BatchError(errorText);
-                return TStep::Stop;
-            }
-            if (claim == TTargetClaim::Cancel || claim == TTargetClaim::Skip) {
-                return claim == TTargetClaim::Cancel ? TStep::Stop : TStep::Next;
-            }
-            if (!SaveStream(output, stream, claim == TTargetClaim::Replace, times)) {
-                BatchError(errorText);
-                return TStep::Stop;
-            }
-            batch.TargetWritten(output);
-            written = true;
-            return TStep::Next;
-        };
         auto decryptOne = [&](const TSelectedEntry& entry) {
             const QString protectedFile = entry.Path();
             if (!batch.Next(protectedFile)) {
@@ -144,36 +175,51 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
             const QString folder = options.TargetDir.isEmpty() ? entry.Folder : options.TargetDir;
             const QString output =
                 DecryptOutput(folder, entry.Name, StoredSourceName(info), options.RestoreName);
-            if (!LoadProtectedStream(context.MainWindow, protectedFile, psiImage, stream, error)) {
+            const TSourceFileInfo* times = options.RestoreDateStamp ? &info : nullptr;
+            // How the batch goes on after a restore that did not complete: the reader's message
+            // first, else the sink's reason (a skipped target goes on to the next entry).
+            auto failedRestore = [&](const TRestoreSink& sink, const QString& writeError) {
                 if (!error.isEmpty()) {
                     BatchError(error);
+                    return TStep::Stop;
+                }
+                switch (sink.Stopped()) {
+                case TRestoreSink::TStop::Refused:
+                case TRestoreSink::TStop::WriteFailed:
+                    BatchError(writeError);
+                    return TStep::Stop;
+                case TRestoreSink::TStop::Skipped:
+                    return TStep::Next; // No: no sound, no wipe
+                case TRestoreSink::TStop::None:
+                case TRestoreSink::TStop::Cancelled:
+                    break;
                 }
                 return TStep::Stop;
-            }
-            const TSourceFileInfo* times = options.RestoreDateStamp ? &info : nullptr;
-            bool written = false;
-            if (restore(output,
-                        QStringLiteral("Error decrypting ") + protectedFile +
-                            QStringLiteral(" to ") + output,
-                        times, written) == TStep::Stop) {
-                return TStep::Stop;
-            }
-            if (!written) {
-                return TStep::Next; // No: no sound, no wipe
+            };
+            TRestoreSink image(batch, output);
+            if (!LoadProtectedStream(context.MainWindow, protectedFile, psiImage, image, error) ||
+                !image.Commit(times)) {
+                return failedRestore(image, QStringLiteral("Error decrypting ") + protectedFile +
+                                                QStringLiteral(" to ") + output);
             }
             ++images;
 
-            if (options.ExtractWAV &&
-                LoadProtectedStream(context.MainWindow, protectedFile, psiSound, stream, error)) {
+            if (options.ExtractWAV) {
                 const QString sound = ChangeFileExt(output, QStringLiteral(".wav"));
-                if (restore(sound, QStringLiteral("Error extracting wav sound to ") + sound, times,
-                            written) == TStep::Stop) {
-                    return TStep::Stop;
+                const QString soundError = QStringLiteral("Error extracting wav sound to ") + sound;
+                TRestoreSink soundSink(batch, sound);
+                if (LoadProtectedStream(context.MainWindow, protectedFile, psiSound, soundSink,
+                                        error)) {
+                    if (!soundSink.Commit(times)) {
+                        return failedRestore(soundSink, soundError);
+                    }
+                    ++sounds;
+                } else if (soundSink.Stopped() != TRestoreSink::TStop::None) {
+                    // A sound that could not be read is passed over silently; one that the
+                    // target refused, the question skipped or the user cancelled is not.
+                    error.clear();
+                    return failedRestore(soundSink, soundError);
                 }
-                if (!written) {
-                    return TStep::Next;
-                }
-                ++sounds;
             }
 
             if (options.WipeSource) {
@@ -192,8 +238,7 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
                 break;
             }
         }
-        stream.fill('\0');
-        stream.clear();
+        WipeByteArray(stream);
         batch.FinishQuietly();
     }
 

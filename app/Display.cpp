@@ -232,6 +232,25 @@ void TDisplay::AttachListView(QAbstractItemView* view) {
     });
 }
 
+void TDisplay::SelectAll() {
+    if (listView_ == nullptr || listView_->selectionModel() == nullptr ||
+        listView_->model() == nullptr) {
+        return;
+    }
+    QItemSelectionModel* selection = listView_->selectionModel();
+    const int count = listView_->model()->rowCount();
+    // The strip shares this selection model: only the display's own handler is detached.
+    disconnect(selection, &QItemSelectionModel::selectionChanged, this, &TDisplay::ListViewChange);
+    if (count > 0) {
+        selection->select(QItemSelection(listView_->model()->index(0, 0),
+                                         listView_->model()->index(count - 1, 0)),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &TDisplay::ListViewChange);
+    ShowSelectedImage(0);
+    SyncThumbSelection(true);
+}
+
 void TDisplay::ListViewChange() {
     if (!ThumbView->hasFocus())
         SyncThumbSelection(true);
@@ -435,16 +454,26 @@ bool TDisplay::CheckImageLoaded() {
     return false;
 }
 
-void TDisplay::AskSaveModified() {
+bool TDisplay::AskSaveModified() {
     if (ModifiedCount < 1 || !Settings.ModifiedWarnings)
-        return;
+        return true;
     const TModalResult answer = MessageDlg(
         QStringLiteral(
             "Current image has been modified. Would you like to save it before proceeding?"),
         TMsgDlgType::mtWarning, mbYes | mbNo);
-    if (answer == TModalResult::mrYes && host_.SaveToFile)
+    bool saved = true;
+    if (answer == TModalResult::mrYes && host_.SaveToFile) {
         host_.SaveToFile();
+        // A completed save clears the count; a failed or cancelled one leaves it.
+        saved = ModifiedCount == 0;
+    }
     ModifiedCount = 0;
+    return saved;
+}
+
+bool TDisplay::ShownEntryMoved(int index) const {
+    return ShownIndex >= 0 && index != ShownIndex && !shownPath_.isEmpty() &&
+           index < host_.Count() && host_.PathOf(index) == shownPath_;
 }
 
 void TDisplay::ClearDisplay() {
@@ -455,6 +484,7 @@ void TDisplay::ClearDisplay() {
     ImagePreview->ResetInfo();
     ImagePreview->SetFileName(QString());
     ShownIndex = -1;
+    shownPath_.clear();
     VideoPanel->hide();
     UpdateStatusBar();
     emit DisplayChanged();
@@ -534,7 +564,12 @@ void TDisplay::ShowSelectedImage(int frame) {
     if (SelectedCount() != 1) {
         ClearDisplay();
         UpdateStatusBar();
-    } else if (const int idx = SelectedIndex(); idx >= 0 && idx != ShownIndex) {
+    } else if (const int idx = SelectedIndex(); idx >= 0 && ShownEntryMoved(idx)) {
+        // The list was re-sorted or reordered and the entry on display moved with its file: the
+        // preview still holds it, so nothing is read again (and no error box comes twice).
+        ShownIndex = idx;
+        UpdateStatusBar();
+    } else if (idx >= 0 && idx != ShownIndex) {
         AskSaveModified();
         Sound().Stop();
         soundStream_.clear();
@@ -558,6 +593,7 @@ void TDisplay::ShowSelectedImage(int frame) {
         VideoPanel->setVisible(frames >= 2);
         ImagePreview->ClearUndo();
         ShownIndex = idx;
+        shownPath_ = path;
         // The full-screen view shares the preview's picture: a load into the preview shows
         // there too, and the transition runs where the picture is seen.
         TImageView* target = host_.TargetView ? host_.TargetView() : nullptr;

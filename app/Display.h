@@ -98,10 +98,15 @@ public:
     void RetryProtectedThumbnails();
     void ShowSelectedImage(int frame);
     void ClearDisplay();
-    void AskSaveModified();
+    // Offers to save unsaved edits; false when the user chose to save and the save did not
+    // complete (failed or cancelled). The edits count as handled either way.
+    bool AskSaveModified();
     void UpdateStatusBar();
     void UpdateStatusBarForBuffer(bool noFile);
     void SyncThumbSelection(bool center);
+    // Selects every entry of the list view at once, then shows the selection and brings the strip
+    // in step once (not once per entry).
+    void SelectAll();
     void SelectOnly(int index);
     bool CheckImageLoaded();
     void ShowFirstImage();
@@ -142,6 +147,9 @@ private:
     void ShowGauge(bool on);
     int SelectedCount() const;
     int SelectedIndex() const;
+    // True when the entry at `index` holds the file on display, which moved there from ShownIndex
+    // when the list was reordered.
+    bool ShownEntryMoved(int index) const;
     void LoadShownImage(const QString& path, bool isProtected, int frame, bool& failed);
     void PlaySoundOf(const QString& path, bool isProtected);
 
@@ -152,4 +160,5 @@ private:
     bool reloadPending_ = false; // it was asked again meanwhile
     int pendingFrame_ = 0;
     QByteArray soundStream_; // a protected file's sound while it plays
+    QString shownPath_;      // the file of the entry ShownIndex when it was shown
 };

@@ -13,15 +13,19 @@
 #include "crypto/KnownPasswords.h"
 #include "imagepack/ImageView.h"
 #include "crypto/PrngEntropyHook.h"
+#include "imagepack/ThumbView.h"
 #include "platform/General.h"
 #include "platform/Progress.h"
 #include "platform/RawNames.h"
 #include "platform/RuntimeRandom.h"
 #include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/Ui.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -48,6 +52,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 TMainForm* MainForm = nullptr;
 QString LastDir;
@@ -126,11 +131,17 @@ void TMainForm::FormCreate() {
     BuildDisplay();
     BuildSlideshow();
     InstallImageBin(*this);
+    AttachBinListView();
     AttachHelpAndPreferences();
     UpdateBinButtons();
 
     LoadSettings();
+    // The bin's columns take the widths just read.
+    if (ApplyBinColumnWidths) {
+        ApplyBinColumnWidths();
+    }
     EnableFolderMenus(true);
+    BuildFolderCommands();
     ApplyDisplaySettings();
     ShownIndex = -1;
     ImageSizeText.clear();
@@ -525,6 +536,10 @@ void TMainForm::RefreshFileList(bool keepSelection) {
         CurrentList = const_cast<TFileRecordList*>(saved);
         CurrentListView = savedView;
     }
+    // The entry on display goes with the list it belongs to.
+    if (IsFileManagerActive() && Display != nullptr) {
+        Display->ClearDisplay();
+    }
     ShownIndex = -1;
     FileListModel->BeginChange();
     ClearFileList();
@@ -603,38 +618,64 @@ void TMainForm::RefreshFileList(bool keepSelection) {
     refreshing_ = false;
 }
 
+void TMainForm::TakeCommandLineNames(const std::vector<QByteArray>& names) {
+    CmdLineFiles.clear();
+    for (const QByteArray& name : names) {
+        if (UsableFileName(name)) {
+            CmdLineFiles.append(QFile::decodeName(name));
+        } else {
+            ++leftOutNames_;
+        }
+    }
+}
+
+void TMainForm::ShowBinPage() {
+    if (IsFileManagerActive()) {
+        // The switch runs the page handler.
+        PageControl1->setCurrentWidget(ImageBinPage);
+    } else {
+        PageSwitched();
+    }
+}
+
 void TMainForm::OpenCommandLineFiles() {
+    OpenCommandLineNames();
+    if (leftOutNames_ > 0) {
+        ShowWarning(QStringLiteral("%1 of the names given were left out: they do not name a file "
+                                   "on this system.")
+                        .arg(std::exchange(leftOutNames_, 0)));
+    }
+}
+
+void TMainForm::OpenCommandLineNames() {
     if (CmdLineFiles.isEmpty()) {
         return;
     }
     const QString first = CmdLineFiles.first();
     if (QFileInfo(first).suffix().compare(QLatin1String("ibin"), Qt::CaseInsensitive) == 0) {
-        PageControl1->setCurrentWidget(ImageBinPage);
-        if (PageControl1Change) {
-            PageControl1Change();
-        }
+        ShowBinPage();
         CmdLineFiles.clear();
         if (LoadImageBinFile) {
             LoadImageBinFile(first);
         }
         return;
     }
-    ClearBinList();
-    PageControl1->setCurrentWidget(ImageBinPage);
-    if (PageControl1Change) {
-        PageControl1Change();
+    const QStringList names = CmdLineFiles;
+    CmdLineFiles.clear();
+    if (ReplaceBin) {
+        ReplaceBin({});
+    } else {
+        ClearBinList();
     }
-    for (const QString& name : std::as_const(CmdLineFiles)) {
+    ShowBinPage();
+    if (ReplaceBin) {
+        ReplaceBin(names);
+        return;
+    }
+    for (const QString& name : names) {
         BinList.push_back(NewFileRecord(name));
     }
-    CmdLineFiles.clear();
-    if (SortBin) {
-        SortBin();
-    }
     UpdatePageCaptions();
-    if (RelayoutBinList) {
-        RelayoutBinList();
-    }
     if (LoadThumbnails) {
         LoadThumbnails();
     }
@@ -650,6 +691,7 @@ void TMainForm::QueueHandOver(const std::vector<QByteArray>& names) {
     // A slideshow stops at its next step; the names wait until the window is idle.
     SlideshowPlaying = false;
     handOvers_.push_back(names);
+    queuedHandOverBytes_ += HandOverCost(names);
     QTimer::singleShot(0, this, &TMainForm::ApplyHandOvers);
 }
 
@@ -664,11 +706,9 @@ void TMainForm::ApplyHandOvers() {
     // Each hand-over is applied whole, in the order they arrived.
     std::vector<std::vector<QByteArray>> pending;
     pending.swap(handOvers_);
+    queuedHandOverBytes_ = 0;
     for (const auto& names : pending) {
-        CmdLineFiles.clear();
-        for (const QByteArray& name : names) {
-            CmdLineFiles.append(QFile::decodeName(name));
-        }
+        TakeCommandLineNames(names);
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         raise();
@@ -683,8 +723,8 @@ void TMainForm::WMStartUp() {
     }
     started_ = true;
     connect(ShellTree, &TShellTree::OnChange, this, &TMainForm::ShellTreeChange);
-    if (!CommandLine.isEmpty()) {
-        CmdLineFiles = CommandLine;
+    if (!CommandLine.empty()) {
+        TakeCommandLineNames(CommandLine);
         OpenCommandLineFiles();
     } else if (Settings.StartLastFolder && !LastDir.isEmpty() && QFileInfo(LastDir).isDir()) {
         ShellTree->SetPath(LastDir);
@@ -696,12 +736,24 @@ void TMainForm::WMStartUp() {
 }
 
 void TMainForm::ShellTreeChange() {
-    const QString path = ShellTree->Path();
-    DirPanel->setText(path);
-    if (!path.isEmpty()) {
-        LastDir = path;
+    if (!treeChangeAttached_) {
+        return;
     }
-    RefreshFileList(false);
+    // A running batch walks its own snapshot, but the lists it shows stay as they are until it
+    // ends.
+    RunWhenNoBatch(QStringLiteral("ShellTreeChange"), [this] {
+        // The previous folder's picture and thumbnails go first: a new list selects nothing.
+        if (Display != nullptr) {
+            Display->ClearDisplay();
+            Display->ThumbView->ClearCells();
+        }
+        const QString path = ShellTree->Path();
+        DirPanel->setText(path);
+        if (!path.isEmpty()) {
+            LastDir = path;
+        }
+        RefreshFileList(false);
+    });
 }
 
 void TMainForm::UpdateBinButtons() {
@@ -768,7 +820,7 @@ void TMainForm::Exit1Click() {
 
 bool TMainForm::FormCloseQuery() {
     SlideshowPlaying = false;
-    if (AskSaveModified && !AskSaveModified()) {
+    if (!terminating_ && AskSaveModified && !AskSaveModified()) {
         // The user chose to save and the save did not complete: the edits stay on screen.
         return false;
     }
@@ -792,6 +844,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         // A batch or dialog runs its own loop below this one: stop it and close when it is done.
         ProgressCancelled = true;
         SlideshowPlaying = false;
+        if (terminating_) {
+            // Nobody answers a box at the end of the session: dismiss it as Cancel or Esc would.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else if (modal != nullptr) {
+                modal->close();
+            }
+        }
         event->ignore();
         QTimer::singleShot(kBusyRetryMs, this, &QWidget::close);
         return;
@@ -809,10 +870,18 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TMainForm::Terminate() {
+    terminating_ = true;
+    close();
+}
+
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         NormalWidth = width();
         NormalHeight = height();
+    }
+    if (Display != nullptr) {
+        Display->FormResize();
     }
 }

@@ -13,6 +13,7 @@
 //   RefreshFileList(keep)       re-reads the folder list after a command changed files
 //   ShellTree                   the folder tree (a dialog makes its own TShellTree)
 #include "app/FileRecord.h"
+#include "app/FolderCommands.h"
 
 #include <QHash>
 #include <QImage>
@@ -93,13 +94,21 @@ public:
     // The names to open, from the command line or a second start.
     QStringList CmdLineFiles;
     // Opens CmdLineFiles: an ".ibin" first name is loaded into the bin, otherwise the names
-    // replace the bin's contents.
+    // replace the bin's contents. The Image Bin page's handler runs, also when it is shown already.
     void OpenCommandLineFiles();
+    // Makes the Image Bin page the active one and runs the page handler in either case.
+    void ShowBinPage();
     // A second start handed over its names (exact bytes, absolute): applied once no batch, modal
     // dialog or slideshow runs.
     void QueueHandOver(const std::vector<QByteArray>& names);
     // Applies the waiting hand-overs now, unless the window is busy (then it tries again later).
     void ApplyHandOvers();
+    // What the waiting hand-overs hold in memory, as the hand-over server counts it.
+    size_t QueuedHandOverBytes() const { return queuedHandOverBytes_; }
+    // A request from outside to end the program (a terminate or hang-up signal): open boxes and
+    // dialogs are dismissed, a batch is cancelled, and the window closes and saves the settings
+    // without asking anything, since nobody may be there to answer.
+    void Terminate();
     // Hooks of the Image Bin: how a list file is loaded, how the bin is sorted and laid out
     // after the names replaced it, and how its column widths reach the settings before they are
     // saved. Empty hooks are skipped.
@@ -107,24 +116,33 @@ public:
     std::function<void()> SortBin;
     std::function<void()> RelayoutBinList;
     std::function<void()> StoreBinColumnWidths;
+    // Sizes the bin's columns from the settings once they are read.
+    std::function<void()> ApplyBinColumnWidths;
+    // Replaces the bin's entries with these names (read as the bin's options say, sorted) and
+    // selects and focuses the first one; with no names it only empties the bin.
+    std::function<void(const QStringList&)> ReplaceBin;
     // Takes the entries at these rows out of the bin with their thumbnails.
     std::function<void(const std::vector<int>& rows)> RemoveBinEntries;
-    std::function<void()> PageControl1Change;
     // Where a thumbnail strip and status bar hook into list refreshes.
     std::function<void()> LoadThumbnails;
     std::function<void()> UpdateStatusBar;
     // Stops a playing sound (Esc when no slideshow plays).
     std::function<void()> StopSound;
 
-    // The names given on this copy's command line (absolute), opened by WMStartUp.
-    QStringList CommandLine;
+    // The names given on this copy's command line (absolute, exact bytes), opened by WMStartUp.
+    std::vector<QByteArray> CommandLine;
+    // Takes names given as bytes into CmdLineFiles. A name that cannot stand for one file (not
+    // valid UTF-8, a NUL, a part longer than a file system allows) would become an entry for
+    // another file: it is left out and counted for the next OpenCommandLineFiles to report.
+    void TakeCommandLineNames(const std::vector<QByteArray>& names);
     // Asked at exit when the previewed image has unsaved edits; false keeps the window open
     // (the user chose to save and the save did not complete).
     std::function<bool()> AskSaveModified;
 
     // Deferred start: lists the command-line files or the last folder.
     void WMStartUp();
-    // The folder tree's selection changed (attached by WMStartUp).
+    // The folder tree's selection changed (attached by WMStartUp): clears the display and the
+    // strip and lists the folder, once no batch runs.
     void ShellTreeChange();
 
     // ---- In-window slideshow ----
@@ -191,6 +209,12 @@ protected:
 private:
     // Builds the display in MainPanel and attaches the preview's and the view switches' items.
     void BuildDisplay();
+    // Attaches the Folder menu's and the favourites' commands and builds the favourites menu.
+    void BuildFolderCommands();
+    // The commands that edit the previewed picture, with the enabling of their menus.
+    void AttachEditCommands();
+    // Gives the bin's list view the folder list's keys, double click and popup.
+    void AttachBinListView();
     // Applies the view switches and the preview's filter once the settings are read.
     void ApplyDisplaySettings();
     void FormCreate();
@@ -205,14 +229,21 @@ private:
     // The slideshow's commands and the full-screen view's host.
     void BuildSlideshow();
     void ShowFullViewIfRequested();
+    void OpenCommandLineNames();
 
     QHash<QString, QAction*> actions_;
     QHash<QString, QMenu*> menus_;
     QSet<QString> attached_;
     bool closing_ = false;
     bool closed_ = false;
+    bool terminating_ = false;
+    int leftOutNames_ = 0;
+    size_t queuedHandOverBytes_ = 0;
     bool refreshing_ = false;
     bool started_ = false;
+    // False while a refresh of the tree detaches ShellTreeChange.
+    bool treeChangeAttached_ = true;
+    TFolderHost folderHost_;
     std::vector<std::vector<QByteArray>> handOvers_;
     // What UpdateSlideshowControls disabled for a show, with the state each had before it.
     std::vector<std::pair<QObject*, bool>> slideshowLocked_;

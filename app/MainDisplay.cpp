@@ -3,13 +3,16 @@
 #include "app/CommandContext.h"
 #include "app/Decrypt.h"
 #include "app/Display.h"
+#include "app/EditCommands.h"
 #include "app/Encrypt.h"
 #include "app/FileCommands.h"
 #include "app/ImageFacts.h"
 #include "app/Main.h"
 #include "app/SaveCommands.h"
+#include "app/ScanImport.h"
 #include "app/SlideShow.h"
 #include "app/StegoPreview.h"
+#include "crypto/KnownPasswords.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
 #include "imaging/FullView.h"
@@ -25,6 +28,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -94,12 +98,30 @@ void TMainForm::BuildDisplay() {
     Display->AttachListView(CurrentListView);
     FileListView->installEventFilter(new TListKeys(this, Display));
     connect(FileListView, &QAbstractItemView::doubleClicked, Display, &TDisplay::OpenFullScreen);
+    // The popups: the preview's own, and the file popup on the strip (the list views add theirs).
     Display->ImagePreview->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Display->ImagePreview, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                menu(QStringLiteral("ImagePopup"))->exec(Display->ImagePreview->mapToGlobal(pos));
+            });
+    Display->ThumbView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Display->ThumbView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) {
+                FilePopup->exec(Display->ThumbView->viewport()->mapToGlobal(pos));
+            });
+    AskSaveModified = [this] { return Display->AskSaveModified(); };
 
     LoadThumbnails = [this] { Display->LoadThumbnails(); };
     UpdateStatusBar = [this] { Display->UpdateStatusBar(); };
     StopSound = [] { Sound().Stop(); };
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageSwitched(); });
+    // After Clear passwords nothing decrypted stays on screen: the preview is cleared and the
+    // thumbnails are made again, so protected files show their placeholder.
+    connect(&PasswordEvents(), &TPasswordEvents::PasswordsCleared, this, [this] {
+        ClickItem(action(QStringLiteral("Cleardisplay1")));
+        // The folder is read again (and the strip of the current list made again).
+        RefreshFileList(false);
+    });
 
     // The view switches: each item of a pair toggles its own check, copies it to its twin and
     // applies it.
@@ -204,6 +226,20 @@ void TMainForm::BuildDisplay() {
         c.RemoveEntries = [this](const std::vector<int>& rows, int first) {
             RemoveEntries(rows, first);
         };
+        c.SetEntryName = [this](int row, const QString& name) {
+            if (row >= 0 && size_t(row) < CurrentList->size()) {
+                (*CurrentList)[size_t(row)]->Name = name;
+            }
+        };
+        c.RenamedInBin = [this](bool sort) {
+            if (sort && SortBin) {
+                // The shown entry may move: the preview is cleared before the order changes.
+                Display->ClearDisplay();
+                SortBin();
+            }
+            CurrentListView->viewport()->update();
+            Display->LoadThumbnails();
+        };
         return c;
     };
     AttachHandler(QStringLiteral("Encrypt1"), [context] {
@@ -218,6 +254,28 @@ void TMainForm::BuildDisplay() {
         TCommandContext c = context();
         Delete1Click(c);
     });
+    for (const bool move : {false, true}) {
+        auto run = [context, move] {
+            TCommandContext c = context();
+            CopyMoveFiles(c, move);
+        };
+        AttachHandler(move ? QStringLiteral("Move1") : QStringLiteral("Copy1"), run);
+        AttachHandler(move ? QStringLiteral("FMove") : QStringLiteral("FCopy"), run);
+    }
+    const std::pair<const char*, void (*)(TCommandContext&)> renames[] = {
+        {"Clone1", Clone1Click},
+        {"Single1", Single1Click},
+        {"Serialize1", Serialize1Click},
+        {"Casechange1", Casechange1Click},
+        {"Extensionchange1", Extensionchange1Click},
+    };
+    for (const auto& [name, command] : renames) {
+        AttachHandler(QString::fromLatin1(name), [context, command = command] {
+            TCommandContext c = context();
+            command(c);
+        });
+    }
+    AttachHandler(QStringLiteral("Selectall1"), [this] { Display->SelectAll(); });
     AttachHandler(QStringLiteral("SSCreate"), [this] {
         QStringList paths;
         for (const TFileRecord* record : SelectedRecords())
@@ -234,11 +292,79 @@ void TMainForm::BuildDisplay() {
         host.Thumbnail = [this](int row) { return Display->ThumbView->CellImage(row); };
         Print1Click(host);
     });
+    AttachEditCommands();
     AttachHandler(QStringLiteral("Cleardisplay1"), [this] {
         Display->ImagePreview->ClearSelection();
         Display->ClearDisplay();
         Display->UpdateStatusBar();
     });
+}
+
+void TMainForm::AttachEditCommands() {
+    const std::pair<const char*, void (*)(TDisplay&)> commands[] = {
+        {"Resize1", Resize1Click},
+        {"RotateFlip1", RotateFlip1Click},
+        {"GrayScale1", GrayScale1Click},
+        {"Converttonegative1", Converttonegative1Click},
+        {"RemoveRedEye1", RemoveRedEye1Click},
+        {"ContrastBrightness1", ContrastBrightness1Click},
+        {"HueSaturationLuminosity1", HueSaturationLuminosity1Click},
+        {"RedGreenBlue1", RedGreenBlue1Click},
+        {"Tint1", Tint1Click},
+        {"Gammacorrection1", Gammacorrection1Click},
+        {"Sharpen1", Sharpen1Click},
+        {"Blur1", Blur1Click},
+        {"Undolastchange1", Undolastchange1Click},
+        {"Crop1", Crop1Click},
+        {"Copytoclipboard1", Copytoclipboard1Click},
+        {"Pastefromclipboard1", Pastefromclipboard1Click},
+    };
+    AttachHandler(QStringLiteral("ImportTWAINimage1"),
+                  [this] { ImportTWAINimage1Click(*Display); });
+    for (const auto& [name, command] : commands) {
+        AttachHandler(QString::fromLatin1(name), [this, command] { command(*Display); });
+    }
+    // The preview's popup only clicks the main menu's items, which run only while enabled.
+    const std::pair<const char*, const char*> forwarders[] = {
+        {"IClear", "Cleardisplay1"},   {"IUndo", "Undolastchange1"},      {"IResize", "Resize1"},
+        {"ICopy", "Copytoclipboard1"}, {"IPaste", "Pastefromclipboard1"}, {"ICrop", "Crop1"},
+    };
+    for (const auto& [item, target] : forwarders) {
+        const QString targetName = QString::fromLatin1(target);
+        AttachHandler(QString::fromLatin1(item),
+                      [this, targetName] { ClickItem(action(targetName)); });
+    }
+    auto items = [this] {
+        TEditMenuItems i;
+        i.Undolastchange1 = action(QStringLiteral("Undolastchange1"));
+        i.Crop1 = action(QStringLiteral("Crop1"));
+        i.Pastefromclipboard1 = action(QStringLiteral("Pastefromclipboard1"));
+        i.IUndo = action(QStringLiteral("IUndo"));
+        i.ICrop = action(QStringLiteral("ICrop"));
+        i.IPaste = action(QStringLiteral("IPaste"));
+        return i;
+    };
+    connect(menu(QStringLiteral("Image1")), &QMenu::aboutToShow, this,
+            [this, items] { Image1Click(*Display, items()); });
+    connect(Display->ImagePreview, &QWidget::customContextMenuRequested, this,
+            [this, items](const QPoint& pos) {
+                ImagePopupPopup(*Display, items());
+                menu(QStringLiteral("ImagePopup"))
+                    ->popup(Display->ImagePreview->viewport()->mapToGlobal(pos));
+            });
+}
+
+void TMainForm::AttachBinListView() {
+    auto* bin = ImageBinPage->findChild<QAbstractItemView*>(QStringLiteral("IBListView"));
+    if (bin == nullptr) {
+        return;
+    }
+    // The same keys, double click and popup as the folder list.
+    bin->installEventFilter(new TListKeys(this, Display));
+    connect(bin, &QAbstractItemView::doubleClicked, Display, &TDisplay::OpenFullScreen);
+    bin->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bin, &QWidget::customContextMenuRequested, this,
+            [this, bin](const QPoint& pos) { FilePopup->exec(bin->viewport()->mapToGlobal(pos)); });
 }
 
 void TMainForm::RemoveEntries(const std::vector<int>& rows, int first) {
@@ -272,6 +398,9 @@ void TMainForm::ApplyDisplaySettings() {
     Display->SetZoomMode(false);
     Display->ApplyImageDisplay();
     Display->ApplyThumbnailDisplay();
+    for (const char* item : {"PlayBtn", "SSPlay"}) {
+        action(QString::fromLatin1(item))->setEnabled(Display->ShowImages);
+    }
 }
 
 void TMainForm::PageSwitched() {

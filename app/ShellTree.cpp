@@ -4,6 +4,7 @@
 #include "platform/NameCollation.h"
 #include "platform/RawNames.h"
 #include "platform/ShellWatcher.h"
+#include "platform/WaitCursor.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -22,15 +23,6 @@
 namespace {
 
 constexpr int kChangeDelayMs = 500;
-
-// Shows the busy cursor for the length of a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Sibling order: the virtual items in their fixed order, the root file system first among the
 // volumes, folders by name as people read them ("img2" before "img10"), ties by exact bytes.
@@ -301,7 +293,7 @@ bool TShellTree::PopulateNode(TShellNode* node) {
     if (node->Loaded()) {
         return true;
     }
-    WaitCursor wait;
+    TWaitCursor wait;
     std::vector<TItem> items;
     if (!EnumFolders(node->List(), items)) {
         return false;
@@ -527,7 +519,7 @@ void TShellTree::RefreshNode(QTreeWidgetItem* item, bool discard) {
     if (busy_ || item == nullptr) {
         return;
     }
-    WaitCursor wait;
+    TWaitCursor wait;
     bool rebuilt = false;
     {
         BusyGuard guard(*this);

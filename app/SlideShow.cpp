@@ -60,7 +60,8 @@ bool ParseDisplayTime(const QString& text, const QLocale& locale, int32_t& milli
     if (!ok || seconds == 0 || !std::isfinite(seconds)) {
         return false;
     }
-    const double ms = std::trunc(seconds * 1000);
+    // Rounded, not truncated: 64.1 s is 64099.99... ms as a binary fraction.
+    const double ms = std::round(seconds * 1000);
     if (ms < double(INT32_MIN) || ms > double(INT32_MAX)) {
         return false;
     }

@@ -3,6 +3,8 @@
 #include "app/Display.h"
 #include "imagepack/ImageView.h"
 
+#include <QFileInfo>
+
 void RunStegoCommand(TDisplay& display, QWidget* parent, void (*command)(TStegoHost&)) {
     TImageView& view = *display.ImagePreview;
     QImage image = view.IsEmpty() ? QImage() : view.Image();
@@ -14,11 +16,11 @@ void RunStegoCommand(TDisplay& display, QWidget* parent, void (*command)(TStegoH
     host.ModifiedCount = &ModifiedCount;
     host.ShownIndex = &display.ShownIndex;
     host.Parent = parent;
+    if (!view.FileName().isEmpty()) {
+        host.ShownFolder = QFileInfo(view.FileName()).absolutePath();
+    }
     host.Repaint = [&] { view.SetImage(image); };
-    host.AskSaveModified = [&] {
-        display.AskSaveModified();
-        return true;
-    };
+    host.AskSaveModified = [&] { return display.AskSaveModified(); };
     host.ShowExtractedImage = [&](const QByteArray& bytes, const QImage&, const QString& name) {
         // Read by the preview itself, so the status bar describes the hidden file's format.
         view.ResetInfo();

@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
     auto* form = new TMainForm;
     MainForm = form;
     for (const std::string& name : names) {
-        form->CommandLine.append(
-            QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))));
+        form->CommandLine.emplace_back(name.data(), static_cast<qsizetype>(name.size()));
     }
     // The forms that live for the whole run, after the main window.
     ProgressForm = new TProgressForm(form);
@@ -82,11 +81,12 @@ int main(int argc, char** argv) {
     // ask it to end properly.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form,
                      [form](QSessionManager&) { form->close(); });
-    InstallQuitSignals([form] { form->close(); });
+    InstallQuitSignals([form] { form->Terminate(); });
 
     TInstanceServer server;
     if (lock.Role == TInstanceRole::First && server.Listen(lock.SocketPath)) {
         QObject::connect(&server, &TInstanceServer::NamesReceived, form, &TMainForm::QueueHandOver);
+        server.QueuedBytes = [form] { return form->QueuedHandOverBytes(); };
     }
     form->show();
     const int rc = app.exec();

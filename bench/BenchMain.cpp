@@ -1,7 +1,11 @@
 // Runs a group's benchmarks and prints, for every pair NAME/ours and NAME/ref, one line
 //   compare: NAME ours=VALUE ref=VALUE UNIT ratio=R
 // where R above 1 means ours is better: ours/ref for a throughput (counter bytes_per_second),
-// ref/ours for a time or for a memory peak (counter peak_bytes, reported as NAME.memory).
+// ref/ours for a time or for a memory peak (counter peak_bytes, reported as NAME.memory). A pair
+// NAME/ours and NAME/base holds our code against our own code and prints
+//   guard: NAME ours=VALUE base=VALUE UNIT ratio=R
+// Both sides must record the items they processed (RecordItems) and match the fixture's count;
+// otherwise the line says why it has no ratio, and the group exits with 1.
 #include "bench/BenchMain.h"
 
 #include <QApplication>
@@ -70,6 +74,18 @@ double TimeCommand(const std::vector<QByteArray>& args) {
     return std::chrono::duration<double>(end - start).count();
 }
 
+bool RecordItems(benchmark::State& state, int64_t processed, int64_t expected) {
+    state.counters["items"] = double(processed);
+    state.counters["fixture_items"] = double(expected);
+    if (processed != expected) {
+        const std::string why = "processed " + std::to_string(processed) + " of the fixture's " +
+                                std::to_string(expected) + " items";
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 std::vector<std::string>& ReferenceVersions() {
@@ -95,6 +111,9 @@ struct Figures {
     double BytesPerSecond = 0;
     double PeakBytes = 0;
     bool Have = false;
+    bool HaveItems = false;
+    double Items = 0, FixtureItems = 0;
+    std::string Error; // why the side did not finish its work
 };
 
 class CompareReporter : public benchmark::ConsoleReporter {
@@ -102,7 +121,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) {
+            if (r.run_type != Run::RT_Iteration) {
                 continue;
             }
             std::string name = r.benchmark_name();
@@ -123,10 +142,24 @@ public:
             }
             const std::string base = name.substr(0, slash);
             const std::string side = name.substr(slash + 1);
-            if (side != "ours" && side != "ref") {
+            if (side != "ours" && side != "ref" && side != "base") {
                 continue;
             }
+            if (side != "ours") {
+                kind_[base] = side;
+            }
             Figures& f = (side == "ours" ? ours_ : ref_)[base];
+            if (r.error_occurred) {
+                f.Have = true;
+                f.Error = r.error_message.empty() ? "failed" : r.error_message;
+                Remember(base);
+                continue;
+            }
+            auto items = r.counters.find("items");
+            auto fixture = r.counters.find("fixture_items");
+            f.HaveItems = items != r.counters.end() && fixture != r.counters.end();
+            f.Items = f.HaveItems ? double(items->second) : 0;
+            f.FixtureItems = f.HaveItems ? double(fixture->second) : 0;
             f.Seconds = r.GetAdjustedRealTime() / 1e9 *
                         (r.time_unit == benchmark::kMillisecond   ? 1e6
                          : r.time_unit == benchmark::kMicrosecond ? 1e3
@@ -137,17 +170,11 @@ public:
             auto peak = r.counters.find("peak_bytes");
             f.PeakBytes = peak != r.counters.end() ? double(peak->second) : 0;
             f.Have = true;
-            if (order_.empty() || order_.back() != base) {
-                bool seen = false;
-                for (const auto& o : order_) {
-                    seen = seen || o == base;
-                }
-                if (!seen) {
-                    order_.push_back(base);
-                }
-            }
+            Remember(base);
         }
     }
+
+    bool AnyRefused() const { return refused_; }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -161,20 +188,31 @@ public:
         for (const std::string& base : order_) {
             const Figures& o = ours_[base];
             const Figures& r = ref_[base];
+            const std::string other = kind_.count(base) ? kind_[base] : "ref";
+            const char* line = other == "base" ? "guard" : "compare";
             if (!o.Have || !r.Have) {
+                std::printf("%s: %s no ratio: the %s side did not run\n", line, base.c_str(),
+                            o.Have ? other.c_str() : "ours");
+                refused_ = true;
+                continue;
+            }
+            const std::string why = Unchecked(o, "ours") + Unchecked(r, other);
+            if (!why.empty()) {
+                std::printf("%s: %s no ratio:%s\n", line, base.c_str(), why.c_str());
+                refused_ = true;
                 continue;
             }
             if (o.BytesPerSecond > 0 && r.BytesPerSecond > 0) {
-                std::printf("compare: %s ours=%.1f ref=%.1f MB/s ratio=%.2f\n", base.c_str(),
-                            o.BytesPerSecond / 1e6, r.BytesPerSecond / 1e6,
+                std::printf("%s: %s ours=%.1f %s=%.1f MB/s ratio=%.2f\n", line, base.c_str(),
+                            o.BytesPerSecond / 1e6, other.c_str(), r.BytesPerSecond / 1e6,
                             o.BytesPerSecond / r.BytesPerSecond);
             } else if (o.Seconds > 0 && r.Seconds > 0) {
-                std::printf("compare: %s ours=%.3f ref=%.3f ms ratio=%.2f\n", base.c_str(),
-                            o.Seconds * 1e3, r.Seconds * 1e3, r.Seconds / o.Seconds);
+                std::printf("%s: %s ours=%.3f %s=%.3f ms ratio=%.2f\n", line, base.c_str(),
+                            o.Seconds * 1e3, other.c_str(), r.Seconds * 1e3, r.Seconds / o.Seconds);
             }
             if (o.PeakBytes > 0 && r.PeakBytes > 0) {
-                std::printf("compare: %s.memory ours=%.1f ref=%.1f MiB ratio=%.2f\n", base.c_str(),
-                            o.PeakBytes / 1048576.0, r.PeakBytes / 1048576.0,
+                std::printf("%s: %s.memory ours=%.1f %s=%.1f MiB ratio=%.2f\n", line, base.c_str(),
+                            o.PeakBytes / 1048576.0, other.c_str(), r.PeakBytes / 1048576.0,
                             r.PeakBytes / o.PeakBytes);
             }
         }
@@ -182,8 +220,36 @@ public:
     }
 
 private:
-    std::map<std::string, Figures> ours_, ref_;
+    void Remember(const std::string& base) {
+        for (const auto& o : order_) {
+            if (o == base) {
+                return;
+            }
+        }
+        order_.push_back(base);
+    }
+
+    // Why a side's figure cannot stand in a ratio, or nothing when it did the fixture's work.
+    static std::string Unchecked(const Figures& f, const std::string& side) {
+        if (!f.Error.empty()) {
+            return " " + side + " failed (" + f.Error + ")";
+        }
+        if (!f.HaveItems) {
+            return " " + side + " recorded no item count";
+        }
+        if (f.Items != f.FixtureItems) {
+            char text[160];
+            std::snprintf(text, sizeof text, " %s processed %.0f of %.0f items", side.c_str(),
+                          f.Items, f.FixtureItems);
+            return text;
+        }
+        return {};
+    }
+
+    std::map<std::string, Figures> ours_, ref_; // ref_ holds the base side of a guard too
+    std::map<std::string, std::string> kind_;   // "ref" or "base"
     std::vector<std::string> order_;
+    bool refused_ = false;
 };
 
 } // namespace
@@ -196,5 +262,5 @@ int main(int argc, char** argv) {
     CompareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.AnyRefused() ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the benchmark groups.
 #include <QByteArray>
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,3 +20,8 @@ double TimeCommand(const std::vector<QByteArray>& args);
 // Names a reference and its version ("OpenSSL 3.0.19"); the group's compare lines are printed
 // under a header that lists them, so a figure always says what it was measured against.
 void AddReferenceVersion(const std::string& nameAndVersion);
+
+// Records how many items one iteration processed (files, records, frames...) beside the count the
+// fixture holds. A benchmark whose count differs is marked failed (false); a line whose sides did
+// not both record a matching count prints no ratio.
+bool RecordItems(benchmark::State& state, int64_t processed, int64_t expected);

@@ -1,15 +1,22 @@
-// The Image Bin at 100,000 entries, side by side with the tools that do the same work: sorting
-// names beside `sort -f`, scanning a tree beside `find -printf` (both stat every file), CRC-32
-// beside `rhash --crc32`, and loading a list file beside `xmllint --stream`.
+// The Image Bin at 100,000 entries, side by side with what does the same work: sorting the records
+// by name beside a plain in-process sort of the same names by the same collation (Qt's collator of
+// the user's locale, case ignored, with one sort key per name), scanning a tree beside
+// `find -printf` (both stat every file), CRC-32 beside `rhash --crc32`, and loading a list file
+// beside `xmllint --stream`. Each side counts what it processed: the tools' output lines, and for
+// xmllint, which prints nothing while it streams, the entries it counts in the same file.
 #include "app/BinFill.h"
 #include "app/BinListFile.h"
 #include "app/BinSort.h"
+#include "bench/BenchMain.h"
 #include "platform/General.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <random>
@@ -19,17 +26,17 @@ namespace {
 
 constexpr int kEntries = 100000;
 
-bool RunTool(const QString& program, const QStringList& args, const QString& input = {}) {
+// Runs a tool; the number of lines it printed, or -1 when it failed.
+int RunTool(const QString& program, const QStringList& args) {
     QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    if (!input.isEmpty()) {
-        p.setStandardInputFile(input);
-    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.start(program, args);
-    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        return -1;
+    }
+    return int(p.readAllStandardOutput().count('\n'));
 }
 
 // Names like a camera and a person would give, with repeats and mixed case.
@@ -75,6 +82,7 @@ TNames& Names() {
 
 void SortNamesOurs(benchmark::State& state) {
     TNames& n = Names();
+    size_t sorted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TFileRecordList copy;
@@ -85,17 +93,36 @@ void SortNamesOurs(benchmark::State& state) {
         state.ResumeTiming();
         SortBinRecords(copy, kBinSortName, false);
         benchmark::DoNotOptimize(copy.front().get());
+        sorted = copy.size();
     }
+    RecordItems(state, int64_t(sorted), kEntries);
 }
 
+// The same names in a list of the same length, sorted by the same collation with one key each.
 void SortNamesRef(benchmark::State& state) {
     TNames& n = Names();
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    size_t sorted = 0;
     for (auto _ : state) {
-        if (!RunTool(QStringLiteral("sort"), {QStringLiteral("-f"), n.file})) {
-            state.SkipWithError("sort failed");
-            return;
+        state.PauseTiming();
+        std::vector<const QString*> names;
+        names.reserve(n.records.size());
+        for (const auto& r : n.records) {
+            names.push_back(&r->Name);
         }
+        state.ResumeTiming();
+        std::vector<std::pair<QCollatorSortKey, const QString*>> keyed;
+        keyed.reserve(names.size());
+        for (const QString* name : names) {
+            keyed.emplace_back(collator.sortKey(*name), name);
+        }
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        benchmark::DoNotOptimize(keyed.front().second);
+        sorted = keyed.size();
     }
+    RecordItems(state, int64_t(sorted), kEntries);
 }
 
 struct TTree {
@@ -126,6 +153,7 @@ void AddTreeOurs(benchmark::State& state) {
     TTree& t = Tree();
     Settings.RegularTypes = DefaultRegularTypes;
     Settings.ImageFilter = 0;
+    size_t found = 0;
     for (auto _ : state) {
         TFileRecordList added;
         TFolderScanHooks hooks;
@@ -135,23 +163,24 @@ void AddTreeOurs(benchmark::State& state) {
             }
         };
         ScanFolderTree(t.dir.path(), false, hooks);
-        if (added.size() != size_t(kEntries)) {
-            state.SkipWithError("wrong count");
-            return;
-        }
+        found = added.size();
     }
+    RecordItems(state, int64_t(found), kEntries);
 }
 
 void AddTreeRef(benchmark::State& state) {
     TTree& t = Tree();
+    int found = 0;
     for (auto _ : state) {
-        if (!RunTool(QStringLiteral("find"),
-                     {t.dir.path(), QStringLiteral("-type"), QStringLiteral("f"),
-                      QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")})) {
+        found = RunTool(QStringLiteral("find"),
+                        {t.dir.path(), QStringLiteral("-type"), QStringLiteral("f"),
+                         QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
+        if (found < 0) {
             state.SkipWithError("find failed");
             return;
         }
     }
+    RecordItems(state, found, kEntries);
 }
 
 struct TCrcFiles {
@@ -189,21 +218,27 @@ TCrcFiles& CrcFiles() {
 
 void Crc1GiBOurs(benchmark::State& state) {
     TCrcFiles& c = CrcFiles();
+    int computed = 0;
     for (auto _ : state) {
         auto r = NewFileRecord(c.big);
         CalcRecordCRC(*r);
         benchmark::DoNotOptimize(r->CRC);
+        computed = r->CRCPending ? 0 : 1;
     }
+    RecordItems(state, computed, 1);
 }
 
 void Crc1GiBRef(benchmark::State& state) {
     TCrcFiles& c = CrcFiles();
+    int computed = 0;
     for (auto _ : state) {
-        if (!RunTool(QStringLiteral("rhash"), {QStringLiteral("--crc32"), c.big})) {
+        computed = RunTool(QStringLiteral("rhash"), {QStringLiteral("--crc32"), c.big});
+        if (computed < 0) {
             state.SkipWithError("rhash failed (is it installed?)");
             return;
         }
     }
+    RecordItems(state, computed, 1);
 }
 
 void Crc10kOurs(benchmark::State& state) {
@@ -212,22 +247,30 @@ void Crc10kOurs(benchmark::State& state) {
     for (const QString& p : c.small) {
         records.push_back(NewFileRecord(p));
     }
+    int computed = 0;
     for (auto _ : state) {
+        computed = 0;
         for (auto& r : records) {
             CalcRecordCRC(*r);
+            computed += r->CRCPending ? 0 : 1;
         }
         benchmark::DoNotOptimize(records.front()->CRC);
     }
+    RecordItems(state, computed, c.small.size());
 }
 
 void Crc10kRef(benchmark::State& state) {
     TCrcFiles& c = CrcFiles();
+    int computed = 0;
     for (auto _ : state) {
-        if (!RunTool(QStringLiteral("rhash"), QStringList{QStringLiteral("--crc32")} + c.small)) {
+        computed =
+            RunTool(QStringLiteral("rhash"), QStringList{QStringLiteral("--crc32")} + c.small);
+        if (computed < 0) {
             state.SkipWithError("rhash failed (is it installed?)");
             return;
         }
     }
+    RecordItems(state, computed, c.small.size());
 }
 
 struct TListFile {
@@ -260,24 +303,31 @@ TListFile& ListFile() {
 
 void LoadListOurs(benchmark::State& state) {
     TListFile& l = ListFile();
+    size_t loaded = 0;
     for (auto _ : state) {
         TBinListContent c = ReadBinListFile(l.path);
-        if (c.Records.size() != size_t(kEntries)) {
-            state.SkipWithError("wrong count");
-            return;
-        }
+        loaded = c.Records.size();
     }
+    RecordItems(state, int64_t(loaded), kEntries);
 }
 
 void LoadListRef(benchmark::State& state) {
     TListFile& l = ListFile();
     for (auto _ : state) {
-        if (!RunTool(QStringLiteral("xmllint"),
-                     {QStringLiteral("--noout"), QStringLiteral("--stream"), l.path})) {
+        if (RunTool(QStringLiteral("xmllint"),
+                    {QStringLiteral("--noout"), QStringLiteral("--stream"), l.path}) < 0) {
             state.SkipWithError("xmllint failed");
             return;
         }
     }
+    // The streaming parse read the whole file (it fails otherwise); the entries it holds, counted
+    // by xmllint itself outside the timing.
+    QProcess count;
+    count.start(
+        QStringLiteral("xmllint"),
+        {QStringLiteral("--xpath"), QStringLiteral("count(/Tavenor_Image_Bin/File)"), l.path});
+    count.waitForFinished(600000);
+    RecordItems(state, count.readAllStandardOutput().trimmed().toLongLong(), kEntries);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Hostile files against ordinary photos: probe, read and thumbnail of each small hostile file
 // beside the same call on a 12-megapixel photo, each call in a child process of its own so that
-// its peak memory is its own. "ours" is the hostile file, "ref" the photo: a time ratio of 0.1 or
-// more means the hostile file costs at most ten times what a photo costs; the memory lines give
-// each call's peak, which must stay within 1 GiB.
+// its peak memory is its own. "ours" is the hostile file, "base" the photo (our code against our
+// own code: guard lines): a time ratio of 0.1 or more means the hostile file costs at most ten
+// times what a photo costs; the memory lines give each call's peak, which must stay within 1 GiB.
+// The items counted are the calls that ran to their end in their child.
+#include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
@@ -67,7 +69,9 @@ void Measure(benchmark::State& state, TCall call, const QString& path) {
     // its ratio: it counts the fastest of five runs.
     const int runs = call == kProbe ? 5 : 1;
     uint64_t peak = 0;
+    int finished = 0;
     for (auto _ : state) {
+        finished = 0;
         double fastest = 0;
         for (int i = 0; i < runs; ++i) {
             const TChildCost cost = RunInChild([&] { return Run(call, path); });
@@ -75,6 +79,7 @@ void Measure(benchmark::State& state, TCall call, const QString& path) {
                 state.SkipWithError("the call did not finish");
                 return;
             }
+            ++finished;
             fastest = i == 0 ? cost.Seconds : std::min(fastest, cost.Seconds);
             peak = std::max(peak, cost.PeakBytes);
         }
@@ -82,6 +87,7 @@ void Measure(benchmark::State& state, TCall call, const QString& path) {
     }
     // At least one page, so that the memory line always has a figure to divide.
     state.counters["peak_bytes"] = double(std::max<uint64_t>(peak, 4096));
+    RecordItems(state, finished, runs);
 }
 
 void RegisterAll() {
@@ -97,7 +103,7 @@ void RegisterAll() {
                 ->UseManualTime()
                 ->Iterations(1);
             benchmark::RegisterBenchmark(
-                (base + "/ref").c_str(),
+                (base + "/base").c_str(),
                 [=](benchmark::State& s) { Measure(s, TCall(c), Folder().photo); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()

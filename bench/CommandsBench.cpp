@@ -1,19 +1,24 @@
-// The per-file work of the Encrypt and Decrypt commands and the wipe, side by side with command
-// line tools doing the nearest thing:
+// The per-file work of the Encrypt and Decrypt commands and the wipe, side by side with the tools
+// doing the same work:
 // - encrypting one 256 MiB file (written beside the target, flushed with its folder and renamed)
-//   against "openssl enc -aes-256-ctr" writing the same bytes (no flush);
-// - encrypting 200 photos of about 1 MiB with their thumbnails against "vipsthumbnail" plus
-//   "openssl enc" for each file;
-// - decrypting 256 MiB to a flushed file against "openssl enc -d";
-// - wiping 256 MiB with one and three passes against "shred -n 1 -u" and "shred -n 3 -u". Ours
-//   flushes every pass and reads the three-pass wipe's last pass back from the device; shred
-//   flushes but never reads back.
+//   against "openssl enc -aes-256-ctr" writing the same bytes followed by "sync -f", both durable;
+// - encrypting 200 photos of about 1 MiB with their thumbnails against a reference in this process
+//   that makes the same thumbnail and encrypts the same bytes with libjpeg-turbo and OpenSSL,
+//   flushing each file as ours does (a tool process per photo would be mostly start-up);
+// - decrypting 256 MiB to a flushed file (our reader streaming into the safe writer) against
+//   "openssl enc -d" and "sync -f";
+// - wiping 256 MiB with one and three passes against "shred -n 1 -u" and "shred -n 3 -u". Our one
+//   pass repeats one random 4 KiB block over the file, as the method says, where shred draws fresh
+//   random bytes for all of it; the line's name says so. Ours flushes every pass and reads the
+//   three-pass wipe's last pass back from the device; shred flushes but never reads back.
 // Every file lives in a folder on disk (not in memory), under /var/tmp.
 #include "bench/BenchMain.h"
+#include "bench/PhotoEncryptReference.h"
 #include "crypto/Delete.h"
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedFile.h"
 #include "crypto/ProtectedWriter.h"
+#include "crypto/StreamSink.h"
 #include "imagepack/JpegCodec.h"
 #include "imagepack/Thumbnail.h"
 #include "platform/FileIo.h"
@@ -21,9 +26,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -144,21 +151,26 @@ void EncryptLarge_ours(benchmark::State& state) {
             return;
         }
     }
+    // The stream itself is the file's bulk: a target shorter than the source lost data.
+    RecordItems(state, QFileInfo(target).size() >= kBigSize ? 1 : 0, 1);
     QFile::remove(target);
     state.SetBytesProcessed(int64_t(state.iterations()) * kBigSize);
 }
 
-// Times a reference command that writes `output` (removed at the end) over the big file.
+// Times a reference command that writes `output` (removed at the end) over the big file, with
+// "sync -f" on the output inside the timed region, so it is as durable as ours.
 void BigFileRef(benchmark::State& state, const std::vector<QByteArray>& cmd,
                 const QString& output) {
     for (auto _ : state) {
         const double seconds = TimeCommand(cmd);
-        if (seconds < 0) {
+        const double sync = seconds < 0 ? -1 : TimeCommand({"sync", "-f", Enc(output)});
+        if (seconds < 0 || sync < 0) {
             state.SkipWithError("the reference command failed");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(seconds + sync);
     }
+    RecordItems(state, QFileInfo(output).size() >= kBigSize ? 1 : 0, 1);
     QFile::remove(output);
     state.SetBytesProcessed(int64_t(state.iterations()) * kBigSize);
 }
@@ -202,6 +214,7 @@ void EncryptPhotos_ours(benchmark::State& state) {
             }
         }
     }
+    RecordItems(state, QDir(out).entryList(QDir::Files).size(), kPhotos);
     QDir(out).removeRecursively();
 }
 
@@ -212,24 +225,27 @@ void EncryptPhotos_ref(benchmark::State& state) {
     TFixture& f = Fixture();
     const QString out = f.dir.filePath(QStringLiteral("out-ref"));
     QDir().mkpath(out);
+    int written = 0;
     for (auto _ : state) {
-        double seconds = 0;
-        for (const QString& photo : f.photos) {
-            const QString base = out + QLatin1Char('/') + QFileInfo(photo).completeBaseName();
-            const double thumb = TimeCommand(
-                {"vipsthumbnail", Enc(photo), "-s", "120x90", "-o", Enc(base + ".jpg")});
-            const double enc = TimeCommand({"openssl", "enc", "-aes-256-ctr", "-K", kKeyHex, "-iv",
-                                            kIvHex, "-in", Enc(photo), "-out", Enc(base + ".bin")});
-            if (thumb < 0 || enc < 0) {
-                state.SkipWithError("vipsthumbnail or openssl failed");
-                return;
-            }
-            seconds += thumb + enc;
-        }
-        state.SetIterationTime(seconds);
+        const auto start = std::chrono::steady_clock::now();
+        written = EncryptPhotosReference(f.photos, out, 120, 90);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    RecordItems(state, written, kPhotos);
     QDir(out).removeRecursively();
 }
+
+// Writes each piece into the safe writer, as the Decrypt command restores a stream.
+class TWritingSink : public TStreamSink {
+public:
+    explicit TWritingSink(TSafeFileWriter& writer) : writer_(writer) {}
+    bool Begin(uint64_t) override { return writer_.Open(); }
+    bool Put(const uint8_t* data, size_t size) override { return writer_.Write(data, size); }
+
+private:
+    TSafeFileWriter& writer_;
+};
 
 void DecryptLarge_ours(benchmark::State& state) {
     if (!Ready(state)) {
@@ -240,14 +256,16 @@ void DecryptLarge_ours(benchmark::State& state) {
     TFixedPasswordSource passwords;
     passwords.KnownList = {kPassword};
     for (auto _ : state) {
-        QByteArray stream;
+        TSafeFileWriter writer(output);
+        TWritingSink sink(writer);
         QString error;
-        if (!ReadProtectedStream(f.bigProtected, psiImage, stream, error, passwords) ||
-            !WriteFileSafely(output, stream.constData(), size_t(stream.size()))) {
+        if (!ReadProtectedStream(f.bigProtected, psiImage, sink, error, passwords) ||
+            !writer.Commit(true)) {
             state.SkipWithError("decrypting failed");
             return;
         }
     }
+    RecordItems(state, QFileInfo(output).size() >= kBigSize ? 1 : 0, 1);
     QFile::remove(output);
     state.SetBytesProcessed(int64_t(state.iterations()) * kBigSize);
 }
@@ -282,6 +300,7 @@ void Wipe(benchmark::State& state, int level) {
     if (!Ready(state)) {
         return;
     }
+    int gone = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString victim = FreshVictim(QStringLiteral("victim-ours.raw"));
@@ -290,7 +309,9 @@ void Wipe(benchmark::State& state, int level) {
             state.SkipWithError("wipe failed");
             return;
         }
+        gone = QFileInfo::exists(victim) ? 0 : 1;
     }
+    RecordItems(state, gone, 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * kBigSize);
 }
 
@@ -298,6 +319,7 @@ void ShredRef(benchmark::State& state, const char* passes) {
     if (!Ready(state)) {
         return;
     }
+    int gone = 0;
     for (auto _ : state) {
         const QString victim = FreshVictim(QStringLiteral("victim-ref.raw"));
         const double seconds = TimeCommand({"shred", "-n", passes, "-u", Enc(victim)});
@@ -306,7 +328,9 @@ void ShredRef(benchmark::State& state, const char* passes) {
             return;
         }
         state.SetIterationTime(seconds);
+        gone = QFileInfo::exists(victim) ? 0 : 1;
     }
+    RecordItems(state, gone, 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * kBigSize);
 }
 
@@ -340,9 +364,9 @@ void Wipe3_ref(benchmark::State& state) {
 
 #define TAVENOR_PAIR(NAME, ITERATIONS) TAVENOR_PAIR_LABELLED(NAME, #NAME, ITERATIONS)
 
-TAVENOR_PAIR(EncryptLarge, 3);
+TAVENOR_PAIR_LABELLED(EncryptLarge, "EncryptLargeDurable", 3);
 TAVENOR_PAIR(EncryptPhotos, 1);
-TAVENOR_PAIR(DecryptLarge, 3);
-TAVENOR_PAIR(Wipe1, 3);
+TAVENOR_PAIR_LABELLED(DecryptLarge, "DecryptLargeDurable", 3);
+TAVENOR_PAIR_LABELLED(Wipe1, "Wipe1-ours-repeats-one-random-block-shred-draws-fresh-random", 3);
 // Ours reads the last pass back from the device and compares it; shred never reads back.
 TAVENOR_PAIR_LABELLED(Wipe3, "Wipe3-ours-verifies-from-device-shred-does-not", 3);

@@ -43,6 +43,7 @@ void Aes256Ctr_ours(benchmark::State& state) {
         AesCtrXor(data.data(), data.size());
         benchmark::DoNotOptimize(data.data());
     }
+    RecordItems(state, int64_t(data.size()), int64_t(kBufferSize));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
@@ -56,6 +57,7 @@ void Aes256Ctr_ref(benchmark::State& state) {
         benchmark::DoNotOptimize(data.data());
     }
     EVP_CIPHER_CTX_free(ctx);
+    RecordItems(state, len, int64_t(kBufferSize)); // the bytes OpenSSL says it produced
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
@@ -73,6 +75,7 @@ void Aes256CtrEngine(benchmark::State& state, TAesEngine engine) {
         benchmark::DoNotOptimize(data.data());
     }
     AesSetEngine(saved);
+    RecordItems(state, int64_t(data.size()), int64_t(kBufferSize));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
@@ -85,6 +88,7 @@ void Sha256_ours(benchmark::State& state) {
         Sha256Final(ctx);
         benchmark::DoNotOptimize(ctx.Digest);
     }
+    RecordItems(state, int64_t(data.size()), int64_t(kBufferSize));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
@@ -96,6 +100,7 @@ void Sha256_ref(benchmark::State& state) {
         EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
         benchmark::DoNotOptimize(digest);
     }
+    RecordItems(state, int64_t(data.size()), int64_t(kBufferSize));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
@@ -106,6 +111,7 @@ void Crc32_ours(benchmark::State& state) {
         CrcUpdate(crc, data.data(), int32_t(data.size()));
         benchmark::DoNotOptimize(crc);
     }
+    RecordItems(state, int64_t(data.size()), int64_t(kBufferSize));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 
@@ -115,6 +121,7 @@ void Crc32_ref(benchmark::State& state) {
         uLong crc = crc32(0, data.data(), uInt(data.size()));
         benchmark::DoNotOptimize(crc);
     }
+    RecordItems(state, int64_t(data.size()), int64_t(kBufferSize));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferSize));
 }
 

@@ -66,18 +66,20 @@ const TCodedPage& Page(bool twoDimensional) {
 
 void Ours(benchmark::State& state, bool twoDimensional) {
     const QByteArray& raw = Page(twoDimensional).Raw;
+    int lines = 0;
     for (auto _ : state) {
         QImage image;
         TImageInfo info;
         TImageError error;
         if (!ReadFaxG3(reinterpret_cast<const uint8_t*>(raw.constData()), size_t(raw.size()),
-                       TReadOptions(), image, info, error) ||
-            image.height() != kHeight) {
+                       TReadOptions(), image, info, error)) {
             state.SkipWithError("read failed");
-            break;
+            return;
         }
         benchmark::DoNotOptimize(image.constBits());
+        lines = image.height();
     }
+    RecordItems(state, lines, kHeight);
     state.SetBytesProcessed(int64_t(state.iterations()) * raw.size());
 }
 
@@ -92,11 +94,15 @@ void Ref(benchmark::State& state, bool twoDimensional) {
         state.SkipWithError("libtiff failed");
         return;
     }
+    int64_t lines = 0;
     for (auto _ : state) {
-        if (TIFFReadEncodedStrip(tif, 0, pixels.data(), tmsize_t(pixels.size())) < 0) {
+        const tmsize_t decoded =
+            TIFFReadEncodedStrip(tif, 0, pixels.data(), tmsize_t(pixels.size()));
+        if (decoded < 0) {
             state.SkipWithError("libtiff failed");
             break;
         }
+        lines = int64_t(decoded) / (kWidth / 8);
         QImage image(kWidth, kHeight, QImage::Format_RGB888);
         for (int y = 0; y < kHeight; ++y) {
             const uint8_t* in = pixels.data() + size_t(y) * (kWidth / 8);
@@ -109,6 +115,7 @@ void Ref(benchmark::State& state, bool twoDimensional) {
         benchmark::DoNotOptimize(image.constBits());
     }
     TIFFClose(tif);
+    RecordItems(state, lines, kHeight);
     state.SetBytesProcessed(int64_t(state.iterations()) * page.Raw.size());
 }
 

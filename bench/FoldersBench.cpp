@@ -1,9 +1,12 @@
 // Reading a folder into the file list beside "ls -l" of the same folder (which also reads,
 // stats and sorts by the locale), and expanding a folder of many subfolders in the tree beside
-// "find -mindepth 1 -maxdepth 2 -type d" (the same folder reads). Same locale, same run.
+// "find -mindepth 1 -maxdepth 2 -type d" (the same folder reads). Same locale, same run. Every
+// file of the folder is an image, so both sides list all of them; each side counts what it
+// listed (the tools by their output lines).
 #include "app/FileListModel.h"
 #include "app/Main.h"
 #include "app/ShellTree.h"
+#include "bench/BenchMain.h"
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
@@ -49,7 +53,7 @@ QString FilesFolder(int count) {
     }
     QDir().mkpath(folder);
     std::mt19937 random(count);
-    const char* extensions[] = {".jpg", ".JPG", ".png", ".txt", ".tif"};
+    const char* extensions[] = {".jpg", ".JPG", ".png", ".gif", ".tif"};
     for (int i = 0; i < count; ++i) {
         const QByteArray name = QFile::encodeName(folder) + "/" + (i % 3 == 0 ? "Img_" : "img_") +
                                 QByteArray::number(static_cast<int>(random() % 1000000)) + "_" +
@@ -78,21 +82,43 @@ QString TreeFolder(int count) {
     return folder;
 }
 
-void Run(const std::vector<std::string>& args) {
+// Runs a tool with its output into a pipe that is read to the end; the lines it printed, or -1
+// when it failed.
+int Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     pid_t pid = 0;
+    int lines = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        ::close(fds[1]);
+        fds[1] = -1;
+        lines = 0;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+            lines += int(std::count(buffer, buffer + n, '\n'));
+        }
         int status = 0;
         ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            lines = -1;
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (fds[1] >= 0) {
+        ::close(fds[1]);
+    }
+    return lines;
 }
 
 TMainForm& Form() {
@@ -119,14 +145,16 @@ void RefreshOurs(benchmark::State& state, int count) {
     for (auto _ : state) {
         form.RefreshFileList(false);
     }
-    state.counters["files"] = static_cast<double>(form.FileList.size());
+    RecordItems(state, int64_t(form.FileList.size()), count);
 }
 
 void RefreshRef(benchmark::State& state, int count) {
     const std::string folder = QFile::encodeName(FilesFolder(count)).toStdString();
+    int lines = 0;
     for (auto _ : state) {
-        Run({"ls", "-l", folder});
+        lines = Run({"ls", "-l", folder});
     }
+    RecordItems(state, lines - 1, count); // "total" comes first
 }
 
 // A new tree on the folder, expanded; false when not every subfolder was listed.
@@ -151,13 +179,13 @@ bool ExpandOnce(benchmark::State* timed, const QString& folder, int count) {
 void ExpandOurs(benchmark::State& state, int count) {
     const QString folder = TreeFolder(count);
     ExpandOnce(nullptr, folder, count);
+    int whole = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!ExpandOnce(&state, folder, count)) {
-            state.SkipWithError("not every folder was listed");
-        }
+        whole = ExpandOnce(&state, folder, count) ? count : 0;
         state.ResumeTiming();
     }
+    RecordItems(state, whole, count);
 }
 
 void ExpandRef(benchmark::State& state, int count) {
@@ -165,9 +193,16 @@ void ExpandRef(benchmark::State& state, int count) {
     const std::vector<std::string> find = {"find",      folder, "-mindepth", "1",
                                            "-maxdepth", "2",    "-type",     "d"};
     Run(find);
+    int lines = 0;
     for (auto _ : state) {
-        Run(find);
+        lines = Run(find);
     }
+    // Each subfolder and the subfolders under it: i % 3 of them under subfolder i.
+    int expected = 0;
+    for (int i = 0; i < count; ++i) {
+        expected += 1 + i % 3;
+    }
+    RecordItems(state, lines, expected);
 }
 
 // Laying out the list view of 100,000 files: reported on its own, as a guard.

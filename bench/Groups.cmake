@@ -24,9 +24,12 @@ tavenor_add_bench(view SOURCES ViewBench.cpp LIBS tavenor_imagepack_widgets tave
 tavenor_add_bench(stego SOURCES StegoBench.cpp LIBS tavenor_stego_core tavenor_imagepack)
 tavenor_add_bench(slideshow SOURCES SlideshowBench.cpp LIBS tavenor_slideshow tavenor_player
     tavenor_benchphotos)
-tavenor_add_bench(commands SOURCES CommandsBench.cpp LIBS tavenor_protected_core tavenor_delete
+tavenor_add_bench(commands SOURCES CommandsBench.cpp PhotoEncryptReference.cpp
+    LIBS tavenor_protected_core tavenor_delete OpenSSL::Crypto PkgConfig::TURBOJPEG
     tavenor_imagepack)
 tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(colors SOURCES ColorsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
-tavenor_add_bench(print SOURCES PrintBench.cpp LIBS tavenor_imaging_print tavenor_benchphotos)
 tavenor_add_bench(transitions SOURCES TransitionsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(transfer SOURCES TransferBench.cpp LIBS tavenor_platform)
+tavenor_add_bench(print SOURCES PrintBench.cpp LIBS tavenor_imaging_print tavenor_benchphotos)
+tavenor_add_bench(edits SOURCES EditsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)

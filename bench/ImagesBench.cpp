@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -35,7 +36,9 @@ TPhotoFolder& Photos() {
 }
 
 // Both sides are whole processes that write each thumbnail as a JPEG of the same quality.
-void RunThumbnailProcess(benchmark::State& state, const QString& program, const QStringList& args) {
+// The thumbnails written into `out` are each side's count.
+void RunThumbnailProcess(benchmark::State& state, const QString& program, const QStringList& args,
+                         const QTemporaryDir& out) {
     TPhotoFolder& photos = Photos();
     for (auto _ : state) {
         QProcess p;
@@ -45,20 +48,22 @@ void RunThumbnailProcess(benchmark::State& state, const QString& program, const 
             return;
         }
     }
-    state.counters["files"] = double(photos.files.size());
+    RecordItems(state, QDir(out.path()).entryList(QDir::Files).size(), photos.files.size());
 }
 
 void ThumbnailsOurs(benchmark::State& state) {
     QTemporaryDir out;
     RunThumbnailProcess(state, QStringLiteral(TAVENOR_THUMBNAIL_TOOL),
-                        {QStringLiteral("120x90"), QString::number(kThumbnailQuality), out.path()});
+                        {QStringLiteral("120x90"), QString::number(kThumbnailQuality), out.path()},
+                        out);
 }
 
 void ThumbnailsRef(benchmark::State& state) {
     QTemporaryDir out;
     RunThumbnailProcess(state, QStringLiteral("vipsthumbnail"),
                         {QStringLiteral("-s"), QStringLiteral("120x90"), QStringLiteral("-o"),
-                         out.filePath(QStringLiteral("%s.jpg[Q=%1]").arg(kThumbnailQuality))});
+                         out.filePath(QStringLiteral("%s.jpg[Q=%1]").arg(kThumbnailQuality))},
+                        out);
 }
 
 // Fixtures that cannot be made end the run: a folder silently missing a kind measures nothing.
@@ -153,26 +158,25 @@ TMixedFolder& Mixed() {
 
 void ProbeOurs(benchmark::State& state) {
     TMixedFolder& mixed = Mixed();
+    int known = 0;
     for (auto _ : state) {
-        int known = 0;
+        known = 0;
         for (const QString& file : mixed.files) {
             TImageInfo info;
             TImageError error;
             known += ProbeImageFile(file, info, error) ? 1 : 0;
         }
-        if (known != mixed.files.size()) {
-            state.SkipWithError("a file was not recognised");
-            return;
-        }
     }
-    state.counters["files"] = double(mixed.files.size());
+    RecordItems(state, known, kProbeCount);
 }
 
 // The floor of any probe: open each file, read its first 64 KiB, close it.
 void OpenAndReadRef(benchmark::State& state) {
     TMixedFolder& mixed = Mixed();
     std::vector<char> buffer(kProbePrefixSize);
+    int read = 0;
     for (auto _ : state) {
+        read = 0;
         for (const QString& file : mixed.files) {
             TInputFile in;
             if (!in.Open(file)) {
@@ -185,22 +189,35 @@ void OpenAndReadRef(benchmark::State& state) {
                 return;
             }
             benchmark::DoNotOptimize(buffer.data());
+            ++read;
         }
     }
-    state.counters["files"] = double(mixed.files.size());
+    RecordItems(state, read, kProbeCount);
 }
 
 void ProbeRef(benchmark::State& state) {
     TMixedFolder& mixed = Mixed();
+    QSet<QByteArray> named; // identify prints a line per frame: the files it named are its count
     for (auto _ : state) {
         QProcess p;
-        p.start(QStringLiteral("identify"), QStringList{QStringLiteral("-ping")} + mixed.files);
+        p.start(QStringLiteral("identify"),
+                QStringList{QStringLiteral("-ping"), QStringLiteral("-format"),
+                            QStringLiteral("%i\\n")} +
+                    mixed.files);
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
             state.SkipWithError("identify failed");
             return;
         }
+        state.PauseTiming();
+        named.clear();
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty()) {
+                named.insert(line);
+            }
+        }
+        state.ResumeTiming();
     }
-    state.counters["files"] = double(mixed.files.size());
+    RecordItems(state, named.size(), kProbeCount);
 }
 
 } // namespace
@@ -231,7 +248,7 @@ BENCHMARK(ProbeOurs)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(OpenAndReadRef)
-    ->Name("Probe5000VsOpenAndRead64K/ref")
+    ->Name("Probe5000VsOpenAndRead64K/base")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -1,7 +1,8 @@
 // Decoding speed of our own readers beside Qt's readers of the same formats (BMP and PPM). Both
 // sides end with the same output format (RGB888, what our readers give for these files), so Qt's
 // conversion from its own format is counted on its side. PPM's pixels are a copy of the file's
-// bytes: a plain copy into an image of the same format is its floor.
+// bytes: a plain copy into an image of the same format is its floor, a guard line. Each side
+// counts the pixels of the picture it produced.
 #include "bench/BenchMain.h"
 #include "imagepack/BmpFormat.h"
 #include "imagepack/PnmFormat.h"
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace {
+
+constexpr int64_t kPixels = 2000 * 1500;
 
 QImage Picture() {
     QImage image(2000, 1500, QImage::Format_RGB32);
@@ -38,6 +41,7 @@ const QByteArray& Encoded(const char* format) {
 
 void RunOurs(benchmark::State& state, const char* format, TReadFunction read) {
     const QByteArray& bytes = Encoded(format);
+    int64_t pixels = 0;
     for (auto _ : state) {
         QImage image;
         TImageInfo info;
@@ -46,24 +50,29 @@ void RunOurs(benchmark::State& state, const char* format, TReadFunction read) {
         if (!read(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
                   options, image, info, error)) {
             state.SkipWithError("read failed");
-            break;
+            return;
         }
         benchmark::DoNotOptimize(image.constBits());
+        pixels = int64_t(image.width()) * image.height();
     }
+    RecordItems(state, pixels, kPixels);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
 void RunQt(benchmark::State& state, const char* format) {
     const QByteArray& bytes = Encoded(format);
+    int64_t pixels = 0;
     for (auto _ : state) {
         QImage image;
         if (!image.loadFromData(bytes, format)) {
             state.SkipWithError("read failed");
-            break;
+            return;
         }
         image.convertTo(QImage::Format_RGB888);
         benchmark::DoNotOptimize(image.constBits());
+        pixels = int64_t(image.width()) * image.height();
     }
+    RecordItems(state, pixels, kPixels);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
@@ -74,6 +83,7 @@ void RunCopy(benchmark::State& state) {
     const QImage size = Picture();
     const int width = size.width(), height = size.height();
     const qsizetype header = bytes.size() - qsizetype(width) * height * 3;
+    int64_t pixels = 0;
     for (auto _ : state) {
         QImage image(width, height, QImage::Format_RGB888);
         const char* in = bytes.constData() + header;
@@ -81,7 +91,9 @@ void RunCopy(benchmark::State& state) {
             std::memcpy(image.scanLine(y), in, size_t(width) * 3);
         }
         benchmark::DoNotOptimize(image.constBits());
+        pixels = int64_t(image.width()) * image.height();
     }
+    RecordItems(state, pixels, kPixels);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
 
@@ -108,7 +120,7 @@ BENCHMARK(BmpRef)->Name("BmpRead24/ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(PpmOurs)->Name("PpmRead/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(PpmRef)->Name("PpmRead/ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(PpmOurs)->Name("PpmReadVsCopy/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(PpmCopyRef)->Name("PpmReadVsCopy/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(PpmCopyRef)->Name("PpmReadVsCopy/base")->Unit(benchmark::kMillisecond);
 
 // The reference's version, in the group's header.
 static const bool kContext = (AddReferenceVersion(std::string("Qt ") + qVersion()), true);

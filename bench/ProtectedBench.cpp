@@ -1,9 +1,12 @@
-// Reading the image stream of a 256 MiB protected file into memory, against OpenSSL decrypting the
-// same stream bytes with "openssl enc -d -aes-256-ctr" (the subprocess timed from start to end),
-// given a 1 MiB buffer so that it does not pay for small reads. The plain rows do the same reads
-// without the cipher (our reader's buffer and pieces; "openssl enc -d -none"), so the difference
-// between the two lines is the cipher's and not the system calls'. Everything reads from the page
-// cache: the files are written and read once before timing.
+// Reading the image stream of a 256 MiB protected file, against OpenSSL decrypting the same stream
+// bytes with "openssl enc -d -aes-256-ctr" (the subprocess timed from start to end; its start-up is
+// a few milliseconds of several hundred), given a 1 MiB buffer so that it does not pay for small
+// reads. Both sides pass the plain bytes through one reused buffer: ours hands each piece to a sink
+// that looks at it, OpenSSL writes to /dev/null. The plain rows do the same reads without the
+// cipher ("openssl enc -d -none"), so the difference between the two lines is the cipher's and not
+// the system calls'. Everything reads from the page cache: the files are written and read once
+// before timing.
+
 #include "bench/BenchMain.h"
 #include "crypto/AESCTR.h"
 #include "crypto/CryptoLimits.h"
@@ -11,11 +14,13 @@
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedFile.h"
 #include "crypto/ProtectedWriter.h"
+#include "crypto/StreamSink.h"
 #include "platform/FileIo.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -104,6 +109,25 @@ TFixture& Fixture() {
     return f;
 }
 
+// Looks at every piece (one byte in each cache line), as a consumer of the stream would, and keeps
+// nothing.
+class TTouchingSink : public TStreamSink {
+public:
+    uint64_t Received = 0;
+    uint8_t Sum = 0;
+    bool Begin(uint64_t) override {
+        Received = 0;
+        return true;
+    }
+    bool Put(const uint8_t* data, size_t size) override {
+        for (size_t i = 0; i < size; i += 64) {
+            Sum = uint8_t(Sum + data[i]);
+        }
+        Received += size;
+        return true;
+    }
+};
+
 void ProtectedReadImage_ours(benchmark::State& state) {
     TFixture& f = Fixture();
     if (!f.ok) {
@@ -113,44 +137,46 @@ void ProtectedReadImage_ours(benchmark::State& state) {
     TFixedPasswordSource passwords;
     passwords.KnownList = {kPassword};
     double peak = 0;
+    TTouchingSink sink;
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeakResident();
         const double before = double(PeakResidentBytes());
         state.ResumeTiming();
-        {
-            QByteArray stream;
-            QString error;
-            if (!ReadProtectedStream(f.protectedPath, psiImage, stream, error, passwords) ||
-                stream.size() != kImageSize) {
-                state.SkipWithError(qPrintable(error));
-                return;
-            }
-            benchmark::DoNotOptimize(stream.data());
-            state.PauseTiming();
-            peak = std::max(peak, double(PeakResidentBytes()) - before);
+        QString error;
+        if (!ReadProtectedStream(f.protectedPath, psiImage, sink, error, passwords)) {
+            state.SkipWithError(qPrintable(error));
+            return;
         }
+        benchmark::DoNotOptimize(sink.Sum);
+        state.PauseTiming();
+        peak = std::max(peak, double(PeakResidentBytes()) - before);
         state.ResumeTiming();
     }
+    RecordItems(state, int64_t(sink.Received), kImageSize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
     state.counters["peak_bytes"] = peak;
-    state.counters["over_stream_bytes"] = peak - double(kImageSize);
 }
 
 // Times an openssl command over the stream's bytes as each iteration's manual time.
-void TimeOpenssl(benchmark::State& state, const std::vector<QByteArray>& cmd) {
-    if (TimeCommand(cmd) < 0) { // warms the page cache and checks that openssl runs
+void TimeOpenssl(benchmark::State& state, const std::vector<QByteArray>& cmd,
+                 const QString& input) {
+    auto run = [&] { return TimeCommand(cmd); };
+    if (run() < 0) { // warms the page cache and checks that openssl runs
         state.SkipWithError("openssl enc failed");
         return;
     }
     for (auto _ : state) {
-        const double seconds = TimeCommand(cmd);
+        const double seconds = run();
         if (seconds < 0) {
             state.SkipWithError("openssl enc failed");
             return;
         }
         state.SetIterationTime(seconds);
     }
+    // OpenSSL reports nothing into /dev/null: it reads its whole input or fails, so the input's
+    // length is its count.
+    RecordItems(state, QFileInfo(input).size(), kImageSize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
 }
 
@@ -160,36 +186,41 @@ void ProtectedReadImage_ref(benchmark::State& state) {
         state.SkipWithError("fixture could not be written");
         return;
     }
-    TimeOpenssl(state, {"openssl", "enc", "-d", "-aes-256-ctr", "-K", f.keyHex, "-iv", f.nonceHex,
-                        "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath), "-out",
-                        "/dev/null"});
+    TimeOpenssl(state,
+                {"openssl", "enc", "-d", "-aes-256-ctr", "-K", f.keyHex, "-iv", f.nonceHex,
+                 "-bufsize", kOpensslBuffer, "-in", QFile::encodeName(f.cipherPath), "-out",
+                 "/dev/null"},
+                f.cipherPath);
 }
 
-// The same bytes read as our reader reads them, without decryption: into a fresh buffer of the
-// stream's size (advised to use huge pages) in pieces of the reader's size.
+// The same bytes read as our reader reads them, without decryption: in pieces of the reader's size
+// into one reused buffer.
 void ProtectedReadPlain_ours(benchmark::State& state) {
     TFixture& f = Fixture();
     if (!f.ok) {
         state.SkipWithError("fixture could not be written");
         return;
     }
+    QByteArray piece(qsizetype(kProtectedReadPiece), Qt::Uninitialized);
+    qsizetype read = 0;
     for (auto _ : state) {
         TInputFile file;
         if (!file.Open(f.cipherPath) || file.Size() != uint64_t(kImageSize)) {
             state.SkipWithError("plain read failed");
             return;
         }
-        QByteArray bytes(kImageSize, Qt::Uninitialized);
-        AdviseLargeBuffer(bytes.data(), size_t(bytes.size()));
-        for (qsizetype done = 0; done < kImageSize; done += qsizetype(kProtectedReadPiece)) {
-            const size_t piece = std::min<size_t>(kProtectedReadPiece, size_t(kImageSize - done));
-            if (!file.ReadAt(uint64_t(done), bytes.data() + done, piece)) {
+        read = 0;
+        while (read < kImageSize) {
+            const size_t size = std::min<size_t>(kProtectedReadPiece, size_t(kImageSize - read));
+            if (!file.ReadAt(uint64_t(read), piece.data(), size)) {
                 state.SkipWithError("plain read failed");
                 return;
             }
+            read += qsizetype(size);
         }
-        benchmark::DoNotOptimize(bytes.data());
+        benchmark::DoNotOptimize(piece.data());
     }
+    RecordItems(state, read, kImageSize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kImageSize);
 }
 
@@ -200,8 +231,10 @@ void ProtectedReadPlain_ref(benchmark::State& state) {
         state.SkipWithError("fixture could not be written");
         return;
     }
-    TimeOpenssl(state, {"openssl", "enc", "-d", "-none", "-bufsize", kOpensslBuffer, "-in",
-                        QFile::encodeName(f.cipherPath), "-out", "/dev/null"});
+    TimeOpenssl(state,
+                {"openssl", "enc", "-d", "-none", "-bufsize", kOpensslBuffer, "-in",
+                 QFile::encodeName(f.cipherPath), "-out", "/dev/null"},
+                f.cipherPath);
 }
 
 } // namespace

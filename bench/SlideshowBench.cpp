@@ -1,12 +1,16 @@
 // Slideshow programs: building a show of twelve 12-megapixel photos against vips re-encoding each
-// file with the same JPEG settings, and the player's preparation of one slide (read, decipher,
-// decode, scale to 1920 x 1080) against vipsthumbnail making a 1920 x 1080 image of the photo.
+// file with the same JPEG settings (a process per photo: at this size its start-up is a small share
+// of the decode and encode), and the player's preparation of one slide (read, decipher, decode,
+// scale to 1920 x 1080) against vipsthumbnail making a 1920 x 1080 image of the same slide, the
+// show's own re-encode written out in the clear, into a tmpfs.
+#include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
 #include "crypto/PasswordKey.h"
 #include "platform/FileIo.h"
 #include "player/SlidePreparation.h"
 #include "slideshow/SlideshowBuilder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,16 +46,38 @@ TSlideshowBuild Build(const QString& output, bool encrypted) {
     return b;
 }
 
+// The slides of a built show, read back from its payload.
+int SlidesIn(const QString& show) {
+    QByteArray bytes;
+    TSlideshowPayload payload;
+    if (!ReadWholeFile(show, bytes) ||
+        !ReadSlideshowPayload(TMemorySource(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                            size_t(bytes.size())),
+                              payload)) {
+        return 0;
+    }
+    return int(payload.Slides.size());
+}
+
+// A folder in memory where the system has one, for what a reference tool must write.
+QString MemoryFolderTemplate() {
+    return QFileInfo(QStringLiteral("/dev/shm")).isDir()
+               ? QStringLiteral("/dev/shm/tavenor-bench-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/tavenor-bench-XXXXXX");
+}
+
 void BuildOurs(benchmark::State& state) {
     QTemporaryDir out;
+    const QString show = out.filePath(QStringLiteral("show"));
     for (auto _ : state) {
-        TSlideshowBuild b = Build(out.filePath(QStringLiteral("show")), true);
+        TSlideshowBuild b = Build(show, true);
         QString error;
         if (BuildSlideshowProgram(b, error) != TBuildResult::Built) {
             state.SkipWithError("build failed");
             return;
         }
     }
+    RecordItems(state, SlidesIn(show), kPhotoCount);
 }
 
 void BuildRef(benchmark::State& state) {
@@ -68,11 +94,13 @@ void BuildRef(benchmark::State& state) {
             }
         }
     }
+    RecordItems(state, QDir(out.path()).entryList(QDir::Files).size(), kPhotoCount);
 }
 
 struct TShow {
     QTemporaryDir dir;
     QString path;
+    QString plainSlide; // the slide's JPEG as the show stores it, in the clear
     QByteArray bytes;
     TSlideshowPayload payload;
     TAesKey key;
@@ -88,6 +116,24 @@ struct TShow {
                              payload);
         const TSecretBytes password("secret", 6);
         PasswordMatches(password, payload.Header.Salt.data(), 8, payload.Header.Check, key);
+        // The same slide from a plain show of the same photo: the bytes the player decodes.
+        const QString plain = dir.filePath(QStringLiteral("plain-show"));
+        TSlideshowBuild p = Build(plain, false);
+        p.Sources = b.Sources;
+        QByteArray plainBytes;
+        TSlideshowPayload plainPayload;
+        if (BuildSlideshowProgram(p, error) == TBuildResult::Built &&
+            ReadWholeFile(plain, plainBytes) &&
+            ReadSlideshowPayload(
+                TMemorySource(reinterpret_cast<const uint8_t*>(plainBytes.constData()),
+                              size_t(plainBytes.size())),
+                plainPayload) &&
+            !plainPayload.Slides.empty()) {
+            const TSlideRecord& r = plainPayload.Slides[0];
+            plainSlide = dir.filePath(QStringLiteral("slide.jpg"));
+            WriteFileSafely(plainSlide, plainBytes.constData() + r.ImageOffset,
+                            size_t(r.ImageLength));
+        }
     }
 };
 
@@ -98,29 +144,36 @@ void PrepareOurs(benchmark::State& state) {
         state.SkipWithError("no show");
         return;
     }
+    int prepared = 0;
     for (auto _ : state) {
         const QImage slide =
             PrepareSlide(program, show.payload.Slides[0], &show.key, QSize(1920, 1080));
-        if (slide.size() != QSize(1440, 1080)) {
-            state.SkipWithError("wrong size");
-            return;
-        }
         benchmark::DoNotOptimize(slide.constBits());
+        prepared = slide.size() == QSize(1440, 1080) ? 1 : 0;
     }
+    RecordItems(state, prepared, 1);
 }
 
 void PrepareRef(benchmark::State& state) {
-    QTemporaryDir out;
+    TShow show;
+    if (show.plainSlide.isEmpty()) {
+        state.SkipWithError("no slide");
+        return;
+    }
+    QTemporaryDir out(MemoryFolderTemplate());
+    const QString written = out.filePath(QStringLiteral("slide.png"));
     for (auto _ : state) {
+        QFile::remove(written);
         QProcess p;
         p.start(QStringLiteral("vipsthumbnail"),
-                {Photos().files.front(), QStringLiteral("-s"), QStringLiteral("1920x1080"),
-                 QStringLiteral("-o"), out.filePath(QStringLiteral("%s.jpg"))});
+                {show.plainSlide, QStringLiteral("-s"), QStringLiteral("1920x1080"),
+                 QStringLiteral("-o"), out.filePath(QStringLiteral("%s.png[compression=0]"))});
         if (!p.waitForFinished(600000) || p.exitCode() != 0) {
             state.SkipWithError("vipsthumbnail failed");
             return;
         }
     }
+    RecordItems(state, QFileInfo::exists(written) ? 1 : 0, 1);
 }
 
 } // namespace

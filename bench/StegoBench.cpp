@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,11 @@ QByteArray RandomBytes(qsizetype size, uint32_t seed) {
         c = char(x >> 24);
     }
     return out;
+}
+
+QByteArray ReadFileBytesOrEmpty(const QByteArray& path) {
+    QByteArray bytes;
+    return ReadWholeFile(QFile::decodeName(path), bytes) ? bytes : QByteArray();
 }
 
 struct TFixture {
@@ -97,6 +103,22 @@ bool OurExtract(const TFixture& f, const QString& out) {
     return WriteFileSafely(out, data.constData(), size_t(data.size()));
 }
 
+qint64 SizeOf(const QByteArray& path) {
+    return QFileInfo(QFile::decodeName(path)).size();
+}
+
+// The bytes that come back out of `stego`, extracted by steghide (into a file of its own).
+qint64 SteghideExtracted(const TFixture& f, const QByteArray& stego) {
+    const QByteArray out = stego + ".check";
+    QFile::remove(QFile::decodeName(out));
+    if (TimeCommand(
+            {"steghide", "extract", "-sf", stego, "-xf", out, "-p", kPassword, "-f", "-q"}) < 0) {
+        return 0;
+    }
+    const QByteArray back = ReadFileBytesOrEmpty(out);
+    return back == ReadFileBytesOrEmpty(f.data) ? back.size() : 0;
+}
+
 void Embed_ours(benchmark::State& state) {
     TFixture& f = Fixture();
     if (!f.why.isEmpty()) {
@@ -109,6 +131,11 @@ void Embed_ours(benchmark::State& state) {
             return;
         }
     }
+    // The data hidden come back whole.
+    const QString check = QFile::decodeName(f.ourStego) + QStringLiteral(".check");
+    const bool back = OurExtract(f, check) && ReadFileBytesOrEmpty(QFile::encodeName(check)) ==
+                                                  ReadFileBytesOrEmpty(f.data);
+    RecordItems(state, back ? SizeOf(f.data) : 0, SizeOf(f.data));
 }
 
 void Embed_ref(benchmark::State& state) {
@@ -127,6 +154,7 @@ void Embed_ref(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
     }
+    RecordItems(state, SteghideExtracted(f, f.refStego), SizeOf(f.data));
 }
 
 void Extract_ours(benchmark::State& state) {
@@ -142,6 +170,8 @@ void Extract_ours(benchmark::State& state) {
             return;
         }
     }
+    const bool same = ReadFileBytesOrEmpty(QFile::encodeName(out)) == ReadFileBytesOrEmpty(f.data);
+    RecordItems(state, same ? SizeOf(f.data) : 0, SizeOf(f.data));
 }
 
 void Extract_ref(benchmark::State& state) {
@@ -160,6 +190,8 @@ void Extract_ref(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
     }
+    const bool same = ReadFileBytesOrEmpty(out) == ReadFileBytesOrEmpty(f.data);
+    RecordItems(state, same ? SizeOf(f.data) : 0, SizeOf(f.data));
 }
 
 // The engine alone at full capacity of a 4000 x 3000 picture.

@@ -1,13 +1,16 @@
 // The display: filling the first screen of the thumbnail strip beside one vipsthumbnail call over
-// the same photos; one viewport paint at 3200 % beside one at 100 % of the same 24-megapixel
-// picture (our own guard: zoom must cost what the view shows, not the picture); stepping every
-// frame of a 200-frame GIF beside ImageMagick's "convert anim.gif -coalesce null:".
+// the same photos (the tool must write its thumbnails: it writes them to a tmpfs, which costs it
+// the JPEG encoding that our strip does not do); one viewport paint at 3200 % beside one at 100 %
+// of the same 24-megapixel picture (a guard of our own: zoom must cost what the view shows, not
+// the picture); stepping every frame of a 200-frame GIF beside ImageMagick's
+// "convert anim.gif -coalesce null:".
 #include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcess>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -41,17 +44,20 @@ void FirstScreenOurs(benchmark::State& state) {
             strip.SetCellFile(i, photos.files[i]);
         strip.grab();
         strip.WaitForReads();
-        if (strip.CellImage(kScreenCells - 1).isNull()) {
-            state.SkipWithError("a cell was not read");
-            return;
-        }
     }
-    state.counters["files"] = kScreenCells;
+    int filled = 0;
+    for (int i = 0; i < photos.files.size(); ++i) {
+        filled += strip.CellImage(i).isNull() ? 0 : 1;
+    }
+    RecordItems(state, filled, kScreenCells);
 }
 
 void FirstScreenRef(benchmark::State& state) {
     TPhotoFolder& photos = Photos();
-    QTemporaryDir out;
+    // Written to memory, not to the disk, where the file system offers it.
+    QTemporaryDir out(QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/tavenor-bench-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/tavenor-bench-XXXXXX"));
     for (auto _ : state) {
         QProcess p;
         p.start(QStringLiteral("vipsthumbnail"),
@@ -63,7 +69,7 @@ void FirstScreenRef(benchmark::State& state) {
             return;
         }
     }
-    state.counters["files"] = kScreenCells;
+    RecordItems(state, QDir(out.path()).entryList(QDir::Files).size(), kScreenCells);
 }
 
 // One paint of a 1600 x 1000 view of a 24-megapixel picture at the given zoom, at offsets that
@@ -84,12 +90,15 @@ void Paint(benchmark::State& state, double zoom, TResampleFilter filter) {
         benchmark::DoNotOptimize(view.viewport()->grab().cacheKey());
     }
     int step = 0;
+    int painted = 0;
     for (auto _ : state) {
         view.SetViewXY(int(zoom / 100 * 2000) + (step % 7) * 13, int(zoom / 100 * 1500) + step % 5);
         ++step;
         const QPixmap shot = view.viewport()->grab();
         benchmark::DoNotOptimize(shot.cacheKey());
+        painted = shot.isNull() ? 0 : 1;
     }
+    RecordItems(state, painted, 1);
 }
 
 // The program's default zoom filter (fast linear), and the sharpest one it offers.
@@ -151,16 +160,19 @@ QString AnimatedGif() {
 void GifFramesOurs(benchmark::State& state) {
     const QString path = AnimatedGif();
     TImageView view;
+    int frames = 0;
     for (auto _ : state) {
+        frames = 0;
         for (int f = 0; f < kGifFrames; ++f) {
             TImageError error;
             if (!view.LoadFile(path, f, error)) {
                 state.SkipWithError("a frame was not read");
                 return;
             }
+            ++frames;
         }
     }
-    state.counters["frames"] = kGifFrames;
+    RecordItems(state, frames, kGifFrames);
 }
 
 void GifFramesRef(benchmark::State& state) {
@@ -174,7 +186,13 @@ void GifFramesRef(benchmark::State& state) {
             return;
         }
     }
-    state.counters["frames"] = kGifFrames;
+    // ImageMagick tells how many frames it read when asked the same way.
+    QProcess count;
+    count.start(QStringLiteral("/usr/bin/identify"),
+                QStringList{QStringLiteral("-format"), QStringLiteral("%n\\n"), path});
+    count.waitForFinished(600000);
+    const QList<QByteArray> lines = count.readAllStandardOutput().trimmed().split('\n');
+    RecordItems(state, lines.isEmpty() ? 0 : lines.first().toInt(), kGifFrames);
 }
 
 } // namespace
@@ -195,7 +213,7 @@ BENCHMARK(Paint3200)
     ->UseRealTime()
     ->Iterations(20);
 BENCHMARK(Paint100)
-    ->Name("ViewportPaint24MP/ref")
+    ->Name("ViewportPaint24MP/base")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
@@ -205,7 +223,7 @@ BENCHMARK(Paint3200Lanczos)
     ->UseRealTime()
     ->Iterations(20);
 BENCHMARK(Paint100Lanczos)
-    ->Name("ViewportPaint24MPLanczos/ref")
+    ->Name("ViewportPaint24MPLanczos/base")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);

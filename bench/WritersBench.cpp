@@ -1,7 +1,11 @@
 // Converting a folder of 12-megapixel JPEG photos to PNG, TIFF LZW, JPEG quality 80 and BMP:
-// our reader and writers against ImageMagick's convert with the same settings (zlib level and
-// filters, predictor, quality and chroma subsampling, no metadata), file by file over the same
-// photos. Each format also prints the total output size of both sides.
+// our reader and writers against ImageMagick with the same settings (zlib level and filters,
+// predictor, quality and chroma subsampling, no metadata) over the same photos, in its own
+// many-files form (one "mogrify" over the folder; it may use its own threads). Ours writes each
+// file durably (flushed with its folder), so the reference ends with "sync -f" on its output
+// folder inside the timed region; the lines say "Durable". Each format also prints the total
+// output size of both sides, and each side counts the files it wrote.
+#include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/ImageWriter.h"
@@ -90,7 +94,7 @@ void ConvertOurs(benchmark::State& state, int index) {
         }
     }
     OurSizes()[t.Name] = FolderBytes(out.path());
-    state.counters["files"] = double(photos.files.size());
+    RecordItems(state, QDir(out.path()).entryList(QDir::Files).size(), photos.files.size());
 }
 
 void ConvertRef(benchmark::State& state, int index) {
@@ -98,32 +102,35 @@ void ConvertRef(benchmark::State& state, int index) {
     TPhotoFolder& photos = Photos();
     QTemporaryDir out;
     for (auto _ : state) {
-        for (const QString& file : photos.files) {
-            const QString target = out.filePath(QFileInfo(file).completeBaseName() +
-                                                QLatin1Char('.') + QLatin1String(t.Extension));
-            QStringList args = {file, QStringLiteral("-strip")};
-            args << t.ConvertArgs;
-            // The classic bitmap header, as ours writes; ImageMagick's default adds colour space
-            // fields.
-            args << (t.Format == sfBMP ? QStringLiteral("BMP3:") + target : target);
-            QProcess p;
-            p.start(QStringLiteral("/usr/bin/convert"), args);
-            if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-                state.SkipWithError("convert failed");
-                return;
-            }
+        QStringList args = {QStringLiteral("-path"), out.path(), QStringLiteral("-strip")};
+        args << t.ConvertArgs;
+        // The classic bitmap header, as ours writes; ImageMagick's default adds colour space
+        // fields.
+        if (t.Format == sfBMP) {
+            args << QStringLiteral("-define") << QStringLiteral("bmp:format=bmp3");
+        }
+        args << QStringLiteral("-format") << QLatin1String(t.Extension);
+        args << photos.files;
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/mogrify"), args);
+        const bool converted = p.waitForFinished(600000) && p.exitCode() == 0;
+        QProcess sync;
+        sync.start(QStringLiteral("sync"), {QStringLiteral("-f"), out.path()});
+        if (!converted || !sync.waitForFinished(600000) || sync.exitCode() != 0) {
+            state.SkipWithError("mogrify failed");
+            return;
         }
     }
     const qint64 ours = OurSizes()[t.Name], ref = FolderBytes(out.path());
     std::printf("size: %s ours=%.1f ref=%.1f MB ratio=%.3f\n", t.Name, double(ours) / 1e6,
                 double(ref) / 1e6, ours > 0 ? double(ref) / double(ours) : 0.0);
     std::fflush(stdout);
-    state.counters["files"] = double(photos.files.size());
+    RecordItems(state, QDir(out.path()).entryList(QDir::Files).size(), photos.files.size());
 }
 
 void Register() {
     for (int i = 0; i < 4; ++i) {
-        const std::string name = Target(i).Name;
+        const std::string name = std::string(Target(i).Name) + "Durable";
         benchmark::RegisterBenchmark((name + "/ours").c_str(),
                                      [i](benchmark::State& s) { ConvertOurs(s, i); })
             ->Unit(benchmark::kMillisecond)

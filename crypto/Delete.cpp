@@ -353,11 +353,19 @@ bool TWipeJob::Run(const QString& fileName, int level, TWipeObserver* observer) 
         }
     }
     RestoreTimes();
-    close(fd_);
-    fd_ = -1;
+    // Another file may have been renamed onto the name while the wipe ran: only the file that was
+    // wiped loses its name. The wiped file stays open until then, so its inode cannot be reused.
+    struct stat wiped {};
+    struct stat named {};
+    if (fstat(fd_, &wiped) != 0 || lstat(path.constData(), &named) != 0 ||
+        wiped.st_dev != named.st_dev || wiped.st_ino != named.st_ino) {
+        return false;
+    }
     if (unlink(path.constData()) != 0) {
         return false;
     }
+    close(fd_);
+    fd_ = -1;
     SyncFolderOf(fileName);
     return true;
 }

@@ -140,24 +140,28 @@ bool LocateSection(const TInputFile& file, const QString& path, int32_t offset, 
     return true;
 }
 
-// Decrypts a located section into `out` with the keyed cipher; false on a short read, with
-// nothing decrypted left behind.
-bool DecryptSection(const TInputFile& file, TLegacyCipherState& state,
-                    const TLegacySection& section, QByteArray& out) {
+// Decrypts a located section into the sink with the keyed cipher, in whole cipher blocks; the
+// padding of the last block is not passed on.
+enum class TSectionEnd { Done, ReadFailed, SinkStopped };
+TSectionEnd DecryptSection(const TInputFile& file, TLegacyCipherState& state,
+                           const TLegacySection& section, TStreamSink& sink) {
     KeySection(state, section.Header);
-    out.resize(qsizetype(section.Rounded));
-    auto* data = reinterpret_cast<uint8_t*>(out.data());
+    TSecretBytes piece;
+    piece.Resize(size_t(std::min<uint64_t>(kLegacyReadPiece, section.Rounded)));
+    const uint64_t plain = section.Header.Size;
     for (uint64_t done = 0; done < section.Rounded;) {
-        const size_t piece = size_t(std::min<uint64_t>(kLegacyReadPiece, section.Rounded - done));
-        if (!file.ReadAt(section.DataStart + done, data + done, piece)) {
-            WipeByteArray(out);
-            return false;
+        const size_t size = size_t(std::min<uint64_t>(piece.size(), section.Rounded - done));
+        if (!file.ReadAt(section.DataStart + done, piece.data(), size)) {
+            return TSectionEnd::ReadFailed;
         }
-        DecryptPiece(state, data + done, piece);
-        done += piece;
+        DecryptPiece(state, piece.data(), size);
+        const size_t kept = size_t(std::min<uint64_t>(size, plain - done));
+        if (!sink.Put(piece.data(), kept)) {
+            return TSectionEnd::SinkStopped;
+        }
+        done += size;
     }
-    out.resize(qsizetype(section.Header.Size));
-    return true;
+    return TSectionEnd::Done;
 }
 
 // The name of the name block: stored in versions 20 and 21; in version 10 the protected file's
@@ -179,8 +183,10 @@ bool ReadLegacyName(const TInputFile& file, const QString& path, TLegacyCipherSt
     }
     // A name longer than the block holds is refused rather than cut.
     QByteArray name;
-    if (section.Header.Size > TSourceFileInfo::kMaxName ||
-        !DecryptSection(file, state, section, name)) {
+    TBufferSink nameSink(name);
+    if (section.Header.Size > TSourceFileInfo::kMaxName || !nameSink.Begin(section.Header.Size) ||
+        DecryptSection(file, state, section, nameSink) != TSectionEnd::Done) {
+        WipeByteArray(name);
         errorText = ErrorReadingText(path);
         return false;
     }
@@ -339,9 +345,8 @@ bool LegacyPasswordKnown(const QString& path, TPasswordSource& passwords) {
 }
 
 bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
-                             QByteArray& stream, QString& errorText, TPasswordSource& passwords) {
+                             TStreamSink& sink, QString& errorText, TPasswordSource& passwords) {
     errorText.clear();
-    WipeByteArray(stream);
     try {
         TLegacyCipherState state;
         if (!ReadHeader(file, state.Header)) {
@@ -356,6 +361,9 @@ bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int in
         if (!unlock.Unlock(path, passwords, LegacyCheck(state))) {
             return false;
         }
+        // The check value proves the password: it is remembered now, so a stream that turns out
+        // empty or damaged does not make every later stream of the file ask again.
+        unlock.ReadSucceeded(passwords);
         int32_t offset = 0;
         if (!SectionOffset(state.Header, index, offset)) {
             errorText = NoDataFoundText();
@@ -366,11 +374,18 @@ bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int in
             if (!LocateSection(file, path, offset, index == psiImage, section, errorText)) {
                 return false;
             }
-            if (!DecryptSection(file, state, section, stream)) {
-                errorText = ErrorReadingText(path);
+            if (!sink.Begin(section.Header.Size)) {
                 return false;
             }
-            unlock.ReadSucceeded(passwords);
+            switch (DecryptSection(file, state, section, sink)) {
+            case TSectionEnd::Done:
+                break;
+            case TSectionEnd::ReadFailed:
+                errorText = ErrorReadingText(path);
+                return false;
+            case TSectionEnd::SinkStopped:
+                return false;
+            }
             return true;
         }
         TSourceFileInfo info;
@@ -383,15 +398,30 @@ bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int in
         info.CreationTime = times.CreationTime;
         info.LastAccessTime = times.LastAccessTime;
         info.LastWriteTime = times.LastWriteTime;
-        stream = info.ToBytes();
-        unlock.ReadSucceeded(passwords);
+        uint8_t block[TSourceFileInfo::kSize];
+        info.Serialize(block);
+        const bool delivered = sink.Begin(sizeof block) && sink.Put(block, sizeof block);
+        WipeMemory(block, sizeof block);
+        if (!delivered) {
+            return false;
+        }
         return true;
     } catch (const std::bad_alloc&) {
         // A section too large for the memory left: reported like any other unreadable file.
-        WipeByteArray(stream);
         errorText = ErrorReadingText(path);
         return false;
     }
+}
+
+bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
+                             QByteArray& stream, QString& errorText, TPasswordSource& passwords) {
+    WipeByteArray(stream);
+    TBufferSink sink(stream);
+    if (!ReadLegacyProtectedFile(file, path, index, sink, errorText, passwords)) {
+        WipeByteArray(stream);
+        return false;
+    }
+    return true;
 }
 
 bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream, QString& errorText,

@@ -4,6 +4,7 @@
 #include "crypto/LegacyCiphers.h"
 #include "crypto/ProtectedRecords.h"
 #include "crypto/SecretBytes.h"
+#include "crypto/StreamSink.h"
 #include "platform/FileIo.h"
 
 #include <QByteArray>
@@ -81,5 +82,8 @@ bool LegacyPasswordKnown(const QString& path, TPasswordSource& passwords);
 // A typed password that opened the file is remembered only when the read succeeds.
 bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
                              QByteArray& stream, QString& errorText, TPasswordSource& passwords);
+// The same read with the plain bytes handed to `sink` piece by piece (see ReadProtectedStream).
+bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
+                             TStreamSink& sink, QString& errorText, TPasswordSource& passwords);
 bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream, QString& errorText,
                              TPasswordSource& passwords);

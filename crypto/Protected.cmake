@@ -2,7 +2,7 @@
 # and tested headless); tavenor_protected adds the program's password handling.
 add_library(tavenor_protected_core STATIC
     ProtectedRecords.cpp ProtectedMessages.cpp PasswordSource.cpp PasswordUnlock.cpp
-    LegacyCiphers.cpp OldTVX.cpp ProtectedFile.cpp ProtectedWriter.cpp)
+    LegacyCiphers.cpp OldTVX.cpp ProtectedFile.cpp ProtectedWriter.cpp StreamSink.cpp)
 target_link_libraries(tavenor_protected_core PUBLIC tavenor_crypto_core tavenor_platform)
 
 

@@ -62,32 +62,38 @@ bool ChooseStream(const TProtectedHeader& header, int index, TProtectedStreamEnt
     return entry.Length != 0 || entry.Offset != 0;
 }
 
-// Reads and decrypts a stream straight into the caller's buffer, piece by piece while each piece
-// is still in the cache. The stream must lie inside the file before anything is allocated for it.
-bool DecryptStream(const TInputFile& file, const TAesKey& key, const TProtectedStreamEntry& entry,
-                   QByteArray& stream) {
-    if (entry.Length > kMaxProtectedStream || entry.Offset < 0 ||
-        uint64_t(entry.Offset) > file.Size() ||
-        entry.Length > file.Size() - uint64_t(entry.Offset)) {
-        return false;
-    }
-    AesCtrInit(key.Bytes, entry.Nonce.data());
-    stream.resize(qsizetype(entry.Length));
-    auto* out = reinterpret_cast<uint8_t*>(stream.data());
-    AdviseLargeBuffer(out, entry.Length);
-    for (uint64_t done = 0; done < entry.Length;) {
-        const size_t piece = size_t(std::min<uint64_t>(kProtectedReadPiece, entry.Length - done));
-        if (!file.ReadAt(uint64_t(entry.Offset) + done, out + done, piece)) {
-            WipeByteArray(stream);
-            return false;
-        }
-        AesCtrXor(out + done, piece);
-        done += piece;
-    }
-    return true;
+// The stream must lie inside the file, so a cut file is refused before anything is decrypted.
+bool StreamInsideFile(const TInputFile& file, const TProtectedStreamEntry& entry) {
+    return entry.Length <= kMaxProtectedStream && entry.Offset >= 0 &&
+           uint64_t(entry.Offset) <= file.Size() &&
+           entry.Length <= file.Size() - uint64_t(entry.Offset);
 }
 
-bool ReadCurrentStream(const TInputFile& file, const QString& path, int index, QByteArray& stream,
+// Reads and decrypts a stream piece by piece into the sink, each piece while it is still in the
+// cache. The cipher is keyed again for every piece: the sink may let events run, and a read they
+// start uses the one cipher state too.
+enum class TStreamEnd { Done, ReadFailed, SinkStopped };
+TStreamEnd DecryptStream(const TInputFile& file, const TAesKey& key,
+                         const TProtectedStreamEntry& entry, TStreamSink& sink) {
+    TSecretBytes piece;
+    piece.Resize(size_t(std::min<uint64_t>(kProtectedReadPiece, entry.Length)));
+    for (uint64_t done = 0; done < entry.Length;) {
+        const size_t size = size_t(std::min<uint64_t>(piece.size(), entry.Length - done));
+        if (!file.ReadAt(uint64_t(entry.Offset) + done, piece.data(), size)) {
+            return TStreamEnd::ReadFailed;
+        }
+        AesCtrInit(key.Bytes, entry.Nonce.data());
+        AesCtrSeek(int64_t(done));
+        AesCtrXor(piece.data(), size);
+        if (!sink.Put(piece.data(), size)) {
+            return TStreamEnd::SinkStopped;
+        }
+        done += size;
+    }
+    return TStreamEnd::Done;
+}
+
+bool ReadCurrentStream(const TInputFile& file, const QString& path, int index, TStreamSink& sink,
                        QString& errorText, TPasswordSource& passwords) {
     TProtectedPrefix prefix;
     uint8_t raw[TProtectedHeader::kSize];
@@ -111,8 +117,20 @@ bool ReadCurrentStream(const TInputFile& file, const QString& path, int index, Q
     }
     // A thumbnail stream larger than any thumbnail is damage, refused before anything is decrypted.
     if ((index == psiThumbnail && entry.Length > kMaxThumbnailStreamBytes) ||
-        !DecryptStream(file, key, entry, stream)) {
+        !StreamInsideFile(file, entry)) {
         errorText = ErrorReadingText(path);
+        return false;
+    }
+    if (!sink.Begin(entry.Length)) {
+        return false;
+    }
+    switch (DecryptStream(file, key, entry, sink)) {
+    case TStreamEnd::Done:
+        break;
+    case TStreamEnd::ReadFailed:
+        errorText = ErrorReadingText(path);
+        return false;
+    case TStreamEnd::SinkStopped:
         return false;
     }
     // A typed password that opened the file is remembered only now that the whole read succeeded.
@@ -139,10 +157,9 @@ bool KnownPasswordOpens(const QString& path, TPasswordSource& passwords) {
     return RememberedPasswordOpens(passwords, PrefixCheck(prefix, key));
 }
 
-bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
+bool ReadProtectedStream(const QString& path, int index, TStreamSink& sink, QString& errorText,
                          TPasswordSource& passwords) {
     errorText.clear();
-    WipeByteArray(stream);
     const TAesCtrScope cipherScope;
     try {
         // One open serves the test for a legacy file and the read of either format.
@@ -152,13 +169,23 @@ bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QSt
             return false;
         }
         if (IsLegacyProtectedFile(file)) {
-            return ReadLegacyProtectedFile(file, path, index, stream, errorText, passwords);
+            return ReadLegacyProtectedFile(file, path, index, sink, errorText, passwords);
         }
-        return ReadCurrentStream(file, path, index, stream, errorText, passwords);
+        return ReadCurrentStream(file, path, index, sink, errorText, passwords);
     } catch (const std::bad_alloc&) {
         // A stream too large for the memory left: reported like any other unreadable file.
-        WipeByteArray(stream);
         errorText = ErrorReadingText(path);
         return false;
     }
+}
+
+bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
+                         TPasswordSource& passwords) {
+    WipeByteArray(stream);
+    TBufferSink sink(stream);
+    if (!ReadProtectedStream(path, index, sink, errorText, passwords)) {
+        WipeByteArray(stream);
+        return false;
+    }
+    return true;
 }

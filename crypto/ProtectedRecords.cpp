@@ -4,6 +4,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cstring>
 
 void TProtectedPrefix::Serialize(uint8_t* out) const {
@@ -106,9 +107,15 @@ QString SafeFileNamePart(const QString& name) {
     if (nul >= 0) {
         part.truncate(nul);
     }
-    // Only "/" separates folders here; "\\" and ":" are ordinary characters of a name, so a name
-    // such as "12:30:05.jpg" comes back as itself.
-    part = part.mid(part.lastIndexOf(QLatin1Char('/')) + 1);
+    // A name stored on either platform comes back as its own last part: "/" and "\\" both end a
+    // folder, and a leading drive ("C:") goes. Any other ":" is part of the name, so "12:30:05.jpg"
+    // comes back as itself.
+    part = part.mid(
+        std::max(part.lastIndexOf(QLatin1Char('/')), part.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (part.size() >= 2 && part[1] == QLatin1Char(':') && part[0].unicode() < 128 &&
+        part[0].isLetter()) {
+        part = part.mid(2);
+    }
     if (part == QLatin1String(".") || part == QLatin1String("..")) {
         return QString();
     }

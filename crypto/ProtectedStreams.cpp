@@ -35,3 +35,9 @@ bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, QBy
     TProgramPasswordSource passwords(owner);
     return ReadProtectedStream(fileName, index, stream, errorText, passwords);
 }
+
+bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, TStreamSink& sink,
+                         QString& errorText) {
+    TProgramPasswordSource passwords(owner);
+    return ReadProtectedStream(fileName, index, sink, errorText, passwords);
+}

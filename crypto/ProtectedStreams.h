@@ -4,6 +4,7 @@
 // preferences' business (IsEncryptedType in platform/General.h).
 #include "crypto/PasswordSource.h"
 #include "crypto/ProtectedRecords.h"
+#include "crypto/StreamSink.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +19,10 @@ bool CachedPasswordOpens(const QString& fileName);
 // dialog asks, as often as the user keeps trying; a typed password that opens the file is
 // remembered. False with the message in `errorText`, or with it empty when the user cancelled.
 bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, QByteArray& stream,
+                         QString& errorText);
+// The same read handing the plain bytes to `sink` piece by piece, so a stream of any size needs
+// no buffer of its size. A sink that stops the read makes it answer false with `errorText` empty.
+bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, TStreamSink& sink,
                          QString& errorText);
 
 // The program's passwords: the known-password list, the password dialog and its error box.

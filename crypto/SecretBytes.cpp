@@ -49,6 +49,27 @@ void TSecretBytes::Append(const void* data, size_t size) {
     size_ += size;
 }
 
+void TSecretBytes::Resize(size_t size) {
+    if (size <= size_) {
+        WipeMemory(data_.get() + size, size_ - size);
+        size_ = size;
+        return;
+    }
+    if (size <= capacity_) {
+        std::memset(data_.get() + size_, 0, size - size_);
+        size_ = size;
+        return;
+    }
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[size]());
+    if (size_ > 0) {
+        std::memcpy(grown.get(), data_.get(), size_);
+    }
+    WipeMemory(data_.get(), capacity_);
+    data_ = std::move(grown);
+    size_ = size;
+    capacity_ = size;
+}
+
 void TSecretBytes::Overwrite(uint8_t ch) {
     if (size_ > 0) {
         std::memset(data_.get(), ch, size_);

@@ -24,6 +24,8 @@ public:
     bool empty() const { return size_ == 0; }
 
     void Append(const void* data, size_t size);
+    // Makes the buffer `size` bytes long; bytes it gains are zero, storage it gives back is wiped.
+    void Resize(size_t size);
     // Replaces every byte with `ch`, keeping the length (the "x" rule for used copies).
     void Overwrite(uint8_t ch);
     // Zeroes and frees the storage.

@@ -1,5 +1,6 @@
 // Image files come from anywhere: whatever the bytes, probing and reading must end with a picture
 // or an error, within the pixel limit, and never crash.
+#include "imagepack/ImageExtent.h"
 #include "imagepack/ImageRead.h"
 #include "imagepack/Thumbnail.h"
 
@@ -10,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TImageInfo info;
     TImageError error = TImageError::None;
     ProbeImageData(data, size, info, error);
+    // How much of a file is loaded: never more than there is.
+    if (ImageExtent(TMemorySource(data, size)) > size) {
+        std::abort();
+    }
 
     // Vary the read by the input's length: full size, a reduced decode with a later frame, or a
     // name that sends TIFF contents to the camera raw reader first.

@@ -33,6 +33,13 @@ constexpr uint64_t kDefaultMaxBytes = 1 * kGiB;
 constexpr uint64_t kThumbnailMaxPixels = 32 * kMiB;
 constexpr uint64_t kThumbnailMaxBytes = 256 * kMiB;
 constexpr uint64_t kOutputBytesPerPixel = 4;
+// Whether a picture the program makes itself (a resample, a rotation's canvas, a pasted or scanned
+// image) may have this size: at least 1 x 1 and within the default pixel budget. Checked in 64
+// bits before anything is allocated.
+constexpr bool WithinPixelBudget(int64_t width, int64_t height) {
+    return width >= 1 && height >= 1 && width <= int64_t(kDefaultMaxPixels) &&
+           uint64_t(width) * uint64_t(height) <= kDefaultMaxPixels;
+}
 
 // --- Per-format working limits ---
 // libpng: a text or ICC chunk may not claim more than this.

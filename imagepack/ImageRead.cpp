@@ -3,6 +3,7 @@
 #include "imagepack/ByteSource.h"
 #include "imagepack/FaxG3Format.h"
 #include "imagepack/GifFormat.h"
+#include "imagepack/ImageExtent.h"
 #include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
 #include "imagepack/OwnFormats.h"
@@ -178,7 +179,8 @@ bool ProbeSource(const TByteSource& source, const uint8_t* prefix, size_t prefix
 
 } // namespace
 
-bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error) {
+bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error,
+                        bool wholeFile) {
     bytes.clear();
     return GuardAllocations(error, nullptr, [&] {
         TFileSource source;
@@ -200,11 +202,13 @@ bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& err
                 cap = kMaxFaxFileSize;
             }
         }
-        if (source.Size() > kMaxImageFileSize) {
+        // Bytes after the picture's own end are not loaded, however many there are.
+        const uint64_t extent = wholeFile ? source.Size() : ImageExtent(source);
+        if (extent > kMaxImageFileSize) {
             error = TImageError::TooLarge;
             return false;
         }
-        const uint64_t size = std::min(source.Size(), cap);
+        const uint64_t size = std::min(extent, cap);
         bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
         if (size > 0 && !source.ReadAt(0, bytes.data(), size_t(size))) {
             bytes.clear();

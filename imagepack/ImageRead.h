@@ -30,7 +30,10 @@ bool ProbeImageFrames(const QString& path, int maxFrames, std::vector<TImageInfo
 
 // The bytes of an image file, read whole only when its first bytes are of a format we read, and
 // only up to that format's cap. False with CannotOpen, Unknown (nothing else is read) or TooLarge.
-bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error);
+// With `wholeFile` the bytes after the picture's end are loaded too: a command that rewrites the
+// file must see (and keep or refuse) what follows the picture.
+bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error,
+                        bool wholeFile = false);
 
 // Decodes frame options.Frame of a file into an image of Format_RGB888 or Format_ARGB32. A TIFF
 // read walks its pages only as far as the one asked for, so its FrameCount is that page's number

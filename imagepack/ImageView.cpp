@@ -189,6 +189,12 @@ void TImageView::SetMouseInteraction(TMouseInteraction interaction) {
                                                                    : Qt::ArrowCursor);
 }
 
+void TImageView::SetSelection(const QRect& rect) {
+    const QRect clipped = rect.intersected(Image().rect());
+    selection_ = clipped.isEmpty() ? QRect() : clipped;
+    Repaint();
+}
+
 void TImageView::ClearSelection() {
     if (selection_.isNull())
         return;

@@ -79,6 +79,8 @@ public:
     // The selection in image pixels with inclusive bounds; null when there is none.
     QRect Selection() const { return selection_; }
     bool HasSelection() const { return !selection_.isNull(); }
+    // Selects a rectangle of image pixels (clipped to the picture; nothing when it misses it).
+    void SetSelection(const QRect& rect);
     void ClearSelection();
     // The image pixel under a point of the view (rounded down, so points left of or above the
     // picture give negative values).

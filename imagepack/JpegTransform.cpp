@@ -177,7 +177,9 @@ bool TransformJpegFile(const QString& path, int item, TJpegRefusal& refusal) {
     }
     QByteArray bytes;
     TImageError error = TImageError::None;
-    if (!LoadImageFileBytes(path, bytes, error)) {
+    // The whole file: what follows the picture (a camera's video, another image) must be seen
+    // to be refused, or it would be lost with the rewrite.
+    if (!LoadImageFileBytes(path, bytes, error, true)) {
         refusal = error == TImageError::Unknown ? TJpegRefusal::NotJpeg : TJpegRefusal::CannotRead;
         return false;
     }

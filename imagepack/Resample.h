@@ -23,8 +23,9 @@ enum TResampleFilter {
 
 // Resamples `source` to width x height. Images without alpha come back as Format_RGB888, images
 // with alpha as Format_ARGB32 (filtered premultiplied, so transparent pixels do not bleed).
-// The same size gives the image back unchanged; a size below 1, or one whose buffers Qt refuses
-// to allocate, gives a null image.
+// The same size gives the image back unchanged; a size below 1, a target of more pixels than the
+// default read budget (refused before anything is allocated), or one whose buffers Qt refuses to
+// allocate, gives a null image.
 QImage ResampleImage(const QImage& source, int width, int height, TResampleFilter filter);
 
 // Resamples the part `area` of `source` (source pixels; origin and size may be fractional) to

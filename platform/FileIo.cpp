@@ -1,5 +1,7 @@
 #include "platform/FileIo.h"
 
+#include "platform/TargetCheck.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -146,6 +148,15 @@ bool TSafeFileWriter::Open() {
     folder_ = QFile::encodeName(QFileInfo(written_).absolutePath());
     pos_ = 0;
     error_ = 0;
+    // A read-only file or a folder under the name is never replaced, whichever command writes.
+    if (!IsWritableTarget(written_)) {
+        // A path that cannot be looked up (a file where a folder should be) keeps its own
+        // reason; a file or folder that may not be replaced is a permission error.
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(written_);
+        error_ = lstat(name.constData(), &st) != 0 && errno != ENOENT ? errno : EACCES;
+        return false;
+    }
     // An unnamed file never shows in the folder and vanishes with the process unless linked in.
     fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
@@ -205,6 +216,12 @@ bool TSafeFileWriter::Commit(bool replace) {
     // A replaced file keeps who may read it; set-user-ID and set-group-ID are never carried over
     // to new contents. The owner goes first because a change of owner clears mode bits.
     const QByteArray written = QFile::encodeName(written_);
+    // The target may have been made read-only while the new contents were written.
+    if (replace && !IsWritableTarget(written_)) {
+        error_ = EACCES;
+        Abort();
+        return false;
+    }
     constexpr mode_t kNeverCarried = S_ISUID | S_ISGID;
     struct stat old {};
     if (::stat(written.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -220,7 +237,8 @@ bool TSafeFileWriter::Commit(bool replace) {
         Abort();
         return false;
     }
-    if (::fsync(fd_) != 0) {
+    const bool flush = replace || !flushLater_;
+    if (flush && ::fsync(fd_) != 0) {
         error_ = errno;
         Abort();
         return false;
@@ -267,7 +285,9 @@ bool TSafeFileWriter::Commit(bool replace) {
     // The data were flushed before the file got its name: a late close error changes nothing.
     ::close(fd_);
     fd_ = -1;
-    SyncFolderOf(written_);
+    if (flush) {
+        SyncFolderOf(written_);
+    }
     return true;
 }
 
@@ -300,7 +320,20 @@ bool RenameNoReplace(const QString& from, const QString& to) {
 #endif
     // File systems without RENAME_NOREPLACE: a hard link fails atomically on an existing name.
     if (::link(a.constData(), b.constData()) != 0) {
-        return false;
+        // A folder cannot be linked, and a plain rename would replace an empty folder: rename
+        // only while nothing has the name.
+        struct stat st {};
+        if (errno != EPERM || ::lstat(a.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return false;
+        }
+        if (::lstat(b.constData(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (errno != ENOENT) {
+            return false;
+        }
+        return ::rename(a.constData(), b.constData()) == 0;
     }
     ::unlink(a.constData());
     return true;

@@ -40,7 +40,9 @@ private:
 // of Commit() leaves no file behind and an existing target untouched, also when the process is
 // killed. A symbolic link as target is written through: the file it names is replaced, the link
 // stays. A replaced file keeps its permission bits (never set-user-ID or set-group-ID) and, where
-// permitted, its owner and group; a new file gets the usual mode under the umask.
+// permitted, its owner and group; a new file gets the usual mode under the umask. A read-only file
+// or anything but a regular file under the name is never replaced: Open (or Commit, when the
+// target turned read-only meanwhile) fails with EACCES and the target stays as it is.
 class TSafeFileWriter {
 public:
     explicit TSafeFileWriter(QString target);
@@ -58,6 +60,10 @@ public:
         mode_ = mode;
         modeSet_ = true;
     }
+    // For a batch that flushes the whole file system once at its end: a new file is linked in
+    // without a flush of its own. A file that replaces another is always flushed before it takes
+    // the name, as the old contents are gone once it is in place.
+    void SetFlushLater(bool later) { flushLater_ = later; }
     // Flushes and puts the file in place. With `replace` false an existing target is never
     // replaced: the commit fails with EEXIST instead.
     bool Commit(bool replace = true);
@@ -78,12 +84,13 @@ private:
     int error_ = 0;
     mode_t mode_ = 0;
     bool modeSet_ = false;
+    bool flushLater_ = false;
 };
 
 // Writes a whole file through TSafeFileWriter.
 bool WriteFileSafely(const QString& target, const void* data, size_t size, bool replace = true);
 
-// Renames a file, never replacing another one: fails with EEXIST when `to` exists.
+// Renames a file or a folder, never replacing another one: fails with EEXIST when `to` exists.
 bool RenameNoReplace(const QString& from, const QString& to);
 
 // True when both paths name the same existing file (same device and inode).

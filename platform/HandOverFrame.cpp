@@ -1,6 +1,8 @@
 #include "platform/HandOverFrame.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +24,16 @@ uint32_t GetU32(const char* p) {
 
 } // namespace
 
+size_t HandOverMaxBytes() {
+    static const size_t limit = [] {
+        const long argMax = ::sysconf(_SC_ARG_MAX);
+        constexpr size_t kLeast = 128u << 10;
+        constexpr size_t kMost = 4u << 20;
+        return argMax <= 0 ? kLeast : std::clamp(size_t(argMax), kLeast, kMost);
+    }();
+    return limit;
+}
+
 std::string EncodeHandOver(const std::vector<std::string>& names) {
     std::string out(kMagic, sizeof kMagic);
     PutU32(out, static_cast<uint32_t>(names.size()));
@@ -40,7 +52,7 @@ THandOverParser::TState THandOverParser::Feed(const char* data, size_t size) {
         return state_;
     }
     total_ += size;
-    if (total_ > kHandOverMaxBytes) {
+    if (total_ > HandOverMaxBytes()) {
         state_ = TState::Bad;
         return state_;
     }

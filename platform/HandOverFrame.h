@@ -9,7 +9,10 @@
 
 constexpr uint32_t kHandOverMaxNames = 1000000;
 constexpr uint32_t kHandOverMaxNameBytes = 4096;
-constexpr size_t kHandOverMaxBytes = 64u * 1024 * 1024;
+
+// The largest message: what one command line can hold (ARG_MAX), within 128 KiB and 4 MiB. A
+// second start cannot pass more names than that, so a larger message is no real one.
+size_t HandOverMaxBytes();
 
 std::string EncodeHandOver(const std::vector<std::string>& names);
 

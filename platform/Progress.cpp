@@ -1,9 +1,9 @@
 #include "platform/Progress.h"
 
 #include "platform/Clock.h"
+#include "platform/TargetCheck.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -149,7 +149,8 @@ QString SelectionCaption(int selectedCount, const QString& singleName) {
 }
 
 TOverwriteAnswer TOverwriteQuestion::Ask(const QString& target) {
-    if (all_ || !QFileInfo::exists(target)) {
+    // A dangling link holds the name as well: replacing it is the user's call too.
+    if (all_ || !NameTaken(target)) {
         return TOverwriteAnswer::Overwrite;
     }
     const TModalResult r = MessageDlg(target + QStringLiteral(" already exists. Overwrite it?"),
@@ -189,6 +190,15 @@ bool TBatch::Next(const QString& itemText) {
         return false;
     }
     Progress().SetMessage(itemText);
+    Ui().ProcessMessages();
+    cancelled_ = ProgressCancelled;
+    return !cancelled_;
+}
+
+bool TBatch::KeepGoing() {
+    if (cancelled_) {
+        return false;
+    }
     Ui().ProcessMessages();
     cancelled_ = ProgressCancelled;
     return !cancelled_;

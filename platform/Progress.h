@@ -82,6 +82,9 @@ public:
 
     // Writes the item text, processes pending events; false when the batch is cancelled.
     bool Next(const QString& itemText);
+    // Lets pending events run in the middle of a long item, so its Cancel is seen; false once the
+    // batch is cancelled.
+    bool KeepGoing();
     // Does the work of one item. An exception it throws (an allocation failure included) ends the
     // batch's loop without a message, as a failure the command does not catch itself: false, and
     // the command goes on to its report (Finish or FinishQuietly) as after any other end.

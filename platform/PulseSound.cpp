@@ -9,6 +9,10 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,52 +70,34 @@ constexpr uint32_t kQueuedMs = 100;
 
 } // namespace
 
-TPulseSound::TPulseSound() = default;
-
-TPulseSound::~TPulseSound() {
-    Stop();
-}
-
-void TPulseSound::PlayFile(const QString& path) {
-    QByteArray wav;
-    if (!ReadWholeFile(path, wav, uint64_t(kMaxSoundFileSize))) {
-        Stop();
-        return;
+// One sound: its own copy of the bytes, the request to end early and how it ended. The copy may
+// be a protected file's sound: it is zeroed when the playback ends.
+struct TPulseSound::TPlayback {
+    std::vector<uint8_t> Wav;
+    ~TPlayback() { Wipe(); }
+    void Wipe() {
+        if (!Wav.empty()) {
+            explicit_bzero(Wav.data(), Wav.size());
+        }
+        Wav.clear();
+        Wav.shrink_to_fit();
     }
-    Play(std::move(wav));
-}
+    std::atomic<bool> Stop{false};
+    std::atomic<bool> Done{false};
+    std::atomic<TOutcome> Outcome{TOutcome::Playing};
+};
 
-void TPulseSound::PlayMemory(const QByteArray& wav) {
-    Play(wav);
-}
+namespace {
 
-void TPulseSound::Play(QByteArray wav) {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    if (worker_.joinable())
-        worker_.join();
-    playing_ = false;
-    const auto audio =
-        ParseWav(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
-    if (!audio || !PulseApi().Loaded)
-        return;
-    stop_ = false;
-    playing_ = true;
-    worker_ = std::thread(&TPulseSound::Run, this, std::move(wav));
-}
+using TOutcome = TPulseSound::TOutcome;
 
-void TPulseSound::Stop() {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    if (worker_.joinable())
-        worker_.join();
-    playing_ = false;
-}
-
-void TPulseSound::Run(QByteArray wav) {
+// Writes the sound to the server in small pieces until it ends or is asked to stop.
+TOutcome RunPlayback(const std::vector<uint8_t>& wav, const std::atomic<bool>& stop) {
     const TPulseApi& api = PulseApi();
-    const auto audio =
-        ParseWav(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
+    const auto audio = ParseWav(wav.data(), wav.size());
+    if (!audio) {
+        return TOutcome::Failed;
+    }
     pa_sample_spec format{};
     format.format = PulseFormat(audio->Format);
     format.rate = audio->SampleRate;
@@ -130,23 +116,91 @@ void TPulseSound::Run(QByteArray wav) {
     int error = 0;
     pa_simple* stream = api.New(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
                                 "sound", &format, nullptr, &attr, &error);
-    if (stream != nullptr) {
-        size_t pos = 0;
-        bool failed = false;
-        while (pos < audio->Size && !stop_.load()) {
-            const size_t n = std::min(chunk, audio->Size - pos);
-            if (api.Write(stream, audio->Data + pos, n, &error) < 0) {
-                failed = true;
-                break;
-            }
-            pos += n;
-        }
-        if (stop_.load() || failed) {
-            api.Flush(stream, &error);
-        } else {
-            api.Drain(stream, &error);
-        }
-        api.Free(stream);
+    if (stream == nullptr) {
+        return TOutcome::NoServer;
     }
-    playing_ = false;
+    size_t pos = 0;
+    bool failed = false;
+    while (pos < audio->Size && !stop.load()) {
+        const size_t n = std::min(chunk, audio->Size - pos);
+        if (api.Write(stream, audio->Data + pos, n, &error) < 0) {
+            failed = true;
+            break;
+        }
+        pos += n;
+    }
+    TOutcome outcome = TOutcome::Played;
+    if (failed) {
+        outcome = TOutcome::Failed;
+        api.Flush(stream, &error);
+    } else if (stop.load()) {
+        outcome = TOutcome::Stopped;
+        api.Flush(stream, &error);
+    } else if (api.Drain(stream, &error) < 0) {
+        outcome = TOutcome::Failed;
+    }
+    api.Free(stream);
+    return outcome;
+}
+
+} // namespace
+
+TPulseSound::TPulseSound() = default;
+
+TPulseSound::~TPulseSound() {
+    Stop();
+}
+
+void TPulseSound::PlayFile(const QString& path) {
+    QByteArray wav;
+    if (!ReadWholeFile(path, wav, uint64_t(kMaxSoundFileSize))) {
+        Stop();
+        return;
+    }
+    Play(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
+}
+
+void TPulseSound::PlayMemory(const QByteArray& wav) {
+    Play(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
+}
+
+void TPulseSound::Play(const uint8_t* data, size_t size) {
+    Stop();
+    if (!ParseWav(data, size) || !PulseApi().Loaded) {
+        return;
+    }
+    auto playback = std::make_shared<TPlayback>();
+    playback->Wav.assign(data, data + size);
+    {
+        std::lock_guard lock(mutex_);
+        current_ = playback;
+    }
+    // The worker holds the sound until it ends; nobody waits for it. A stalled server leaves it
+    // blocked in a write, with only its own bytes.
+    std::thread([playback] {
+        const TOutcome outcome = RunPlayback(playback->Wav, playback->Stop);
+        playback->Wipe();
+        playback->Outcome = outcome;
+        playback->Done = true;
+    }).detach();
+}
+
+void TPulseSound::Stop() {
+    std::lock_guard lock(mutex_);
+    if (current_) {
+        current_->Stop = true;
+        if (!current_->Done) {
+            current_->Outcome = TOutcome::Stopped;
+        }
+    }
+}
+
+bool TPulseSound::IsPlaying() const {
+    std::lock_guard lock(mutex_);
+    return current_ && !current_->Stop && !current_->Done;
+}
+
+TPulseSound::TOutcome TPulseSound::LastOutcome() const {
+    std::lock_guard lock(mutex_);
+    return current_ ? current_->Outcome.load() : TOutcome::None;
 }

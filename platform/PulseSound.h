@@ -2,12 +2,14 @@
 // The system's sound backend: the sound server's simple playback interface, opened at run time so
 // that neither program needs the sound library to start. Desktops with either common sound server
 // speak this protocol; without a server every call is silently a no-op.
+//
+// Each sound plays on a worker thread of its own, which owns the sound's bytes and wipes them when
+// it ends. The window's thread never waits for a worker: a sound server that stalls keeps its
+// worker blocked, never the window. Stop and a new sound only tell the playing worker to end.
 #include "platform/Sound.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class TPulseSound final : public TSound {
 public:
@@ -19,14 +21,23 @@ public:
     void PlayFile(const QString& path) override;
     void PlayMemory(const QByteArray& wav) override;
     void Stop() override;
-    bool IsPlaying() const override { return playing_.load(); }
+    bool IsPlaying() const override;
+
+    // How the latest sound ended, for tests: whether it really reached the sound server.
+    enum class TOutcome {
+        None,     // no sound started yet, or it could not be parsed
+        Playing,  // still being written
+        Played,   // every sample written and drained
+        Stopped,  // ended early by Stop or a new sound
+        NoServer, // the server could not be reached
+        Failed,   // the server refused a write
+    };
+    TOutcome LastOutcome() const;
 
 private:
-    void Play(QByteArray wav);
-    void Run(QByteArray wav);
+    struct TPlayback;
+    void Play(const uint8_t* data, size_t size);
 
-    std::mutex mutex_; // guards starting and stopping the worker
-    std::thread worker_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> playing_{false};
+    mutable std::mutex mutex_; // guards current_; never held while waiting for a worker
+    std::shared_ptr<TPlayback> current_;
 };

@@ -17,3 +17,20 @@ bool NameSurvivesDecoding(const char* raw, size_t length) {
     const QByteArray bytes = QByteArray::fromRawData(raw, static_cast<qsizetype>(length));
     return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
+
+bool UsableFileName(const QByteArray& raw) {
+    if (raw.isEmpty() || size_t(raw.size()) > kMaxPathBytes || raw.contains('\0') ||
+        !NameSurvivesDecoding(raw)) {
+        return false;
+    }
+    qsizetype partStart = 0;
+    for (qsizetype i = 0; i <= raw.size(); ++i) {
+        if (i == raw.size() || raw.at(i) == '/') {
+            if (size_t(i - partStart) > kMaxFileNameBytes) {
+                return false;
+            }
+            partStart = i + 1;
+        }
+    }
+    return true;
+}

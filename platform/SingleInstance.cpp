@@ -21,7 +21,19 @@
 
 namespace {
 
-constexpr int kReadTimeoutMs = 10000;
+// A name held in memory costs more than its bytes: its string and its place in the list.
+constexpr size_t kNameOverhead = 64;
+// Connections taken per wake of the listening socket, so a flood cannot hold the event loop.
+constexpr int kAcceptsPerWake = 64;
+// How long the listening socket rests when no file handle is left for a new connection, instead
+// of waking the loop again at once.
+constexpr int kAcceptPauseMs = 100;
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool SafeFolder(const std::string& folder) {
     struct stat st {};
@@ -217,11 +229,21 @@ bool SendHandOver(const std::string& socketPath, const std::vector<std::string>&
     return false;
 }
 
+size_t HandOverCost(const std::vector<QByteArray>& names) {
+    size_t cost = 0;
+    for (const QByteArray& name : names) {
+        cost += size_t(name.size()) + kNameOverhead;
+    }
+    return cost;
+}
+
 struct TInstanceServer::Connection {
     int Fd = -1;
     QSocketNotifier* Notifier = nullptr;
     QTimer* Timeout = nullptr;
     THandOverParser Parser;
+    size_t Received = 0;
+    int64_t LastActive = 0;
 };
 
 TInstanceServer::TInstanceServer(QObject* parent) : QObject(parent) {}
@@ -272,10 +294,39 @@ void TInstanceServer::ProcessPending() {
     }
 }
 
+void TInstanceServer::PauseListening() {
+    if (paused_ || notifier_ == nullptr) {
+        return;
+    }
+    paused_ = true;
+    notifier_->setEnabled(false);
+    QTimer::singleShot(kAcceptPauseMs, this, [this] {
+        paused_ = false;
+        notifier_->setEnabled(true);
+    });
+}
+
 void TInstanceServer::Accept() {
-    for (;;) {
-        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd_ < 0 || paused_) {
+        return;
+    }
+    // What is left waiting wakes the loop again on its next turn.
+    for (int taken = 0; taken < kAcceptsPerWake; ++taken) {
+        if (connections_.size() >= kHandOverMaxConnections) {
+            DropLongestIdle();
+        }
+        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !connections_.empty()) {
+            // Out of file handles: an idle connection makes room for one that may be a real start.
+            DropLongestIdle();
+            fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        }
         if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The socket stays readable while the connection waits: without a rest the
+                // loop would wake for it again at once and spin.
+                PauseListening();
+            }
             return;
         }
         ucred peer{};
@@ -288,14 +339,32 @@ void TInstanceServer::Accept() {
         }
         auto* c = new Connection;
         c->Fd = fd;
+        c->LastActive = SteadyMs();
         c->Notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         c->Timeout = new QTimer(this);
         c->Timeout->setSingleShot(true);
         connect(c->Notifier, &QSocketNotifier::activated, this, [this, c] { Read(c); });
         connect(c->Timeout, &QTimer::timeout, this, [this, c] { Drop(c); });
-        c->Timeout->start(kReadTimeoutMs);
+        c->Timeout->start(kHandOverReadTimeoutMs);
         connections_.push_back(c);
         Read(c);
+    }
+}
+
+size_t TInstanceServer::WaitingBytes() const {
+    size_t bytes = QueuedBytes ? QueuedBytes() : 0;
+    for (const Connection* c : connections_) {
+        bytes += c->Received + c->Parser.Names().size() * kNameOverhead;
+    }
+    return bytes;
+}
+
+void TInstanceServer::DropLongestIdle() {
+    const auto idle = std::min_element(
+        connections_.begin(), connections_.end(),
+        [](const Connection* a, const Connection* b) { return a->LastActive < b->LastActive; });
+    if (idle != connections_.end()) {
+        Drop(*idle);
     }
 }
 
@@ -304,6 +373,13 @@ void TInstanceServer::Read(Connection* c) {
     for (;;) {
         const ssize_t n = ::recv(c->Fd, buffer, sizeof buffer, 0);
         if (n > 0) {
+            c->Received += size_t(n);
+            c->LastActive = SteadyMs();
+            // A message that would take the memory held for hand-overs past its limit is refused.
+            if (WaitingBytes() > kHandOverMaxWaitingBytes) {
+                Drop(c);
+                return;
+            }
             const auto state = c->Parser.Feed(buffer, static_cast<size_t>(n));
             if (state == THandOverParser::TState::Bad) {
                 Drop(c);
@@ -324,6 +400,7 @@ void TInstanceServer::Read(Connection* c) {
         return;
     }
     std::vector<QByteArray> names;
+    names.reserve(c->Parser.Names().size());
     for (const std::string& name : c->Parser.Names()) {
         names.emplace_back(name.data(), static_cast<qsizetype>(name.size()));
     }
@@ -336,9 +413,13 @@ void TInstanceServer::Read(Connection* c) {
 void TInstanceServer::Drop(Connection* c) {
     connections_.erase(std::remove(connections_.begin(), connections_.end(), c),
                        connections_.end());
+    // Nothing queued for this connection may reach it once it is gone: its handle number is
+    // soon given to a new connection.
     c->Notifier->setEnabled(false);
+    c->Notifier->disconnect(this);
     c->Notifier->deleteLater();
     c->Timeout->stop();
+    c->Timeout->disconnect(this);
     c->Timeout->deleteLater();
     ::close(c->Fd);
     delete c;

@@ -5,6 +5,8 @@
 // this before any Qt application object exists, so it needs no display.
 #include <QByteArray>
 #include <QObject>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +42,22 @@ TInstanceLock AcquireInstanceLock(const std::string& folder, const std::string& 
 bool SendHandOver(const std::string& socketPath, const std::vector<std::string>& names,
                   int timeoutMs, std::string& error);
 
+// Limits of the first copy's side, so that other programs of the user cannot make it hold
+// memory or file handles without end: the connections open at once, the time one may take to
+// deliver its message, and the bytes held for messages being received and for names received
+// but not applied yet, all together.
+constexpr size_t kHandOverMaxConnections = 32;
+constexpr int kHandOverReadTimeoutMs = 3000;
+constexpr size_t kHandOverMaxWaitingBytes = 16u << 20;
+
+// What names held in memory count against kHandOverMaxWaitingBytes: their bytes and a fixed
+// share for each.
+size_t HandOverCost(const std::vector<QByteArray>& names);
+
 // The first copy's side: accepts connections of this user only, reads one message from each,
 // answers one byte on receipt and reports the names. Messages that break the layout or a limit
-// are dropped with their connection.
+// are dropped with their connection, so their sender reports that its names were not taken.
+// With kHandOverMaxConnections open, the one idle longest is closed for a new one.
 class TInstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +67,10 @@ public:
     bool Listen(const std::string& socketPath);
     // Accepts and reads what is waiting now (the event loop does the same on its own).
     void ProcessPending();
+    size_t ConnectionCount() const { return connections_.size(); }
+    // The cost (HandOverCost) of names reported and not applied yet, which counts against the
+    // same limit as the messages being received. Unset: none.
+    std::function<size_t()> QueuedBytes;
 
 signals:
     void NamesReceived(const std::vector<QByteArray>& names);
@@ -61,9 +80,13 @@ private:
     void Accept();
     void Read(Connection* connection);
     void Drop(Connection* connection);
+    void DropLongestIdle();
+    size_t WaitingBytes() const;
+    void PauseListening();
 
     int fd_ = -1;
     std::string path_;
     QSocketNotifier* notifier_ = nullptr;
     std::vector<Connection*> connections_;
+    bool paused_ = false;
 };

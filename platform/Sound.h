@@ -10,9 +10,11 @@ public:
     virtual ~TSound() = default;
     // Plays a WAV file: a regular file, read whole before playback starts.
     virtual void PlayFile(const QString& path) = 0;
-    // Plays WAV bytes held in memory; the sound keeps its own copy.
+    // Plays WAV bytes held in memory. The sound keeps its own copy, which it wipes when it ends,
+    // so the caller may wipe and free its bytes at once.
     virtual void PlayMemory(const QByteArray& wav) = 0;
-    // Stops playback; returns once nothing plays any more.
+    // Stops playback without waiting for the sound server: IsPlaying is false at once and
+    // nothing more is sent.
     virtual void Stop() = 0;
     virtual bool IsPlaying() const = 0;
 };

@@ -90,7 +90,7 @@ void TSSForm::SizeWindow() {
 }
 
 bool TSSForm::Start() {
-    if (payload_.Header.Encrypted && !CheckPassword()) {
+    if (payload_.Header.IsEncrypted() && !CheckPassword()) {
         return false;
     }
     nextTarget_ = 0;
@@ -105,7 +105,7 @@ bool TSSForm::Start() {
 }
 
 const TAesKey* TSSForm::Key() const {
-    return payload_.Header.Encrypted ? &showKey_ : nullptr;
+    return payload_.Header.IsEncrypted() ? &showKey_ : nullptr;
 }
 
 bool TSSForm::LoadSlide(int i) {

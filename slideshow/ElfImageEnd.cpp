@@ -3,6 +3,7 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,10 @@ struct TElfLayout {
 
 constexpr TElfLayout kElf32{52, 28, 32, 40, 42, 44, 46, 48, 4, 32, 4, 16, 40, 4, 16, 20, 28};
 constexpr TElfLayout kElf64{64, 32, 40, 52, 54, 56, 58, 60, 8, 56, 8, 32, 64, 4, 24, 32, 44};
+
+// A header table larger than this is no player's: real ones hold a few dozen entries. Each table
+// is read in one piece of at most this size, never one read per entry over a huge count.
+constexpr uint64_t kMaxTableBytes = 1u << 20;
 
 constexpr uint32_t kShtNull = 0;
 constexpr uint32_t kShtNobits = 8;
@@ -37,16 +42,20 @@ bool Extend(uint64_t offset, uint64_t size, uint64_t fileSize, uint64_t& end) {
     return true;
 }
 
-// The end of a table of `count` entries of `entSize` bytes; false when it leaves the file.
-bool ExtendTable(uint64_t offset, uint64_t count, uint64_t entSize, uint64_t fileSize,
-                 uint64_t& end) {
+// Reads a table of `count` entries of `entSize` bytes in one piece and extends the end over it;
+// false when it leaves the file, is larger than kMaxTableBytes or cannot be read.
+bool ReadTable(const TByteSource& source, uint64_t offset, uint64_t count, uint64_t entSize,
+               uint64_t fileSize, uint64_t& end, std::vector<uint8_t>& table) {
+    table.clear();
     if (count == 0) {
         return true;
     }
-    if (entSize != 0 && count > fileSize / entSize) {
+    if (entSize == 0 || count > kMaxTableBytes / entSize ||
+        !Extend(offset, count * entSize, fileSize, end)) {
         return false;
     }
-    return Extend(offset, count * entSize, fileSize, end);
+    table.resize(size_t(count * entSize));
+    return source.ReadAt(offset, table.data(), table.size());
 }
 
 } // namespace
@@ -93,15 +102,14 @@ uint64_t ElfImageEnd(const TByteSource& source) {
         shNum = 0;
     }
 
+    std::vector<uint8_t> table;
     if (phNum > 0) {
-        if (phEntSize < l.PhdrSize || !ExtendTable(phOff, phNum, phEntSize, fileSize, end)) {
+        if (phEntSize < l.PhdrSize ||
+            !ReadTable(source, phOff, phNum, phEntSize, fileSize, end, table)) {
             return 0;
         }
-        uint8_t p[56];
         for (uint64_t i = 0; i < phNum; ++i) {
-            if (!source.ReadAt(phOff + i * phEntSize, p, l.PhdrSize)) {
-                return 0;
-            }
+            const uint8_t* p = table.data() + i * phEntSize;
             const uint64_t offset = Word(p + l.POffset, l.WordSize);
             const uint64_t fileSz = Word(p + l.PFileSz, l.WordSize);
             if (fileSz != 0 && !Extend(offset, fileSz, fileSize, end)) {
@@ -110,19 +118,17 @@ uint64_t ElfImageEnd(const TByteSource& source) {
         }
     }
     if (shNum > 0) {
-        if (!ExtendTable(shOff, shNum, shEntSize, fileSize, end)) {
+        if (!ReadTable(source, shOff, shNum, shEntSize, fileSize, end, table)) {
             return 0;
         }
         for (uint64_t i = 0; i < shNum; ++i) {
-            if (!source.ReadAt(shOff + i * shEntSize, s, l.ShdrSize)) {
-                return 0;
-            }
-            const uint32_t type = LoadLe32(s + l.ShType);
+            const uint8_t* p = table.data() + i * shEntSize;
+            const uint32_t type = LoadLe32(p + l.ShType);
             if (type == kShtNull || type == kShtNobits) {
                 continue; // no bytes in the file (the null section holds the counts)
             }
-            const uint64_t offset = Word(s + l.ShOffset, l.WordSize);
-            const uint64_t size = Word(s + l.ShSize, l.WordSize);
+            const uint64_t offset = Word(p + l.ShOffset, l.WordSize);
+            const uint64_t size = Word(p + l.ShSize, l.WordSize);
             if (size != 0 && !Extend(offset, size, fileSize, end)) {
                 return 0;
             }

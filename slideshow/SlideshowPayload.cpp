@@ -5,7 +5,9 @@
 #include "platform/CodePage.h"
 #include "slideshow/ElfImageEnd.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 bool TSlideshowHeader::HasMagic() const {
     return std::memcmp(Magic.data(), "TVRO", 4) == 0;
@@ -118,18 +120,34 @@ bool ReadSlideshowPayload(const TByteSource& program, TSlideshowPayload& payload
     }
     const uint64_t recordsStart = start + TSlideshowHeader::kSize;
     const uint64_t dataStart = recordsStart + uint64_t(header.Count) * TSlideRecord::kSize;
-    std::vector<uint8_t> bytes(size_t(header.Count) * TSlideRecord::kSize);
-    if (!program.ReadAt(recordsStart, bytes.data(), bytes.size())) {
-        return false;
-    }
-    payload.Slides.reserve(size_t(header.Count));
-    for (int32_t i = 0; i < header.Count; ++i) {
-        const TSlideRecord r = TSlideRecord::Parse(bytes.data() + size_t(i) * TSlideRecord::kSize);
-        if (!SlideRecordInside(r, dataStart, size)) {
-            payload.Slides.clear();
-            return false;
+    // The records are read and checked a piece at a time: memory grows only with records that
+    // passed, so a damaged count over a large (or sparse) file is refused at its first bad record
+    // instead of after allocating for all of them.
+    constexpr size_t kRecordsPerPiece = 1024;
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(std::min<size_t>(size_t(header.Count), kRecordsPerPiece) *
+                     TSlideRecord::kSize);
+        for (int32_t i = 0; i < header.Count;) {
+            const size_t n = std::min<size_t>(size_t(header.Count - i), kRecordsPerPiece);
+            if (!program.ReadAt(recordsStart + uint64_t(i) * TSlideRecord::kSize, bytes.data(),
+                                n * TSlideRecord::kSize)) {
+                payload.Slides = {};
+                return false;
+            }
+            for (size_t k = 0; k < n; ++k, ++i) {
+                const TSlideRecord r = TSlideRecord::Parse(bytes.data() + k * TSlideRecord::kSize);
+                if (!SlideRecordInside(r, dataStart, size)) {
+                    payload.Slides = {};
+                    return false;
+                }
+                payload.Slides.push_back(r);
+            }
         }
-        payload.Slides.push_back(r);
+    } catch (const std::bad_alloc&) {
+        // More slides than memory can hold is no show this player can play.
+        payload.Slides = {};
+        return false;
     }
     payload.PayloadOffset = start;
     payload.Header = header;

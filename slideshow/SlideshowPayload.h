@@ -33,6 +33,8 @@ struct TSlideshowHeader {
     uint32_t Check = 0;
 
     bool HasMagic() const;
+    // Only the value 1 marks an encrypted show; any other byte is a plain one.
+    bool IsEncrypted() const { return Encrypted == 1; }
     // Stores the caption in the code page of stored names, cut to the first characters that fit
     // in 100 bytes.
     void SetCaption(const QString& text);

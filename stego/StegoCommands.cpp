@@ -29,22 +29,23 @@
 
 namespace {
 
-// The picture on display as a 24-bit carrier, or null after the error box of a command that
-// cannot run on it.
-QImage* LoadedCarrier(TStegoHost& host) {
+// A 24-bit copy of the picture on display to work on; false after the error box of a command
+// that cannot run on it.
+bool LoadedCarrier(TStegoHost& host, QImage& carrier) {
     if (!host.Image || host.Image->isNull()) {
         ShowError(QStringLiteral("No image loaded"));
-        return nullptr;
+        return false;
     }
-    if (host.Image->format() != QImage::Format_RGB888) {
-        *host.Image = StegoCarrierOf(*host.Image);
-    }
-    if (!StegoCarrierUsable(*host.Image)) {
+    // A copy: the picture on display keeps its own format (and alpha) until the command changes
+    // its pixels.
+    carrier =
+        host.Image->format() == QImage::Format_RGB888 ? *host.Image : StegoCarrierOf(*host.Image);
+    if (!StegoCarrierUsable(carrier)) {
         // Only a picture of more than 2^31 pixels gets here: the keyed draws cannot reach it.
         ShowError(QStringLiteral("Current image is too large for steganographic data"));
-        return nullptr;
+        return false;
     }
-    return host.Image;
+    return true;
 }
 
 void Repaint(TStegoHost& host) {
@@ -115,11 +116,11 @@ bool ReadInsertData(int type, const QString& name, const QString& text, int64_t 
 } // namespace
 
 void StegoInsert1Click(TStegoHost& host) {
-    QImage* carrier = LoadedCarrier(host);
-    if (!carrier) {
+    QImage carrier;
+    if (!LoadedCarrier(host, carrier)) {
         return;
     }
-    const int64_t capacity = StegoCapacity(*carrier);
+    const int64_t capacity = StegoCapacity(carrier);
     if (capacity <= 0) {
         ShowError(QStringLiteral("Current image is too small to insert any data"));
         return;
@@ -135,7 +136,7 @@ void StegoInsert1Click(TStegoHost& host) {
         }
         type = form.DataType->ItemIndex();
         name = form.DataFile->text();
-        text = form.TextMessage->toPlainText();
+        text = form.MessageText();
         form.Passwords->TakePassword(password);
         form.TextMessage->setPlainText(QString(text.size(), QLatin1Char('x')));
     }
@@ -151,9 +152,10 @@ void StegoInsert1Click(TStegoHost& host) {
         TSecretBytes remembered = password.Clone();
         RememberPassword(remembered);
     }
-    StegoHide(*carrier, password, header, data);
+    StegoHide(carrier, password, header, data);
     password.Overwrite('x');
     data.fill('\0');
+    *host.Image = std::move(carrier);
     Repaint(host);
     AddModified(host);
 
@@ -179,16 +181,19 @@ void SaveStegoData(const TStegoHeader& header, const QByteArray& data, bool rest
         ShowError(QStringLiteral("Error creating ") + path);
         return;
     }
-    if (!writer.Write(data.constData(), size_t(data.size())) || !writer.Commit()) {
+    if (!writer.Write(data.constData(), size_t(data.size()))) {
         writer.Abort();
         ShowError(QStringLiteral("Error writing to ") + path);
         return;
     }
-    // A time before 1970 (or none) is left as the extraction made it.
-    if (restoreDate && header.LastWriteTime >= kFileTimeUnixEpoch) {
-        const uint64_t access = header.LastAccessTime >= kFileTimeUnixEpoch ? header.LastAccessTime
-                                                                            : header.LastWriteTime;
-        SetFileTimes(path, access, header.LastWriteTime);
+    // The stored times as they are, before 1970 too; set on the new file before it takes the
+    // name, so they never land on another file.
+    if (restoreDate) {
+        SetFileTimes(writer.Fd(), header.LastAccessTime, header.LastWriteTime);
+    }
+    if (!writer.Commit()) {
+        ShowError(QStringLiteral("Error writing to ") + path);
+        return;
     }
     if (CrcOfString(std::string_view(data.constData(), size_t(data.size()))) != header.Crc) {
         ShowWarning(QStringLiteral("CRC failure, file is corrupted"));
@@ -311,7 +316,7 @@ void ExtractTextMessage(TStegoHost& host, QImage& carrier, const TFound& found) 
     TStegoMsgForm form(host.Parent);
     QString text = DecodeStoredText(data);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    form.StegoText->setPlainText(text);
+    form.SetMessage(text);
     Ui().RunModal(form);
 }
 
@@ -358,11 +363,12 @@ void StegoExtract1Click(TStegoHost& host) {
 }
 
 void StegoWipe1Click(TStegoHost& host) {
-    QImage* carrier = LoadedCarrier(host);
-    if (!carrier) {
+    QImage carrier;
+    if (!LoadedCarrier(host, carrier)) {
         return;
     }
-    StegoWipe(*carrier);
+    StegoWipe(carrier);
+    *host.Image = std::move(carrier);
     AddModified(host);
     if (host.ShownIndex) {
         *host.ShownIndex = -1;

@@ -13,14 +13,17 @@
 class QWidget;
 
 struct TStegoHost {
-    // The previewed picture; null or empty means no image is loaded. The commands work on it in
-    // place, as a 24-bit picture.
+    // The previewed picture; null or empty means no image is loaded. A command that changes its
+    // pixels replaces it with a 24-bit picture; one that is cancelled or refused leaves it as it
+    // was.
     QImage* Image = nullptr;
     // The preview's count of unsaved edits, and its list entry (-1: none).
     int* ModifiedCount = nullptr;
     int* ShownIndex = nullptr;
     // Owner of the dialogs.
     QWidget* Parent = nullptr;
+    // The folder of the file on display, proposed when the picture is saved; empty for none.
+    QString ShownFolder;
     // Repaints the preview after its pixels changed.
     std::function<void()> Repaint;
     // Asked before "Extract to Display" replaces the picture; false keeps it (the user chose to

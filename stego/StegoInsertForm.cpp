@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -109,9 +110,17 @@ void TStegoInsertForm::showEvent(QShowEvent* event) {
     UpdateCapacity();
 }
 
+QString TStegoInsertForm::MessageText() const {
+    // The plain-text reading of the document turns no-break spaces into spaces; the raw text
+    // keeps every character and marks only the line breaks, as paragraph separators.
+    QString text = TextMessage->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 int64_t TStegoInsertForm::DataSize() const {
     if (DataType->ItemIndex() == kTextMessage) {
-        return EncodeStoredText(StegoMessageText(TextMessage->toPlainText())).size();
+        return EncodeStoredText(StegoMessageText(MessageText())).size();
     }
     const QFileInfo info(DataFile->text());
     return info.isFile() ? info.size() : 0;
@@ -175,7 +184,7 @@ void TStegoInsertForm::OkBtnClick() {
                       name);
             return;
         }
-    } else if (TextMessage->toPlainText().trimmed().isEmpty()) {
+    } else if (MessageText().trimmed().isEmpty()) {
         ShowError(QStringLiteral("No text message entered"));
         return;
     }

@@ -33,6 +33,9 @@ public:
     // The bytes the data will take: the named file's size when it exists (0 otherwise), or the
     // stored text's byte count.
     int64_t DataSize() const;
+    // The typed message with every character as typed (no-break spaces included), lines
+    // separated by "\n".
+    QString MessageText() const;
     // The capacity line for the current data.
     void UpdateCapacity();
 

@@ -29,6 +29,8 @@ bool SaveStegoImage(TStegoHost& host, int format) {
     }
     const TStegoSaveFormat& f = kFormats[format];
     TFileDialogRequest request;
+    request.Caption = QStringLiteral("Save Image File");
+    request.InitialDir = host.ShownFolder;
     request.Filter = QLatin1String(f.Filter);
     request.DefaultExt = QLatin1String(f.DefaultExt);
     request.OverwritePrompt = true;

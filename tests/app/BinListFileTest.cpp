@@ -5,6 +5,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QXmlStreamReader>
 #include <climits>
 #include <gtest/gtest.h>
@@ -319,3 +320,48 @@ TEST(BinListFileTest, EncodingIsDecidedOverTheWholeFile) {
 }
 
 } // namespace
+
+TEST(BinListFileTest, NamesAndFoldersLongerThanAFileSystemAllowsAreLeftOut) {
+    const QByteArray longest(255, 'n');
+    const QByteArray entries = Entry(longest, "/p/") + Entry(longest + "x", "/p/") +
+                               Entry("a.jpg", "/" + QByteArray(256, 'd') + "/") +
+                               Entry("b.jpg", QByteArray("/abc").repeated(1100)) +
+                               // 16 MiB of name: refused on its length, never decoded
+                               Entry(QByteArray(16 << 20, 'z'), "/p/") +
+                               // entities decode to one character each
+                               Entry(QByteArray("&amp;").repeated(255), "/p/");
+    const TBinListContent got = ParseBinList(ListOf(entries), "/lists/");
+    ASSERT_EQ(got.Status, TBinListStatus::Ok);
+    EXPECT_EQ(got.Skipped, 4);
+    ASSERT_EQ(got.Records.size(), 2u);
+    EXPECT_EQ(got.Records[0]->Name, QString(longest));
+    EXPECT_EQ(got.Records[1]->Name, QString(255, QLatin1Char('&')));
+}
+
+TEST(BinListFileTest, TheEntryCapHoldsBothWays) {
+    // The reader loads the first entries up to the cap and counts the rest (a small cap here, the
+    // same code as the real one).
+    constexpr size_t kCap = 1000;
+    const qsizetype extra = 3;
+    const QByteArray entries =
+        QByteArray("<File><Name>a</Name><Folder>/</Folder></File>").repeated(kCap + extra);
+    TBinListContent got = ParseBinList(ListOf(entries), "/lists/", kCap);
+    ASSERT_EQ(got.Status, TBinListStatus::Ok);
+    EXPECT_EQ(got.Records.size(), kCap);
+    EXPECT_EQ(got.OverCap, extra);
+
+    // The writer refuses what the reader would not load whole, and saves the rest.
+    EXPECT_TRUE(BinListSaveRefusal(got.Records, kCap).isEmpty());
+    got.Records.push_back(Rec("/p/", "one.jpg"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(BinListSaveRefusal(got.Records, kCap),
+              "Image Bin holds 1,001 entries: a list file holds at most 1,000, so it cannot be "
+              "saved.");
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(kMaxBinListEntries, 1000000u);
+    TFileRecordList bad;
+    bad.push_back(Rec("/p/", QString(256, QLatin1Char('n'))));
+    EXPECT_FALSE(BinListSaveRefusal(bad).isEmpty());
+    bad.front()->Name = QString(255, QLatin1Char('n'));
+    EXPECT_TRUE(BinListSaveRefusal(bad).isEmpty());
+}

@@ -189,6 +189,12 @@ TEST_F(BinPageTest, AddingFromTheFolderListAndFromATree) {
     EXPECT_EQ(Progress().Message(), "Files Added: 0");
     page_.DirAddAllClick();
     EXPECT_EQ(page_.Bin.Count(), 6);
+    // A virtual node of the tree has no folder: nothing is walked and nothing added.
+    host_.Tree.clear();
+    Progress().SetMessage(QString());
+    page_.DirAddAllSubsClick();
+    EXPECT_EQ(page_.Bin.Count(), 6);
+    EXPECT_EQ(Progress().Message(), QString());
 }
 
 TEST_F(BinPageTest, LocateNeedsOneExistingFile) {
@@ -220,3 +226,13 @@ TEST_F(BinPageTest, ClearAndMoveFromTheMenu) {
 }
 
 } // namespace
+
+TEST_F(BinPageTest, AListTheReaderCouldNotLoadWholeIsNotSaved) {
+    AddNamed({{"ok.jpg", 1}});
+    page_.Bin.Records[0]->Name = QString(256, QLatin1Char('n'));
+    page_.IBSaveClick();
+    EXPECT_TRUE(ui_.FileRequests.empty()) << "refused before the name is asked for";
+    ASSERT_EQ(ui_.Boxes.size(), 1u);
+    EXPECT_EQ(ui_.Boxes[0].Kind, TMsgDlgType::mtError);
+    EXPECT_TRUE(ui_.Boxes[0].Text.startsWith("The entry ")) << ui_.Boxes[0].Text.toStdString();
+}

@@ -1,12 +1,16 @@
 #include "app/Decrypt.h"
 
+#include "crypto/AESCTR.h"
 #include "crypto/KnownPasswords.h"
+#include "crypto/PasswordKey.h"
 #include "crypto/ProtectedWriter.h"
 #include "platform/Clock.h"
 #include "platform/FileTimes.h"
 #include "platform/FormState.h"
+#include "platform/Progress.h"
 #include "tests/app/CommandTestSupport.h"
 #include "tests/crypto/ProtectedTestUtil.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
@@ -286,4 +290,108 @@ TEST_F(DecryptCommand, AnImageNeverReplacesTheSoundAnEarlierEntryRestored) {
     EXPECT_EQ(BoxTexts(ui), (QStringList{"Error decrypting " + second + " to " + dir.Path("x.wav"),
                                          "Image files decrypted: 1\rWAV files decrypted: 1"}));
     EXPECT_EQ(ReadFileBytes(dir.Path("x.wav")), QByteArray("sound"));
+}
+
+namespace {
+
+// True while this process has a file open in `folder` other than `except`: the restored file
+// being written beside its target.
+bool WritingInto(const QString& folder, const QString& except) {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(folder + "/") && target != except) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(DecryptCommand, CancelWhileAStreamIsWrittenLeavesNoPartialTarget) {
+    // Streams of several reader pieces, so the batch sees the Cancel between two of them.
+    const QByteArray image = PatternBytes(1300 * 1024, 5), sound = PatternBytes(900 * 1024, 6);
+    const struct {
+        bool duringSound;
+        QStringList entries;
+        const char* summary;
+    } cases[] = {
+        {false, {"a.tvx"}, "Image files decrypted: 0\rWAV files decrypted: 0\rFiles wiped: 0"},
+        {true,
+         {"a.tvx", "b.jpg"},
+         "Image files decrypted: 1\rWAV files decrypted: 0\rFiles wiped: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duringSound ? "cancelled while the sound is written"
+                                   : "cancelled while the image is written");
+        TTestDir d;
+        TScriptedUi caseUi;
+        const QString file = Protect(d.Path(), "a.tvx", "b.jpg", image, sound);
+        TDecryptChoice choice;
+        choice.Wipe = true;
+        caseUi.Forms.push_back(Fill(choice));
+        int pumpsWhileWriting = 0;
+        caseUi.OnProcessMessages = [&] {
+            // The image is in place once complete; from then on the sound is being written.
+            const bool soundPhase = QFileInfo::exists(d.Path("b.jpg"));
+            if (soundPhase == c.duringSound && WritingInto(d.Path(), file) &&
+                ++pumpsWhileWriting == 1) {
+                Progress().CancelBtn->click();
+            }
+        };
+        TTestContext t({file});
+        Decrypt1Click(t.Context);
+        EXPECT_EQ(pumpsWhileWriting, 1);
+        EXPECT_EQ(BoxTexts(caseUi), QStringList{c.summary});
+        EXPECT_EQ(FolderEntries(d.Path()), c.entries) << "no partial or hidden file is left";
+        if (c.entries.size() > 1) {
+            EXPECT_EQ(ReadFileBytes(d.Path("b.jpg")), image);
+        }
+        ClearFormState();
+    }
+}
+
+TEST_F(DecryptCommand, AFourGibibyteFileDecryptsInBoundedMemory) {
+    // A protected file whose image and sound are each as long as a stream may be (2 GiB - 1), the
+    // file sparse: the encrypted bytes are zeros, so each plain byte is the keystream's.
+    constexpr uint32_t kLongest = 0x7FFFFFFFu;
+    const QString file = Protect(dir.Path(), "big.tvx", "big.raw", "i", QByteArray("s"));
+    const TProtectedHeader before = DecryptedHeader(file, kPassword);
+    const int64_t imageAt = before.Streams[psiImage].Offset;
+    EditHeader(file, kPassword, [&](TProtectedHeader& h) {
+        h.Streams[psiImage].Length = kLongest;
+        h.Streams[psiSound].Length = kLongest;
+        h.Streams[psiSound].Offset = imageAt + kLongest;
+    });
+    const QByteArray prefix = ReadFileBytes(file).left(28);
+    ASSERT_TRUE(QFile(file).resize(imageAt + 2 * qint64(kLongest)));
+
+    ui.Forms.push_back(Fill({}));
+    TTestContext t({file});
+    const TChildCost cost = RunInChild([&] {
+        Decrypt1Click(t.Context);
+        return BoxTexts(ui) == QStringList{"Image files decrypted: 1\rWAV files decrypted: 1"};
+    });
+    ASSERT_TRUE(cost.Finished);
+    EXPECT_EQ(cost.Result, 1);
+    EXPECT_LT(cost.PeakBytes, uint64_t(64) << 20) << "peak bytes above the start";
+
+    // Spot checks of both outputs against the keystream, the last byte included.
+    TAesKey key;
+    DerivePasswordKey(Secret(kPassword), reinterpret_cast<const uint8_t*>(prefix.constData()), 8,
+                      key);
+    for (const auto& [name, index] : {std::pair{"big.raw", psiImage}, {"big.wav", psiSound}}) {
+        SCOPED_TRACE(name);
+        QFile out(dir.Path(name));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.size(), qint64(kLongest));
+        AesCtrInit(key.Bytes, before.Streams[size_t(index)].Nonce.data());
+        for (qint64 at : {qint64(4096), qint64(kLongest) / 2 + 13, qint64(kLongest) - 1}) {
+            AesCtrSeek(at);
+            out.seek(at);
+            EXPECT_EQ(uint8_t(out.read(1).at(0)), AesCtrNextByte()) << at;
+        }
+        AesCtrWipe();
+    }
 }

@@ -7,6 +7,7 @@
 #include "crypto/Delete.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/JpegTransform.h"
+#include "imagepack/ThumbView.h"
 #include "imaging/Info.h"
 #include "imaging/JpegTrans.h"
 #include "platform/General.h"
@@ -21,17 +22,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCollator>
+#include <QDir>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -102,6 +108,29 @@ TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
     Settings = TSettings();
 }
 
+TEST(MainForm, TerminateDismissesAnOpenBoxAndSavesTheSettings) {
+    TScopedSettingsFolder folder;
+    {
+        TMainForm form;
+        form.show();
+        form.resize(640, 480);
+        bool asked = false;
+        form.AskSaveModified = [&] {
+            asked = true;
+            return false;
+        };
+        QTimer::singleShot(0, &form, [&] { form.Terminate(); });
+        QMessageBox box(QMessageBox::Question, "Tavro", "Replace it?",
+                        QMessageBox::Yes | QMessageBox::No, &form);
+        box.exec(); // returns only because the request dismissed it
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+        EXPECT_FALSE(asked) << "nobody is asked anything on the way out";
+    }
+    TSettingsStore s;
+    EXPECT_EQ(s.ReadInteger("MainWidth", 0), 640);
+    Settings = TSettings();
+}
+
 TEST(MainForm, AWindowMinimisedFromMaximisedIsSavedAsNotMaximised) {
     TScopedSettingsFolder folder;
     {
@@ -162,11 +191,21 @@ QStringList ListedNames(const TMainForm& form) {
 
 } // namespace
 
-TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
+TEST(MainForm, EveryItemIsShownWithItsCommand) {
     TFormEnv env;
     TMainForm form;
+    // An item shows only once a command has attached to it (or to the item it clicks), so a
+    // window where every item shows has a command behind each of them.
     for (const TActionRow& row : MainActionTable()) {
-        if (row.Name[0] == '-' || (row.Flags & kActionMenu) != 0) {
+        if (row.Name[0] == '-') {
+            continue;
+        }
+        if ((row.Flags & kActionMenu) != 0) {
+            ASSERT_NE(form.menu(row.Name), nullptr) << row.Name;
+            // Popup menus have no place in the menu bar; the others show.
+            if (row.Parent != nullptr) {
+                EXPECT_TRUE(form.menu(row.Name)->menuAction()->isVisible()) << row.Name;
+            }
             continue;
         }
         QAction* a = form.action(row.Name);
@@ -174,46 +213,8 @@ TEST(MainForm, ItemsAreHiddenUntilTheirCommandAttaches) {
         EXPECT_EQ(a->objectName(), row.Name);
         EXPECT_EQ(a->text(), row.Caption);
         EXPECT_EQ(a->property("HelpContext").toInt(), row.HelpContext);
-        // The items of the commands built so far: the preview's, the file commands' and the
-        // Image Bin's (its items and those that click them).
-        static const QStringList kDisplayItems = {
-            "Viewimages1",    "Viewimages2",  "Viewthumbnails1", "Viewthumbnails2", "Zoommode1",
-            "ZoomBtn",        "Selectmode1",  "SelectBtn",       "Cleardisplay1",   "Savetofile1",
-            "ISave",          "StegoInsert1", "StegoExtract1",   "StegoWipe1",      "Convert1",
-            "StegoBtn",       "Encrypt1",     "Decrypt1",        "SSCreate",        "Delete1",
-            "Jpegtransform1", "Information1", "Countcolors1",    "Print1",          "SSPlay",
-            "SSStop"};
-        static const QStringList binItems = {
-            "BinBtn",  "Addtobin1",  "DirAddAll",     "DirAddAllSubs", "AddSelected",
-            "AddAll",  "AddAllSubs", "ClearSelected", "ClearAll",      "FAdd",
-            "FAddAll", "FClear",     "FClearAll"};
-        static const QStringList helpItems = {"Preferences1", "Contents1", "Checkfornewerversion1",
-                                              "Website1", "About1"};
-        const bool built = QString(row.Name) == "Exit1" || helpItems.contains(row.Name) ||
-                           (row.Target != nullptr && helpItems.contains(row.Target)) ||
-                           QString(row.Name).startsWith("Clearpasswords") ||
-                           QString(row.Name) == "ViewBtn" || kDisplayItems.contains(row.Name) ||
-                           (row.Target != nullptr && kDisplayItems.contains(row.Target)) ||
-                           QString(row.Name).startsWith("IB") || binItems.contains(row.Name);
-        EXPECT_EQ(a->isVisible(), built) << row.Name;
+        EXPECT_TRUE(a->isVisible()) << row.Name;
     }
-    EXPECT_TRUE(form.menu("File1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Image1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.menu("Help1")->menuAction()->isVisible());
-    EXPECT_FALSE(form.menu("Effects")->menuAction()->isVisible());
-    EXPECT_FALSE(form.menu("Rename1")->menuAction()->isVisible());
-
-    // Attaching a command shows its item and the items that click it.
-    for (const char* name : {"Print1", "FPrint", "PrintBtn"}) {
-        EXPECT_TRUE(form.action(name)->isVisible()) << name;
-    }
-    form.AttachHandler("Single1", [] {});
-    EXPECT_TRUE(form.menu("Rename1")->menuAction()->isVisible());
-    EXPECT_TRUE(form.action("FRename")->isVisible());
-    form.AttachHandler("StegoInsert1", [] {});
-    EXPECT_TRUE(form.action("StegoBtn")->isVisible());
-    EXPECT_TRUE(form.menu("Steganography1")->menuAction()->isVisible());
 }
 
 TEST(MainForm, ForwardersRunTheirTargetOnlyWhileItIsEnabled) {
@@ -485,7 +486,8 @@ TEST(MainForm, StartUpListsTheLastFolderOrTheCommandLine) {
         s.WriteString("LastDir", env.Home.Path("last"));
         s.Flush();
         TMainForm form;
-        form.CommandLine = {env.Home.Path("b.jpg"), env.Home.Path("a.jpg")};
+        form.CommandLine = {QFile::encodeName(env.Home.Path("b.jpg")),
+                            QFile::encodeName(env.Home.Path("a.jpg"))};
         form.show();
         form.WMStartUp();
         EXPECT_NE(form.ShellTree->Path(), env.Home.Path("last"));
@@ -494,13 +496,58 @@ TEST(MainForm, StartUpListsTheLastFolderOrTheCommandLine) {
         EXPECT_EQ(form.BinList[0]->Date, "?");
         EXPECT_FALSE(form.IsFileManagerActive());
         EXPECT_EQ(form.PageControl1->tabText(1), "Image Bin: 2");
+        // The first entry is selected and shown: its file is missing.
+        EXPECT_EQ(form.SelectedIndices(), std::vector<int>{0});
     }
-    EXPECT_TRUE(ui.Boxes.empty());
+    EXPECT_EQ(ui.Texts(), QStringList{env.Home.Path("b.jpg") +
+                                      " not found. You may need to refresh the file list."});
+    SetUi(nullptr);
+}
+
+TEST(MainForm, NamesThatCannotStandForOneFileAreLeftOutAndCounted) {
+    TFormEnv env;
+    TScriptedUi ui;
+    SetUi(&ui);
+    TTestDir dir;
+    const QByteArray folder = QFile::encodeName(dir.Path());
+    // The files the bad names would have been taken for.
+    dir.Write("\xef\xbf\xbd.jpg", "replacement character");
+    dir.Write("x", "cut at the NUL");
+    const QByteArray good = QFile::encodeName(dir.Write("good.jpg", "g"));
+    const std::vector<QByteArray> names = {
+        folder + "/\xff.jpg",
+        folder + QByteArray("/x\0y.jpg", 7),
+        folder + "/" + QByteArray(256, 'n') + ".jpg",
+        good,
+        folder + "/" + QByteArray(251, 'k') + ".jpg", // 255 bytes: a name that can exist
+    };
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver);
+        ui.Boxes.clear();
+        TMainForm form;
+        if (handedOver) {
+            form.WMStartUp();
+            form.QueueHandOver(names);
+            form.ApplyHandOvers();
+        } else {
+            form.CommandLine = names;
+            form.WMStartUp();
+        }
+        QStringList paths;
+        for (const auto& r : form.BinList) {
+            paths << r->Path();
+        }
+        EXPECT_EQ(paths,
+                  QStringList({QFile::decodeName(good), dir.Path(QString(251, 'k') + ".jpg")}));
+        EXPECT_EQ(ui.Texts(), QStringList{"3 of the names given were left out: they do not name a "
+                                          "file on this system."});
+    }
     SetUi(nullptr);
 }
 
 TEST(MainForm, HandOverWaitsWhileTheWindowIsBusy) {
     TFormEnv env;
+    TScriptedUi ui; // the first name is shown, and its file is missing
     TMainForm form;
     form.WMStartUp();
     form.setEnabled(false); // as during a batch
@@ -522,6 +569,83 @@ TEST(MainForm, HandOverWaitsWhileTheWindowIsBusy) {
     form.ApplyHandOvers();
     EXPECT_EQ(loaded, "/p/L.IBIN");
     EXPECT_EQ(form.BinList.size(), 2u);
+}
+
+TEST(MainForm, MovingEntriesOneThreeFiveLeavesTheOthersWithTheirThumbnails) {
+    TFormEnv env;
+    env.Home.Mkdir("dest");
+    for (int i = 0; i < 6; ++i) {
+        QFile f(env.Home.Path(QString("p%1.jpg").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("picture");
+    }
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.RefreshFileList(false);
+    for (int row : {1, 3, 5}) {
+        form.FileListView->selectionModel()->select(form.FileListModel->index(row),
+                                                    QItemSelectionModel::Select);
+    }
+    QString caption;
+    ui.Forms.push_back([&](QDialog& d) {
+        caption = d.windowTitle();
+        d.findChild<QLineEdit*>("DestFolder")->setText(env.Home.Path("dest"));
+        d.findChild<QPushButton*>("OkBtn")->click();
+    });
+    form.action("FMove")->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Move 3 selected files"));
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_EQ(ListedNames(form), (QStringList{"p0.jpg", "p2.jpg", "p4.jpg"}));
+    EXPECT_EQ(form.Display->ThumbView->model()->rowCount(), 3);
+    EXPECT_EQ(QDir(env.Home.Path("dest")).entryList(QDir::Files),
+              (QStringList{"p1.jpg", "p3.jpg", "p5.jpg"}));
+}
+
+TEST(MainForm, FolderItemsWorkOnlyOnTheFileManagerPage) {
+    TFormEnv env;
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.PageControl1->setCurrentWidget(form.ImageBinPage);
+    for (const char* name : {"FavAdd2", "FavAdd3", "DirRefresh", "DirRefresh2", "DirCreate2",
+                             "FavEdit2", "FRefresh"}) {
+        form.action(name)->trigger();
+    }
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_TRUE(form.FavoriteDirs.isEmpty());
+    EXPECT_FALSE(form.action("DirRefresh")->isEnabled()) << "F5 does nothing here";
+    EXPECT_FALSE(form.action("FavDirBtn")->isEnabled());
+
+    form.PageControl1->setCurrentWidget(form.FileMgrPage);
+    form.action("FavAdd2")->trigger();
+    EXPECT_EQ(ui.Texts(), QStringList{"New folder added to favorites list:\r\r" + env.Home.Home()});
+    EXPECT_EQ(form.FavoriteDirs, env.Home.Home() + "\r\n");
+    const QList<QAction*> items = form.menu("FavMenu")->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[3]->text(), env.Home.Home());
+}
+
+TEST(MainForm, AFolderChangeClearsThePreviewBeforeListing) {
+    TFormEnv env;
+    env.Home.Mkdir("other");
+    QFile f(env.Home.Path("a.png"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TScopedClock clock;
+    TScriptedUi ui;
+    TMainForm form;
+    form.WMStartUp();
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Home()));
+    form.ShownIndex = 0; // as after showing the first entry
+    ASSERT_TRUE(form.ShellTree->SetPath(env.Home.Path("other")));
+    EXPECT_EQ(form.ShownIndex, -1);
+    EXPECT_EQ(form.DirPanel->text(), env.Home.Path("other"));
+    EXPECT_EQ(ListedNames(form), QStringList{});
 }
 
 TEST(MainForm, ItemsFollowThePageAtStartAndOnEverySwitch) {

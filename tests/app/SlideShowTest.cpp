@@ -39,7 +39,9 @@ TEST(SlideShowTest, DisplayTimeTable) {
         {"3,000", &us, false, 0},       {"2147483.647", &us, true, INT32_MAX},
         {"2147483.648", &us, false, 0}, {"-2147483.648", &us, true, INT32_MIN},
         {"2,5", &de, true, 2500},       {"3.000", &de, false, 0},
-        {" 4,25 ", &de, true, 4250},
+        {" 4,25 ", &de, true, 4250},    {"64.1", &us, true, 64100},
+        {"-64.1", &us, true, -64100},   {"1.001", &us, true, 1001},
+        {"0.0005", &us, true, 1},       {"2147483.6475", &us, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

@@ -55,7 +55,8 @@ protected:
         Settings = saved_;
     }
 
-    void Insert(int type, const QString& fileOrText) {
+    // Runs the insert with these data; `next` answers the dialog that follows (the save question).
+    void Insert(int type, const QString& fileOrText, std::function<void(QDialog&)> next = nullptr) {
         ui.Forms.push_back([=](QDialog& d) {
             auto& form = static_cast<TStegoInsertForm&>(d);
             form.DataType->Button(type)->click();
@@ -68,6 +69,9 @@ protected:
             form.Passwords->Password2->setText(QStringLiteral("pw"));
             ClickButton(form, QStringLiteral("OkBtn"));
         });
+        if (next) {
+            ui.Forms.push_back(std::move(next));
+        }
         RunStegoCommand(*display, &window, StegoInsert1Click);
     }
 
@@ -115,4 +119,30 @@ TEST_F(StegoPreviewTest, InsertAndWipeReachTheViewAndExtractShowsTheHiddenPictur
     EXPECT_EQ(display->ShownIndex, -1);
     EXPECT_EQ(display->ImagePreview->Image().size(), QSize(8, 6));
     EXPECT_EQ(display->ImagePreview->FileName(), QStringLiteral("hidden.png"));
+}
+
+TEST_F(StegoPreviewTest, ACancelledOrRefusedInsertLeavesThePictureAsItWas) {
+    // A picture with transparency: the insert works on a 24-bit copy, and the preview keeps its
+    // alpha unless data were actually hidden.
+    QImage translucent(40, 30, QImage::Format_ARGB32);
+    translucent.fill(QColor(200, 100, 50, 128));
+    display->ImagePreview->SetImage(translucent);
+    const QImage before = display->ImagePreview->Image().copy();
+    ui.Forms.push_back([](QDialog& d) { d.reject(); });
+    RunStegoCommand(*display, &window, StegoInsert1Click);
+    Insert(1, dir.Path(QStringLiteral("missing.dat"))); // refused: the file cannot be read
+    EXPECT_EQ(display->ImagePreview->Image().format(), before.format());
+    EXPECT_EQ(display->ImagePreview->Image(), before);
+    EXPECT_EQ(ModifiedCount, 0);
+}
+
+TEST_F(StegoPreviewTest, TheSaveAfterAnInsertProposesTheShownFilesFolder) {
+    const QString shown = dir.Write(QStringLiteral("photos/shown.png"), "x");
+    display->ImagePreview->SetFileName(shown);
+    ui.SaveFiles.push_back(std::nullopt); // the user cancels the save dialog
+    Insert(2, QStringLiteral("note"), [](QDialog& d) { ClickButton(d, QStringLiteral("OkBtn")); });
+    ASSERT_EQ(ui.FileRequests.size(), 1u);
+    EXPECT_EQ(ui.FileRequests[0].Caption, QStringLiteral("Save Image File"));
+    EXPECT_EQ(ui.FileRequests[0].InitialDir, dir.Path(QStringLiteral("photos")));
+    EXPECT_EQ(ModifiedCount, 1);
 }

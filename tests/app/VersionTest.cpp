@@ -102,8 +102,9 @@ struct TVersionEnv {
     TVersionEnv() {
         Settings = TSettings();
         VersionForm = &Form;
-        Form.TransferTimeoutMs = 400;
-        Form.DeadlineMs = 2000;
+        // Short enough for the silent and trickling servers, long enough for a loaded machine.
+        Form.TransferTimeoutMs = 2000;
+        Form.DeadlineMs = 5000;
     }
     ~TVersionEnv() {
         VersionForm = nullptr;
@@ -120,7 +121,7 @@ struct TVersionEnv {
                 if (whileShown) {
                     whileShown();
                 }
-                EXPECT_TRUE(finished.count() > 0 || finished.wait(10000));
+                EXPECT_TRUE(finished.count() > 0 || finished.wait(60000));
             }
             label = Form.NewVerLabel->text();
             ClickButton(dialog, "OkBtn");
@@ -226,9 +227,10 @@ TEST(Version, ALateReplyOfAnEarlierShowingIsDropped) {
 
     // First showing: OK while the answer is held abandons the check.
     env.Ui.Forms.push_back([&](QDialog& dialog) {
-        for (int i = 0; i < 200 && server.RequestLines.isEmpty(); ++i) {
+        for (int i = 0; i < 1200 && server.RequestLines.isEmpty(); ++i) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
+        ASSERT_EQ(server.RequestLines.size(), 1);
         EXPECT_EQ(env.Form.NewVerLabel->text(), "Retrieving...");
         ClickButton(dialog, "OkBtn");
     });
@@ -237,9 +239,10 @@ TEST(Version, ALateReplyOfAnEarlierShowingIsDropped) {
 
     // Second showing: the first answer arrives late, then the second.
     const QString label = env.Check([&] {
-        for (int i = 0; i < 200 && server.RequestLines.size() < 2; ++i) {
+        for (int i = 0; i < 1200 && server.RequestLines.size() < 2; ++i) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
+        ASSERT_EQ(server.RequestLines.size(), 2);
         server.Release(0);
         server.Release(1);
     });

@@ -256,6 +256,24 @@ TEST(WipeFile, AFileThatCannotBeDeletedIsLeftOverwrittenWithItsSizeAndTimes) {
     EXPECT_EQ(times.LastWriteTime, stamp);
 }
 
+TEST(WipeFile, AFileRenamedOntoTheNameMeanwhileSurvives) {
+    for (int level : {0, 1}) {
+        TTestDir dir;
+        const QString path = dir.Write("photo.jpg", PatternBytes(10000, 3));
+        const QString other = dir.Write("other.jpg", "the user's other file");
+        TWipeObserver observer;
+        observer.AfterPass = [&](int pass, int) {
+            if (pass == 1) {
+                ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                                   QFile::encodeName(path).constData()),
+                          0);
+            }
+        };
+        EXPECT_FALSE(WipeFile(path, level, &observer)) << "the wiped file was not the one removed";
+        EXPECT_EQ(ReadFileBytes(path), QByteArray("the user's other file")) << level;
+    }
+}
+
 TEST(WipeFile, AWriteThatFailsInALaterChunkLeavesTheFileInPlaceAtItsSize) {
     // The file may not grow: the last block's write goes past the end and fails, in the second
     // chunk of the one pass, which nothing reads back.

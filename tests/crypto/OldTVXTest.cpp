@@ -44,10 +44,14 @@ TLegacyFileRecipe RecipeFor(const TVariant& v) {
     return recipe;
 }
 
+// A whole read with the legacy reader, checked against the same read in pieces through the
+// program's reader.
 TReadResult Read(const QString& path, int index, TFixedPasswordSource& pw) {
-    TReadResult r;
-    r.Ok = ReadLegacyProtectedFile(path, index, r.Data, r.Error, pw);
-    return r;
+    return ReadBothWays(path, index, pw, [&](TFixedPasswordSource& passwords) {
+        TReadResult r;
+        r.Ok = ReadLegacyProtectedFile(path, index, r.Data, r.Error, passwords);
+        return r;
+    });
 }
 
 // Reads all four streams and compares them with what the writer stored.
@@ -167,7 +171,7 @@ TEST(OldTVX, PasswordsRememberedAreTriedFirstAndCaseFollowsTheHeader) {
     EXPECT_TRUE(LegacyPasswordKnown(sensitive, pw));
 }
 
-TEST(OldTVX, RightPasswordOnDamagedFileIsNotRemembered) {
+TEST(OldTVX, APasswordIsRememberedOnceItsCheckValueMatches) {
     TTestDir dir;
     const TLegacyFileRecipe recipe = RecipeFor({20, 3, 1});
     const QByteArray good = WriteLegacyFile(recipe);
@@ -177,11 +181,22 @@ TEST(OldTVX, RightPasswordOnDamagedFileIsNotRemembered) {
     TReadResult r = Read(path, psiImage, pw);
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Error, "Error reading " + path);
-    EXPECT_TRUE(pw.Remembered.empty());
-    // The same password on a stream that reads is remembered.
-    pw.Typed = {recipe.Password};
-    EXPECT_TRUE(Read(path, psiThumbnail, pw).Ok);
     EXPECT_EQ(pw.Remembered, std::vector<QByteArray>{recipe.Password});
+    EXPECT_TRUE(Read(path, psiThumbnail, pw).Ok);
+    EXPECT_EQ(pw.Captions.size(), 1u);
+
+    // A file whose first stream is empty asks once, not once per stream.
+    TLegacyFileRecipe empty = recipe;
+    empty.Thumbnail.clear();
+    const QString emptyPath = dir.Write("empty-thumb.tvx", WriteLegacyFile(empty));
+    TFixedPasswordSource fresh;
+    fresh.Typed = {recipe.Password};
+    Read(emptyPath, psiThumbnail, fresh);
+    TReadResult image = Read(emptyPath, psiImage, fresh);
+    ASSERT_TRUE(image.Ok) << image.Error.toStdString();
+    EXPECT_EQ(image.Data, recipe.Image);
+    EXPECT_EQ(fresh.Captions.size(), 1u);
+    EXPECT_EQ(fresh.Remembered, std::vector<QByteArray>{recipe.Password});
 }
 
 TEST(OldTVX, CancelledPromptGivesFalseWithoutText) {

@@ -239,9 +239,14 @@ TEST(ProtectedFile, NamesComeBackAsTheirLastComponentOnly) {
         {"../../evil.jpg", "evil.jpg"},
         {"dir/evil.jpg", "evil.jpg"},
         {"/etc/passwd", "passwd"},
-        // Names made elsewhere may hold characters that separate folders there but not here.
+        // Names made on the other platform come back as their own names; a ":" that is no drive
+        // stays.
         {"12:30:05.jpg", "12:30:05.jpg"},
-        {"a\\b.jpg", "a\\b.jpg"},
+        {"a\\b.jpg", "b.jpg"},
+        {"C:\\Pics\\x.jpg", "x.jpg"},
+        {"D:y.jpg", "y.jpg"},
+        {"C:", ""},
+        {"dir\\..", ""},
         {"..", ""},
         {".", ""},
         {"", ""},

@@ -3,6 +3,7 @@
 #include "crypto/AESCTR.h"
 #include "crypto/PasswordKey.h"
 #include "crypto/ProtectedFile.h"
+#include "crypto/StreamSink.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,6 +42,78 @@ TReadResult ReadStream(const QString& path, int index, TPasswordSource& password
     TReadResult r;
     r.Ok = ReadProtectedStream(path, index, r.Data, r.Error, passwords);
     return r;
+}
+
+namespace {
+
+// Collects what a sink hears: the announced length, every piece, and whether the order held.
+class TCollectingSink : public TStreamSink {
+public:
+    int Begins = 0;
+    uint64_t Announced = 0;
+    QByteArray Data;
+    size_t Pieces = 0;
+    bool PieceBeforeBegin = false;
+
+    bool Begin(uint64_t length) override {
+        Data.reserve(qsizetype(length)); // as the program's buffer does: no memory, no Begin
+        ++Begins;
+        Announced = length;
+        return true;
+    }
+    bool Put(const uint8_t* data, size_t size) override {
+        PieceBeforeBegin |= Begins == 0;
+        ++Pieces;
+        Data.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        return true;
+    }
+};
+
+TFixedPasswordSource FreshCopy(const TFixedPasswordSource& source) {
+    TFixedPasswordSource copy;
+    copy.KnownList = source.KnownList;
+    copy.Typed = source.Typed;
+    return copy;
+}
+
+} // namespace
+
+TReadResult ReadBothWays(const QString& path, int index, TFixedPasswordSource& passwords,
+                         const std::function<TReadResult(TFixedPasswordSource&)>& wholeRead) {
+    TFixedPasswordSource streamed = FreshCopy(passwords);
+    const size_t remembered = passwords.Remembered.size();
+    const size_t captions = passwords.Captions.size();
+    const int wrongBoxes = passwords.WrongBoxes;
+    const TReadResult whole = wholeRead(passwords);
+
+    TCollectingSink sink;
+    QString error;
+    const bool ok = ReadProtectedStream(path, index, sink, error, streamed);
+    EXPECT_EQ(ok, whole.Ok) << "streamed read of " << index;
+    EXPECT_EQ(error, whole.Error) << "streamed read of " << index;
+    EXPECT_FALSE(sink.PieceBeforeBegin);
+    if (ok) {
+        EXPECT_EQ(sink.Begins, 1);
+        EXPECT_EQ(sink.Announced, uint64_t(sink.Data.size()));
+        EXPECT_EQ(sink.Data, whole.Data) << "streamed read of " << index;
+    } else {
+        EXPECT_EQ(sink.Begins, 0) << "a failed read is found out before anything is decrypted";
+    }
+    // The prompts and what was remembered: what this read added to the caller's lists.
+    EXPECT_EQ(streamed.Captions,
+              std::vector<QString>(passwords.Captions.begin() + qsizetype(captions),
+                                   passwords.Captions.end()));
+    EXPECT_EQ(streamed.WrongBoxes, passwords.WrongBoxes - wrongBoxes);
+    EXPECT_EQ(streamed.Remembered,
+              std::vector<QByteArray>(passwords.Remembered.begin() + qsizetype(remembered),
+                                      passwords.Remembered.end()));
+    return whole;
+}
+
+TReadResult ReadStream(const QString& path, int index, TFixedPasswordSource& passwords) {
+    return ReadBothWays(path, index, passwords, [&](TFixedPasswordSource& pw) {
+        return ReadStream(path, index, static_cast<TPasswordSource&>(pw));
+    });
 }
 
 TReadResult ReadStream(const QString& path, int index, const QByteArray& password) {

@@ -23,6 +23,13 @@ bool InSmallAllocationChild();
 TSecretBytes Secret(const QByteArray& bytes);
 
 TReadResult ReadStream(const QString& path, int index, TPasswordSource& passwords);
+// With fixed passwords every read is made twice, whole and in pieces through a sink (from a fresh
+// copy of the password lists), and the two must agree: answer, message, bytes, the prompts and
+// what was remembered. A read that fails must fail before the sink hears of the stream.
+TReadResult ReadStream(const QString& path, int index, TFixedPasswordSource& passwords);
+// The same comparison for a whole read made by `wholeRead` (the legacy reader's own tests).
+TReadResult ReadBothWays(const QString& path, int index, TFixedPasswordSource& passwords,
+                         const std::function<TReadResult(TFixedPasswordSource&)>& wholeRead);
 // Reads with only this password remembered.
 TReadResult ReadStream(const QString& path, int index, const QByteArray& password);
 

@@ -85,6 +85,53 @@ TEST(SafeFileWriter, KeepsOwnerAndGroupWherePermitted) {
     EXPECT_EQ(st.st_gid, 65534u);
 }
 
+TEST(SafeFileWriter, NeverReplacesAReadOnlyFileOrAFolder) {
+    struct Case {
+        const char* What;
+        mode_t Mode;
+        bool Replaced;
+    } cases[] = {{"read-only", 0444, false},
+                 {"read and execute only", 0555, false},
+                 {"no permission at all", 0, false},
+                 {"owner may write", 0644, true}};
+    for (const Case& c : cases) {
+        TTestDir dir;
+        const QString target = dir.Write("a.bin", "old");
+        ASSERT_EQ(chmod(QFile::encodeName(target).constData(), c.Mode), 0);
+        TSafeFileWriter w(target);
+        const bool opened = w.Open();
+        EXPECT_EQ(opened, c.Replaced) << c.What;
+        if (!opened) {
+            EXPECT_EQ(w.Error(), EACCES) << c.What;
+        } else {
+            ASSERT_TRUE(w.Write("new", 3));
+            EXPECT_TRUE(w.Commit()) << c.What;
+        }
+        EXPECT_EQ(ReadFileBytes(target), QByteArray(c.Replaced ? "new" : "old")) << c.What;
+        EXPECT_EQ(ModeOf(target), c.Mode) << c.What;
+        EXPECT_EQ(Entries(dir.Path()), QStringList{"a.bin"}) << c.What;
+    }
+    // Through a link to a read-only file, and a file made read-only while it was being replaced.
+    TTestDir dir;
+    const QString target = dir.Write("b.bin", "old");
+    const QString link = dir.Path("link");
+    ASSERT_EQ(symlink("b.bin", QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0444), 0);
+    EXPECT_FALSE(WriteFileSafely(link, "new", 3));
+    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0644), 0);
+    TSafeFileWriter w(link);
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.Write("new", 3));
+    ASSERT_EQ(chmod(QFile::encodeName(target).constData(), 0444), 0);
+    EXPECT_FALSE(w.Commit());
+    EXPECT_EQ(w.Error(), EACCES);
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("old"));
+    // A folder under the name is never replaced either.
+    ASSERT_TRUE(QDir(dir.Path()).mkdir("folder"));
+    EXPECT_FALSE(WriteFileSafely(dir.Path("folder"), "new", 3));
+    EXPECT_TRUE(QFileInfo(dir.Path("folder")).isDir());
+}
+
 TEST(SafeFileWriter, LongTargetNamesUpToTheFileSystemLimit) {
     for (int length : {242, 250, 255}) {
         TTestDir dir;

@@ -1,7 +1,9 @@
 #include "platform/HandOverFrame.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -62,9 +64,13 @@ TEST(HandOverFrame, HostileFrames) {
     big.Feed(header.data(), header.size());
     const std::string name = U32(kHandOverMaxNameBytes) + std::string(kHandOverMaxNameBytes, 'n');
     S state = S::NeedMore;
-    for (size_t sent = 0; state == S::NeedMore && sent < 2 * kHandOverMaxBytes;
-         sent += name.size()) {
+    size_t sent = header.size();
+    for (; state == S::NeedMore && sent < 2 * HandOverMaxBytes(); sent += name.size()) {
         state = big.Feed(name.data(), name.size());
     }
     EXPECT_EQ(state, S::Bad);
+    EXPECT_LE(sent, HandOverMaxBytes() + name.size()) << "refused as soon as it passed the limit";
+    // The limit is what a command line can hold.
+    const long argMax = sysconf(_SC_ARG_MAX);
+    EXPECT_EQ(HandOverMaxBytes(), std::clamp<size_t>(size_t(argMax), 128u << 10, 4u << 20));
 }

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <future>
 
 namespace {
 
@@ -67,10 +70,11 @@ protected:
 
 TEST_F(PulseSoundTest, PlaysToTheEndAndStopsOnRequest) {
     TPulseSound sound;
-    // A quarter of a second plays through to the end.
+    // A quarter of a second plays through to the end, really written to the server and drained.
     sound.PlayMemory(BuildWav({1, 1, 8000, 16}, QByteArray(4000, '\0')));
     EXPECT_TRUE(sound.IsPlaying());
     EXPECT_TRUE(WaitUntilStopped(sound, 10000));
+    EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
 
     // Ten seconds are cut short by Stop, and by a new sound.
     const QByteArray longWav = BuildWav({1, 2, 44100, 16}, QByteArray(44100 * 4 * 10, '\0'));
@@ -81,6 +85,24 @@ TEST_F(PulseSoundTest, PlaysToTheEndAndStopsOnRequest) {
     sound.PlayMemory(longWav);
     sound.PlayMemory(BuildWav({1, 1, 8000, 8}, QByteArray(800, char(128))));
     EXPECT_TRUE(WaitUntilStopped(sound, 10000));
+    EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
+}
+
+TEST_F(PulseSoundTest, AStalledServerNeverHoldsUpTheCaller) {
+    TPulseSound sound;
+    const QByteArray longWav = BuildWav({1, 2, 44100, 16}, QByteArray(44100 * 4 * 10, '\0'));
+    sound.PlayMemory(longWav);
+    // The server stops answering: its worker blocks in a write (or in the connection).
+    ASSERT_EQ(::kill(pid_t(process_.processId()), SIGSTOP), 0);
+    auto calls = std::async(std::launch::async, [&] {
+        sound.Stop();
+        sound.PlayMemory(longWav);
+        sound.Stop();
+    });
+    const bool returned = calls.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    ::kill(pid_t(process_.processId()), SIGCONT);
+    EXPECT_TRUE(returned) << "Stop or a new sound waited for the stalled server";
+    EXPECT_FALSE(sound.IsPlaying());
 }
 
 TEST(PulseSoundNoServerTest, DoesNothingWithoutAServerOrAPlayableFile) {
@@ -91,11 +113,12 @@ TEST(PulseSoundNoServerTest, DoesNothingWithoutAServerOrAPlayableFile) {
     sound.PlayFile("/nonexistent/a.wav");
     EXPECT_FALSE(sound.IsPlaying());
     sound.PlayMemory(BuildWav({}, QByteArray(1600, '\0')));
-    // The worker finds no server and ends by itself.
+    // The worker finds no server and ends by itself, saying so.
     QDeadlineTimer deadline(10000);
     while (sound.IsPlaying() && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_FALSE(sound.IsPlaying());
+    EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::NoServer);
     ::unsetenv("PULSE_SERVER");
 }
 

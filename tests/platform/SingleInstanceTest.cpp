@@ -1,15 +1,22 @@
 #include "platform/SingleInstance.h"
 #include "platform/HandOverFrame.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <algorithm>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -88,8 +95,9 @@ int BoundSocket(const std::string& path, bool listening) {
     return fd;
 }
 
-int ConnectTo(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A connection to the path; `flags` as socket() takes them (SOCK_NONBLOCK).
+int ConnectTo(const std::string& path, int flags = 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -283,4 +291,199 @@ TEST(SingleInstance, ForeignUserIsRefused) {
     }
     EXPECT_EQ(WEXITSTATUS(status), 1) << "the foreign sender got no answer";
     EXPECT_EQ(received, 0);
+}
+
+namespace {
+
+// The most connections the server held open at once while served by Serve.
+size_t gMostOpen = 0;
+
+// Serves the server (its event loop included) until `done` or `ms` have passed.
+void Serve(TInstanceServer& server, const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        server.ProcessPending();
+        gMostOpen = std::max(gMostOpen, server.ConnectionCount());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ::usleep(500);
+    }
+}
+
+// Runs `clients` in a forked process (their sockets count against its own handles, not the
+// server's), serving the server meanwhile; the process's exit status.
+int WithClients(TInstanceServer& server, const std::function<int()>& clients, int ms = 20000) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(clients());
+    }
+    int status = -1;
+    Serve(
+        server, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms);
+    if (!WIFEXITED(status)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(SingleInstance, TheServerStaysWithinItsBounds) {
+    // In a child, so the memory the server takes is measured on its own.
+    TTestDir dir;
+    const std::string path = Std(dir.Path("bounds.sock"));
+    const TChildCost cost = RunInChild([&]() -> int {
+        TInstanceServer server;
+        if (!server.Listen(path)) {
+            return 1;
+        }
+        // Names received stay queued, as behind an open box.
+        std::vector<std::vector<QByteArray>> queue;
+        size_t queued = 0;
+        server.QueuedBytes = [&] { return queued; };
+        QObject::connect(&server, &TInstanceServer::NamesReceived,
+                         [&](const std::vector<QByteArray>& names) {
+                             queue.push_back(names);
+                             queued += HandOverCost(names);
+                         });
+        gMostOpen = 0;
+
+        // 1. Twenty of the largest hand-overs while none is applied: some are taken, the
+        // rest refused, and what waits stays under the limit.
+        const int refused = WithClients(server, [&] {
+            const std::vector<std::string> names(HandOverMaxBytes() / (kHandOverMaxNameBytes + 4) -
+                                                     1,
+                                                 std::string(kHandOverMaxNameBytes, 'n'));
+            int failures = 0;
+            for (int i = 0; i < 20; ++i) {
+                std::string error;
+                failures += SendHandOver(path, names, 5000, error) ? 0 : 1;
+            }
+            return failures;
+        });
+        if (refused <= 0 || refused >= 20 || queued > kHandOverMaxWaitingBytes) {
+            return 10;
+        }
+        // 2. A flood of silent connections and of half-sent messages: never more than the
+        // allowed connections open, and a real second start is still answered.
+        queue.clear();
+        queued = 0;
+        const int flood = WithClients(server, [&] {
+            std::vector<int> fds;
+            for (int i = 0; i < 400; ++i) {
+                const int fd = ConnectTo(path, SOCK_NONBLOCK);
+                if (fd >= 0) {
+                    fds.push_back(fd);
+                }
+            }
+            const std::string frame =
+                EncodeHandOver(std::vector<std::string>(400, std::string(4000, 'h')));
+            for (int i = 0; i < 16; ++i) {
+                const int fd = ConnectTo(path, SOCK_NONBLOCK);
+                if (fd >= 0) {
+                    (void)::send(fd, frame.data(), frame.size() / 2, MSG_NOSIGNAL);
+                    fds.push_back(fd);
+                }
+            }
+            std::string error;
+            const bool answered = SendHandOver(path, {"/real/start.jpg"}, 10000, error);
+            for (int fd : fds) {
+                ::close(fd);
+            }
+            return answered ? 0 : 1;
+        });
+        if (flood != 0) {
+            return 20;
+        }
+        if (queue.empty() || queue.back() != std::vector<QByteArray>{"/real/start.jpg"}) {
+            return 21;
+        }
+        // 3. A connection that does not finish is closed after a few seconds.
+        const int silent = ConnectTo(path);
+        Serve(
+            server, [&] { return false; }, 200);
+        if (server.ConnectionCount() != 1) {
+            return 30;
+        }
+        Serve(
+            server, [&] { return server.ConnectionCount() == 0; }, kHandOverReadTimeoutMs + 3000);
+        char c;
+        const bool closed = server.ConnectionCount() == 0 && ::read(silent, &c, 1) == 0;
+        ::close(silent);
+        return closed && gMostOpen <= kHandOverMaxConnections ? 0 : 31;
+    });
+    ASSERT_TRUE(cost.Finished);
+    EXPECT_EQ(cost.Result, 0);
+    std::printf("hand-over server under load: peak %.0f MiB over its start\n",
+                double(cost.PeakBytes) / (1 << 20));
+    // Without the limits the same load held over a gigabyte.
+    EXPECT_LT(cost.PeakBytes, uint64_t(128) << 20);
+}
+
+TEST(SingleInstance, OutOfFileHandlesTheServerRestsAndStillAnswers) {
+    TTestDir dir;
+    const std::string path = Std(dir.Path("handles.sock"));
+    const TChildCost cost = RunInChild([&]() -> int {
+        TInstanceServer server;
+        if (!server.Listen(path)) {
+            return 1;
+        }
+        bool received = false;
+        QObject::connect(&server, &TInstanceServer::NamesReceived, [&] { received = true; });
+        // One hand-over first: the sanitizers check each kind of object once, and need file
+        // handles of their own to do so, which they would not find later.
+        if (WithClients(server,
+                        [&] {
+                            std::string error;
+                            return SendHandOver(path, {"/warm/up.jpg"}, 10000, error) ? 0 : 1;
+                        }) != 0 ||
+            !received) {
+            return 4;
+        }
+        received = false;
+        // Room for only a few connections.
+        const int probe = ::dup(0);
+        ::close(probe);
+        rlimit old{};
+        ::getrlimit(RLIMIT_NOFILE, &old);
+        rlimit few = old;
+        few.rlim_cur = rlim_t(probe + 3);
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) {
+            return 2;
+        }
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const int status = WithClients(server, [&] {
+            ::setrlimit(RLIMIT_NOFILE, &old); // the clients are not short of handles
+            std::vector<int> fds;
+            for (int i = 0; i < 50; ++i) {
+                const int fd = ConnectTo(path, SOCK_NONBLOCK);
+                if (fd >= 0) {
+                    fds.push_back(fd);
+                }
+            }
+            // Idle for a while, with the server out of handles.
+            ::usleep(500000);
+            std::string error;
+            const bool answered = SendHandOver(path, {"/real/start.jpg"}, 10000, error);
+            for (int fd : fds) {
+                ::close(fd);
+            }
+            return answered ? 0 : 1;
+        });
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        const auto seconds = [](const rusage& u) {
+            return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                   double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        };
+        std::fprintf(stderr, "out of handles: %.2f s of processor time\n",
+                     seconds(after) - seconds(before));
+        return status == 0 && received ? 0 : 3;
+    });
+    ASSERT_TRUE(cost.Finished);
+    EXPECT_EQ(cost.Result, 0);
 }

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <functional>
@@ -349,6 +350,31 @@ TEST(SSMainTest, PasswordTable) {
         EXPECT_EQ(player->CheckPassword(), c.Accepted);
         EXPECT_EQ(asked, c.Dialog);
         EXPECT_EQ(ui.Texts(), c.Boxes);
+    }
+}
+
+TEST(SSMainTest, OnlyAnEncryptedByteOfOneAsksForAPassword) {
+    for (const uint8_t value : {uint8_t(0), uint8_t(2), uint8_t(0x80), uint8_t(0xFF)}) {
+        SCOPED_TRACE(int(value));
+        TShow show;
+        BuildShow(show, {Qt::red}, {16, 16});
+        QFile file(show.Path);
+        const qint64 payloadOffset = QFileInfo(CopySystemStub(show.Dir)).size();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(payloadOffset + 128));
+        ASSERT_EQ(file.write(reinterpret_cast<const char*>(&value), 1), 1);
+        file.close();
+        TScriptedUi ui;
+        bool asked = false;
+        ui.Forms.push_back([&](QDialog& form) {
+            asked = true;
+            form.reject();
+        });
+        auto player = OpenShow(show);
+        EXPECT_TRUE(player->Start());
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(ui.Texts().isEmpty());
+        EXPECT_TRUE(player->LoadSlide(0)) << "a plain show's slide decodes without a key";
     }
 }
 

@@ -4,8 +4,11 @@
 #include "platform/ByteOrder.h"
 #include "tests/support/TestFiles.h"
 
+#include <QFile>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +97,50 @@ TEST(ElfImageEndTest, ExtendedCountsAndSectionsWithoutFileBytes) {
     StoreLe32(h + shOff + 64 + 4, 8); // section 1 becomes SHT_NOBITS
     StoreLe64(h + shOff + 64 + 32, 1ull << 40);
     EXPECT_EQ(EndOf(bytes), uint64_t(bytes.size()));
+}
+
+// Counts the reads made of a source.
+class TCountingSource final : public TByteSource {
+public:
+    explicit TCountingSource(const TByteSource& inner) : inner_(inner) {}
+    uint64_t Size() const override { return inner_.Size(); }
+    bool ReadAt(uint64_t offset, void* buffer, size_t size) const override {
+        ++Reads;
+        Largest = std::max(Largest, size);
+        return inner_.ReadAt(offset, buffer, size);
+    }
+    mutable int Reads = 0;
+    mutable size_t Largest = 0;
+
+private:
+    const TByteSource& inner_;
+};
+
+TEST(ElfImageEndTest, EachHeaderTableIsReadInOneBoundedPiece) {
+    TTestDir dir;
+    QByteArray bytes = ReadFileBytes(QStringLiteral("/bin/true"));
+    {
+        const TMemorySource memory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                   size_t(bytes.size()));
+        const TCountingSource counted(memory);
+        EXPECT_EQ(ElfImageEnd(counted), uint64_t(bytes.size()));
+        EXPECT_LE(counted.Reads, 5) << "header, first section header and the two tables";
+    }
+    // A section count that puts the table over a 2 GiB sparse tail: refused at once, not
+    // read one header at a time.
+    auto* h = reinterpret_cast<uint8_t*>(bytes.data());
+    const uint64_t shOff = LoadLe64(h + kShOff);
+    h[kShNum] = h[kShNum + 1] = 0;
+    const uint64_t count = ((2ull << 30) - shOff) / 64;
+    StoreLe64(h + shOff + 32, count);
+    const QString path = dir.Write(QStringLiteral("sparse"), bytes);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(shOff + count * 64)), 0);
+    TFileSource file;
+    ASSERT_TRUE(file.Open(path));
+    const TCountingSource counted(file);
+    EXPECT_EQ(ElfImageEnd(counted), 0u);
+    EXPECT_LE(counted.Reads, 5);
+    EXPECT_LE(counted.Largest, size_t(1) << 20);
 }
 
 } // namespace

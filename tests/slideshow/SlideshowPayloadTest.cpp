@@ -2,11 +2,14 @@
 #include "slideshow/SlideshowPayload.h"
 
 #include "platform/ByteOrder.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/TestFiles.h"
 
 #include <QColor>
+#include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +185,31 @@ TEST(SlideshowPayloadTest, RejectionTable) {
         EXPECT_FALSE(Reads(p.Bytes, payload));
         EXPECT_TRUE(payload.Slides.empty());
     }
+}
+
+TEST(SlideshowPayloadTest, ADamagedCountOverASparseFileIsRefusedWithoutAllocatingForIt) {
+    // A 3 GiB show of holes whose count says it fills the file with records: the first record
+    // is already damaged, so nothing is allocated for the others.
+    TTestDir dir;
+    TProgram p = MakeProgram();
+    const qsizetype start = qsizetype(p.Start);
+    const uint64_t fileSize = 3ull << 30;
+    const uint64_t count = (fileSize - p.Start - 141) / 48;
+    ASSERT_LE(count, uint64_t(INT32_MAX));
+    StoreLe32(p.At(start + 106), uint32_t(count));
+    QByteArray head = p.Bytes.left(start + 141);
+    const QString path = dir.Write(QStringLiteral("show"), head);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(fileSize)), 0);
+    const TChildCost cost = RunInChild([&] {
+        TFileSource file;
+        TSlideshowPayload payload;
+        return file.Open(path) && !ReadSlideshowPayload(file, payload) && payload.Slides.empty()
+                   ? 1
+                   : 0;
+    });
+    ASSERT_TRUE(cost.Finished);
+    EXPECT_EQ(cost.Result, 1);
+    EXPECT_LT(cost.PeakBytes, uint64_t(64) << 20);
 }
 
 TEST(SlideshowPayloadTest, BlobsAreReadAndDecipheredUnderTheirOwnNonce) {

@@ -16,10 +16,12 @@
 #include "stego/StegoMsgForm.h"
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/stego/StegoTestImages.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -28,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -414,4 +418,123 @@ TEST_F(StegoCommands, NoImageAndUnreadableData) {
     EXPECT_EQ(h.Image, before);
     EXPECT_EQ(h.Modified, 0);
     EXPECT_EQ(KnownPasswords.Count(), 0u);
+}
+
+TEST_F(StegoCommands, TextKeepsEveryCharacterAsTyped) {
+    const QString typed = QString::fromUtf8("no\xc2\xa0"
+                                            "break\xc2\xa0space,\ttab\n"
+                                            "line two \xe2\x82\xac\n\n\xf0\x9f\x98\x80 end");
+    THostFixture h(PatternCarrier(120, 90, 3));
+    ui.Forms.push_back(FillInsert(sdtTextMessage, typed, QStringLiteral("pw")));
+    StegoInsert1Click(h.Host);
+    ASSERT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join('|').toStdString();
+    QString message;
+    const QString saved = dir.Path(QStringLiteral("m.txt"));
+    ui.Forms.push_back([&](QDialog& d) {
+        auto& form = static_cast<TStegoMsgForm&>(d);
+        message = form.Message();
+        ui.SaveFiles.push_back(saved);
+        ClickButton(d, QStringLiteral("SaveBtn"));
+        d.reject();
+    });
+    StegoExtract1Click(h.Host);
+    EXPECT_EQ(message, typed);
+    EXPECT_EQ(ReadFileBytes(saved), StegoMessageFileBytes(typed));
+    EXPECT_TRUE(ReadFileBytes(saved).contains("no\xc2\xa0"
+                                              "break"));
+}
+
+TEST_F(StegoCommands, RestoredDatesTable) {
+    const struct {
+        const char* What;
+        int64_t AccessSeconds, WriteSeconds;
+        uint32_t Nanoseconds;
+    } cases[] = {
+        {"after 1970", 1600000000, 1500000000, 0},
+        {"before 1970", -100000000, -300000000, 0},
+        {"just before 1970", -1, -1, 500000000},
+        {"1970 itself", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TStegoHeader header;
+        header.DataType = sdtDataFile;
+        header.LastAccessTime = UnixToFileTime(c.AccessSeconds, c.Nanoseconds);
+        header.LastWriteTime = UnixToFileTime(c.WriteSeconds, c.Nanoseconds);
+        header.Crc = CrcOfString("data");
+        const QString out = dir.Path(QStringLiteral("dated-%1").arg(c.WriteSeconds));
+        ui.SaveFiles.push_back(out);
+        SaveStegoData(header, QByteArray("data"), true);
+        TFileTimes times;
+        ASSERT_TRUE(ReadFileTimes(out, times));
+        EXPECT_EQ(times.LastWriteTime, header.LastWriteTime);
+        EXPECT_EQ(times.LastAccessTime, header.LastAccessTime);
+    }
+    EXPECT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join('|').toStdString();
+}
+
+TEST(StegoMsgForm, TheShownPartIsBounded) {
+    const QString longLine(3 * kShownLineLength + 5, QLatin1Char('a'));
+    const QString manyLines = QString(QLatin1Char('\n')).repeated(kShownLines + 50);
+    QString pairs;
+    for (qsizetype i = 0; i < kShownLineLength; ++i) {
+        pairs += QString::fromUtf8("\xf0\x9f\x98\x80"); // two UTF-16 units each
+    }
+    const struct {
+        const char* What;
+        QString Text;
+        qsizetype Covered;
+    } cases[] = {
+        {"short", QStringLiteral("a\nb"), 3},
+        {"a long line in pieces", longLine, longLine.size()},
+        {"many lines", manyLines, kShownLines - 1},
+        {"surrogate pairs stay whole", pairs, pairs.size()},
+        {"more than the shown characters", QString(kShownCharacters + 7, QLatin1Char('b')),
+         kShownCharacters},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        qsizetype covered = -1;
+        const QString shown = ShownMessagePart(c.Text, covered);
+        EXPECT_EQ(covered, c.Covered);
+        EXPECT_LE(shown.count(QLatin1Char('\n')), kShownLines - 1);
+        for (const QString& line : shown.split(QLatin1Char('\n'))) {
+            ASSERT_LE(line.size(), kShownLineLength + 1);
+            ASSERT_FALSE(!line.isEmpty() && line.front().isLowSurrogate());
+        }
+        QString joined = shown;
+        if (c.Text.count(QLatin1Char('\n')) == 0) {
+            joined.remove(QLatin1Char('\n'));
+        }
+        EXPECT_EQ(joined, c.Text.left(covered));
+    }
+}
+
+TEST(StegoMsgForm, AHugeMessageIsShownQuicklyAndSavedWhole) {
+    // One line of 64 Mi characters and a million empty lines: each took the window a minute or
+    // crashed it when laid out whole. Run in a child, so its memory is measured on its own.
+    for (const bool lines : {false, true}) {
+        const TChildCost cost = RunInChild([lines] {
+            const QString text = lines ? QString(1000000, QLatin1Char('\n'))
+                                       : QString(64 * 1024 * 1024, QLatin1Char('x'));
+            TStegoMsgForm form;
+            form.SetMessage(text);
+            form.show();
+            QApplication::processEvents();
+            form.grab();
+            const bool told = form.MoreLabel->isVisible() &&
+                              form.MoreLabel->text().contains(QStringLiteral("Save to file"));
+            return form.StegoText->document()->characterCount() <= kShownCharacters + kShownLines &&
+                           form.Message().size() == text.size() && told
+                       ? 1
+                       : 0;
+        });
+        ASSERT_TRUE(cost.Finished) << lines;
+        EXPECT_EQ(cost.Result, 1) << lines;
+        // The message itself takes 128 MiB in the long-line case; the view adds little to it.
+        EXPECT_LT(cost.PeakBytes, uint64_t(400) << 20) << lines;
+        std::printf("huge message (%s): shown in %.2f s, peak %.0f MiB\n",
+                    lines ? "many lines" : "one line", cost.Seconds,
+                    double(cost.PeakBytes) / (1 << 20));
+    }
 }

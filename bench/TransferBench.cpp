@@ -1,0 +1,334 @@
+// Copying and moving files with the file commands' transfer routine, side by side with
+// "cp --preserve=mode,timestamps" and "mv" doing the same work in one process each:
+// - 2,000 photo-sized files copied and moved within one file system (under /var/tmp);
+// - one 2 GiB file copied within the file system, and moved to /dev/shm (another file system:
+//   a copy, a flush, then the source removed);
+// - a folder of 2,000 photo-sized files copied and moved to /dev/shm.
+// Sources are warm in the page cache and rebuilt untimed between repetitions. Both sides end
+// with one flush of the target file system inside the timed step (ours as the routine does it,
+// the reference with "sync -f"); neither flushes per file.
+#include "bench/BenchMain.h"
+#include "platform/FileTransfer.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPhotos = 2000;
+constexpr qsizetype kPhotoSize = 96 * 1024;
+constexpr qsizetype kBigSize = qsizetype(2) * 1024 * 1024 * 1024;
+
+[[maybe_unused]] const bool kVersionsNamed = [] {
+    AddReferenceVersion(CommandVersion("cp --version"));
+    return true;
+}();
+
+// Hooks of a batch nobody watches: nothing is ever asked, nothing cancelled.
+struct TQuietHooks : TTransferHooks {
+    TReplaceAnswer AskReplace(const QString&) override { return TReplaceAnswer::Replace; }
+};
+
+QTemporaryDir& Disk() {
+    static QTemporaryDir dir(QStringLiteral("/var/tmp/tavenor-bench-transfer-XXXXXX"));
+    return dir;
+}
+
+QTemporaryDir& Memory() {
+    static QTemporaryDir dir(QStringLiteral("/dev/shm/tavenor-bench-transfer-XXXXXX"));
+    return dir;
+}
+
+bool RoomFor(const QString& folder, qsizetype bytes) {
+    struct statvfs st {};
+    return ::statvfs(QFile::encodeName(folder).constData(), &st) == 0 &&
+           qsizetype(st.f_bavail) * qsizetype(st.f_frsize) > bytes + bytes / 4;
+}
+
+// Pseudo-random bytes that no compression or deduplication shortens.
+bool WriteNoise(const QString& path, qsizetype size, uint32_t seed) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray chunk(qsizetype(std::min<qsizetype>(size, 1 << 20)), Qt::Uninitialized);
+    for (qsizetype done = 0; done < size; done += chunk.size()) {
+        for (char& c : chunk) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        if (f.write(chunk.constData(), std::min(chunk.size(), size - done)) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A folder of photo-sized files (sizes vary a little), written once and read back so it is warm.
+QStringList Photos(const QString& folder) {
+    QStringList paths;
+    QDir().mkpath(folder);
+    for (int i = 0; i < kPhotos; ++i) {
+        const QString path = folder + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(path)) {
+            WriteNoise(path, kPhotoSize + (i % 7) * 4096, uint32_t(i + 1));
+        }
+        paths << path;
+    }
+    return paths;
+}
+
+QString BigFile(const QString& path) {
+    if (QFileInfo(path).size() != kBigSize) {
+        WriteNoise(path, kBigSize, 7);
+    }
+    return path;
+}
+
+// Reads files so the source side is in the page cache for both sides alike.
+void Warm(const QStringList& paths) {
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (const QString& path : paths) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        while (fd >= 0 && ::read(fd, buffer.data(), size_t(buffer.size())) > 0) {
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void Clear(const QString& folder) {
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+}
+
+int CountFiles(const QString& folder) {
+    int n = 0;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        n += info.isDir() ? CountFiles(info.filePath()) : 1;
+    }
+    return n;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ours: the items through the routine, then its one flush.
+double TransferOurs(TTransferMode mode, const QStringList& sources, const QString& target) {
+    std::vector<TTransferItem> items = TransferItems(sources, target);
+    PlanTransfer(items);
+    TQuietHooks hooks;
+    const auto start = std::chrono::steady_clock::now();
+    TFileTransfer transfer(mode, hooks);
+    for (const TTransferItem& item : items) {
+        if (transfer.Run(item) != TTransferOutcome::Done) {
+            return -1;
+        }
+    }
+    transfer.Flush();
+    return Seconds(start);
+}
+
+// The reference: one process for the work, one for the flush.
+double TransferRef(const std::vector<QByteArray>& command, const QString& target) {
+    const auto start = std::chrono::steady_clock::now();
+    if (TimeCommand(command) < 0 || TimeCommand({"sync", "-f", QFile::encodeName(target)}) < 0) {
+        return -1;
+    }
+    return Seconds(start);
+}
+
+std::vector<QByteArray> CopyCommand(const QStringList& sources, const QString& target,
+                                    bool recursive) {
+    std::vector<QByteArray> args = {"cp", "--preserve=mode,timestamps"};
+    if (recursive) {
+        args.push_back("-R");
+    }
+    args.push_back("-t");
+    args.push_back(QFile::encodeName(target));
+    for (const QString& s : sources) {
+        args.push_back(QFile::encodeName(s));
+    }
+    return args;
+}
+
+std::vector<QByteArray> MoveCommand(const QStringList& sources, const QString& target) {
+    std::vector<QByteArray> args = {"mv", "-t", QFile::encodeName(target)};
+    for (const QString& s : sources) {
+        args.push_back(QFile::encodeName(s));
+    }
+    return args;
+}
+
+// One measured repetition: prepare untimed, run, check the items arrived.
+template <typename Prepare, typename Work, typename Check>
+void Measure(benchmark::State& state, Prepare prepare, Work work, Check check) {
+    for (auto _ : state) {
+        prepare();
+        const double seconds = work();
+        if (seconds < 0 || !check()) {
+            state.SkipWithError("the transfer did not complete");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void CopyPhotos(benchmark::State& state, bool ours) {
+    const QStringList photos = Photos(Disk().filePath("photos"));
+    const QString target = Disk().filePath("copy_target");
+    Measure(
+        state,
+        [&] {
+            Clear(target);
+            Warm(photos);
+        },
+        [&] {
+            return ours ? TransferOurs(TTransferMode::Copy, photos, target)
+                        : TransferRef(CopyCommand(photos, target, false), target);
+        },
+        [&] { return CountFiles(target) == kPhotos; });
+    state.counters["files"] = kPhotos;
+}
+
+void Copy2GiB(benchmark::State& state, bool ours) {
+    if (!RoomFor(Disk().path(), 2 * kBigSize)) {
+        state.SkipWithError("not enough room under /var/tmp");
+        return;
+    }
+    const QStringList big = {BigFile(Disk().filePath("big.bin"))};
+    const QString target = Disk().filePath("copy_big");
+    Measure(
+        state,
+        [&] {
+            Clear(target);
+            Warm(big);
+        },
+        [&] {
+            return ours ? TransferOurs(TTransferMode::Copy, big, target)
+                        : TransferRef(CopyCommand(big, target, false), target);
+        },
+        [&] { return QFileInfo(target + "/big.bin").size() == kBigSize; });
+}
+
+void CopyFolderToMemory(benchmark::State& state, bool ours) {
+    const QString album = Disk().filePath("album");
+    const QStringList sources = {album};
+    Photos(album);
+    const QString target = Memory().filePath("copy_album");
+    Measure(
+        state,
+        [&] {
+            Clear(target);
+            Warm(Photos(album));
+        },
+        [&] {
+            return ours ? TransferOurs(TTransferMode::Copy, sources, target)
+                        : TransferRef(CopyCommand(sources, target, true), target);
+        },
+        [&] { return CountFiles(target + "/album") == kPhotos; });
+}
+
+void MovePhotos(benchmark::State& state, bool ours) {
+    const QString from = Disk().filePath("move_source");
+    const QString target = Disk().filePath("move_target");
+    QStringList photos;
+    Measure(
+        state,
+        [&] {
+            // What the last repetition moved goes back by rename: the same files, still warm.
+            Clear(from);
+            QDir().rename(target, from + "_back");
+            photos = Photos(from);
+            QDir(from + "_back").removeRecursively();
+            Clear(target);
+            Warm(photos);
+        },
+        [&] {
+            return ours ? TransferOurs(TTransferMode::Move, photos, target)
+                        : TransferRef(MoveCommand(photos, target), target);
+        },
+        [&] { return CountFiles(target) == kPhotos && CountFiles(from) == 0; });
+}
+
+void MoveBigToMemory(benchmark::State& state, bool ours) {
+    if (!RoomFor(Disk().path(), 2 * kBigSize) || !RoomFor(Memory().path(), kBigSize)) {
+        state.SkipWithError("not enough room under /var/tmp or /dev/shm");
+        return;
+    }
+    const QString source = Disk().filePath("move_big.bin");
+    const QString target = Memory().filePath("move_big");
+    Measure(
+        state,
+        [&] {
+            Clear(target);
+            BigFile(source);
+            Warm({source});
+        },
+        [&] {
+            return ours ? TransferOurs(TTransferMode::MoveOrCopy, {source}, target)
+                        : TransferRef(MoveCommand({source}, target), target);
+        },
+        [&] {
+            return QFileInfo(target + "/move_big.bin").size() == kBigSize &&
+                   !QFileInfo::exists(source);
+        });
+    Clear(target);
+}
+
+void MoveFolderToMemory(benchmark::State& state, bool ours) {
+    const QString album = Disk().filePath("move_album");
+    const QString target = Memory().filePath("move_album_target");
+    Measure(
+        state,
+        [&] {
+            Clear(target);
+            Warm(Photos(album));
+        },
+        [&] {
+            return ours ? TransferOurs(TTransferMode::MoveOrCopy, {album}, target)
+                        : TransferRef(MoveCommand({album}, target), target);
+        },
+        [&] { return CountFiles(target + "/move_album") == kPhotos && !QFileInfo::exists(album); });
+    Clear(target);
+}
+
+const bool kRegistered = [] {
+    const struct {
+        const char* Name;
+        void (*Run)(benchmark::State&, bool);
+        int Repetitions;
+    } rows[] = {
+        {"copy_photos", CopyPhotos, 5},
+        {"copy_2gib", Copy2GiB, 2},
+        {"copy_folder_tmpfs", CopyFolderToMemory, 5},
+        {"move_photos", MovePhotos, 5},
+        {"move_2gib_tmpfs", MoveBigToMemory, 2},
+        {"move_folder_tmpfs", MoveFolderToMemory, 5},
+    };
+    for (const auto& row : rows) {
+        for (const bool ours : {true, false}) {
+            const std::string name = std::string(row.Name) + (ours ? "/ours" : "/ref");
+            auto run = row.Run;
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [run, ours](benchmark::State& s) { run(s, ours); })
+                ->UseManualTime()
+                ->Iterations(row.Repetitions)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
+
+} // namespace

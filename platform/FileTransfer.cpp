@@ -1,0 +1,640 @@
+#include "platform/FileTransfer.h"
+
+#include "platform/FileIo.h"
+#include "platform/RawNames.h"
+#include "platform/TargetCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <memory>
+#include <random>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t kNeverCarried = S_ISUID | S_ISGID;
+constexpr size_t kCopyBufferSize = 1 << 20;
+constexpr size_t kRangeChunk = size_t(1) << 30;
+
+QByteArray Raw(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool LStat(const QString& path, struct stat& st) {
+    return ::lstat(Raw(path).constData(), &st) == 0;
+}
+
+bool Stat(const QString& path, struct stat& st) {
+    return ::stat(Raw(path).constData(), &st) == 0;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QString ParentOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+// The file's bytes from `in` to `out`, both at offset 0: shared extents, else the kernel's copy,
+// else read and write (across file systems the kernel's copy refuses).
+bool CopyData(int in, int out, int& error) {
+    if (::ioctl(out, FICLONE, in) == 0) {
+        return true;
+    }
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
+        if (n > 0) {
+            continue;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) {
+            break; // both offsets stand where the kernel stopped: go on by hand from there
+        }
+        error = errno;
+        return false;
+    }
+    std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), kCopyBufferSize);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        const char* p = buffer.get();
+        size_t left = size_t(n);
+        while (left > 0) {
+            const ssize_t w = ::write(out, p, left);
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = errno;
+                return false;
+            }
+            p += w;
+            left -= size_t(w);
+        }
+    }
+}
+
+// A hidden name of fixed length in a folder, for a link that replaces another name.
+QByteArray HiddenName(const QByteArray& folder) {
+    std::random_device rd;
+    const quint64 r = (quint64(rd()) << 32) | rd();
+    return folder + "/.tavenor-" + QByteArray::number(r, 16).rightJustified(16, '0') + ".lnk";
+}
+
+// True when `folder` is `ancestor` or lies below it (compared by device and inode, so links and
+// other spellings of the same folder count).
+bool IsInside(const QString& folder, const struct stat& ancestor) {
+    QString current = QFileInfo(folder).canonicalFilePath();
+    if (current.isEmpty()) {
+        current = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    }
+    for (;;) {
+        struct stat st {};
+        if (Stat(current, st) && SameInode(st, ancestor)) {
+            return true;
+        }
+        if (current == QLatin1String("/") || current.isEmpty()) {
+            return false;
+        }
+        current = QFileInfo(current).absolutePath();
+    }
+}
+
+} // namespace
+
+void PlanTransfer(std::vector<TTransferItem>& items) {
+    for (TTransferItem& item : items) {
+        item.TargetExisted = NameTaken(item.Target);
+        struct stat source {};
+        item.Refusal = Stat(item.Source, source) && S_ISDIR(source.st_mode) &&
+                               IsInside(ParentOf(item.Target), source)
+                           ? TTransferRefusal::IntoItself
+                           : TTransferRefusal::None;
+    }
+}
+
+std::vector<TTransferItem> TransferItems(const QStringList& sources, const QString& folder) {
+    std::vector<TTransferItem> items;
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/'))) {
+        base += QLatin1Char('/');
+    }
+    for (const QString& source : sources) {
+        QString name = source;
+        while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) {
+            name.chop(1);
+        }
+        name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+        TTransferItem item;
+        item.Source = source;
+        item.Target = base + name;
+        items.push_back(item);
+    }
+    return items;
+}
+
+TFileTransfer::TFileTransfer(TTransferMode mode, TTransferHooks& hooks)
+    : mode_(mode), hooks_(hooks) {}
+
+TTransferOutcome TFileTransfer::Fail(int error) {
+    error_ = error;
+    return TTransferOutcome::Failed;
+}
+
+TTransferOutcome TFileTransfer::Ask(const QString& target) {
+    switch (hooks_.AskReplace(target)) {
+    case TReplaceAnswer::Replace:
+        return TTransferOutcome::Done;
+    case TReplaceAnswer::Skip:
+        return TTransferOutcome::Skipped;
+    case TReplaceAnswer::Cancel:
+        break;
+    }
+    return TTransferOutcome::Cancelled;
+}
+
+TTransferOutcome TFileTransfer::Run(const TTransferItem& item) {
+    error_ = 0;
+    removalFailed_ = false;
+    failedPath_.clear();
+    made_.clear();
+    copied_.clear();
+    if (item.Refusal != TTransferRefusal::None) {
+        return Fail(EINVAL);
+    }
+    NoteTargetFolder(item.Target);
+    const TTransferOutcome outcome = mode_ == TTransferMode::Copy ? CopyItem(item) : MoveItem(item);
+    if (outcome == TTransferOutcome::Cancelled || outcome == TTransferOutcome::Failed) {
+        if (!removalFailed_) {
+            RemoveMade();
+        }
+    }
+    made_.clear();
+    copied_.clear();
+    return outcome;
+}
+
+TTransferOutcome TFileTransfer::CopyItem(const TTransferItem& item) {
+    struct stat source {};
+    if (!Stat(item.Source, source)) {
+        return Fail(errno);
+    }
+    struct stat existing {};
+    const bool taken = LStat(item.Target, existing);
+    if (taken && Stat(item.Target, existing) && SameInode(source, existing)) {
+        return Fail(EEXIST);
+    }
+    if (S_ISDIR(source.st_mode)) {
+        if (taken && !S_ISDIR(existing.st_mode)) {
+            return Fail(EEXIST);
+        }
+        return CopyFolder(item.Source, item.Target, source);
+    }
+    if (!S_ISREG(source.st_mode)) {
+        return Fail(EINVAL);
+    }
+    bool replace = item.Replace;
+    if (taken && !replace) {
+        if (!item.TargetExisted) {
+            return Fail(EEXIST); // appeared during the batch: never replaced unasked
+        }
+        const TTransferOutcome answer = Ask(item.Target);
+        if (answer != TTransferOutcome::Done) {
+            return answer;
+        }
+        replace = true;
+    }
+    return CopyFile(item.Source, item.Target, replace) ? TTransferOutcome::Done
+                                                       : TTransferOutcome::Failed;
+}
+
+TTransferOutcome TFileTransfer::MoveItem(const TTransferItem& item) {
+    struct stat source {};
+    if (!LStat(item.Source, source)) {
+        return Fail(errno);
+    }
+    struct stat existing {};
+    const bool taken = LStat(item.Target, existing);
+    if (taken) {
+        // A rename onto a hard link of itself reports success and changes nothing: the entry
+        // would leave the list while the file stays.
+        struct stat a {
+        }, b{};
+        if (SameInode(source, existing) ||
+            (Stat(item.Source, a) && Stat(item.Target, b) && SameInode(a, b))) {
+            return Fail(EEXIST);
+        }
+    }
+    const QByteArray from = Raw(item.Source);
+    const QByteArray to = Raw(item.Target);
+    if (S_ISDIR(source.st_mode)) {
+        if (taken) {
+            if (!S_ISDIR(existing.st_mode)) {
+                return Fail(EEXIST);
+            }
+            if (source.st_dev != existing.st_dev) {
+                return mode_ == TTransferMode::MoveOrCopy ? MoveAcross(item, false) : Fail(EXDEV);
+            }
+            return MergeMove(item.Source, item.Target);
+        }
+        if (RenameNoReplace(item.Source, item.Target)) {
+            return TTransferOutcome::Done;
+        }
+        if (errno == EXDEV && mode_ == TTransferMode::MoveOrCopy) {
+            return MoveAcross(item, false);
+        }
+        return Fail(errno);
+    }
+    bool replace = taken && item.Replace;
+    if (taken && (S_ISDIR(existing.st_mode) || (!replace && !item.TargetExisted))) {
+        return Fail(EEXIST);
+    }
+    if (taken && !replace) {
+        const TTransferOutcome answer = Ask(item.Target);
+        if (answer != TTransferOutcome::Done) {
+            return answer;
+        }
+        replace = true;
+    }
+    const bool moved = replace ? ::rename(from.constData(), to.constData()) == 0
+                               : RenameNoReplace(item.Source, item.Target);
+    if (moved) {
+        return TTransferOutcome::Done;
+    }
+    if (errno == EXDEV && mode_ == TTransferMode::MoveOrCopy) {
+        return MoveAcross(item, replace);
+    }
+    return Fail(errno);
+}
+
+// Another file system: copy the item whole, flush, and only then remove the source.
+TTransferOutcome TFileTransfer::MoveAcross(const TTransferItem& item, bool replace) {
+    struct stat source {};
+    if (!LStat(item.Source, source)) {
+        return Fail(errno);
+    }
+    TTransferOutcome outcome = TTransferOutcome::Done;
+    if (S_ISDIR(source.st_mode)) {
+        outcome = CopyFolder(item.Source, item.Target, source);
+    } else if (S_ISLNK(source.st_mode)) {
+        if (!CopyLink(item.Source, item.Target, replace)) {
+            return TTransferOutcome::Failed;
+        }
+        copied_.push_back(item.Source);
+    } else if (S_ISREG(source.st_mode)) {
+        if (!CopyFile(item.Source, item.Target, replace)) {
+            return TTransferOutcome::Failed;
+        }
+        copied_.push_back(item.Source);
+    } else {
+        return Fail(EINVAL);
+    }
+    if (outcome != TTransferOutcome::Done) {
+        return outcome;
+    }
+    if (!SyncTarget(item.Target)) {
+        return TTransferOutcome::Failed;
+    }
+    // The copy is complete and on disk: from here on it stays, whatever the removal gives.
+    made_.clear();
+    if (!RemoveCopiedSources()) {
+        removalFailed_ = true;
+        return TTransferOutcome::Failed;
+    }
+    return TTransferOutcome::Done;
+}
+
+bool TFileTransfer::ListFolder(const QString& folder, QStringList& names) {
+    names.clear();
+    DIR* dir = ::opendir(Raw(folder).constData());
+    if (dir == nullptr) {
+        error_ = errno;
+        return false;
+    }
+    bool ok = true;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..") {
+            continue;
+        }
+        // A name that does not survive the trip through text would be written as another name.
+        if (!NameSurvivesDecoding(raw)) {
+            error_ = EILSEQ;
+            failedPath_ = folder;
+            ok = false;
+            break;
+        }
+        names.append(QFile::decodeName(raw));
+    }
+    if (ok && errno != 0) {
+        error_ = errno;
+        ok = false;
+    }
+    ::closedir(dir);
+    // In name order, so the questions come in the order the user sees the files.
+    names.sort();
+    return ok;
+}
+
+TTransferOutcome TFileTransfer::CopyFolder(const QString& source, const QString& target,
+                                           const struct stat& sourceStat) {
+    struct stat existing {};
+    const QByteArray to = Raw(target);
+    bool created = false;
+    if (::lstat(to.constData(), &existing) == 0) {
+        if (!S_ISDIR(existing.st_mode)) {
+            return Fail(EEXIST);
+        }
+    } else {
+        // Only the owner can look in until the folder is complete; its own mode comes last.
+        if (::mkdir(to.constData(), 0700) != 0) {
+            return Fail(errno);
+        }
+        made_.push_back(target);
+        created = true;
+    }
+    QStringList names;
+    if (!ListFolder(source, names)) {
+        return TTransferOutcome::Failed;
+    }
+    for (const QString& name : names) {
+        if (!hooks_.Continue()) {
+            return TTransferOutcome::Cancelled;
+        }
+        const TTransferOutcome outcome =
+            CopyEntry(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name);
+        if (outcome == TTransferOutcome::Cancelled || outcome == TTransferOutcome::Failed) {
+            return outcome;
+        }
+    }
+    if (created) {
+        ::chmod(to.constData(), sourceStat.st_mode & 07777 & ~kNeverCarried);
+        const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+        ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    copied_.push_back(source);
+    return TTransferOutcome::Done;
+}
+
+// One entry inside a copied folder: folders go down, links stay links, regular files are copied;
+// sockets, pipes and devices are not copied.
+TTransferOutcome TFileTransfer::CopyEntry(const QString& source, const QString& target) {
+    struct stat st {};
+    if (!LStat(source, st)) {
+        return Fail(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return CopyFolder(source, target, st);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        return TTransferOutcome::Skipped;
+    }
+    struct stat existing {};
+    bool replace = false;
+    if (LStat(target, existing)) {
+        if (S_ISDIR(existing.st_mode)) {
+            return Fail(EEXIST);
+        }
+        const TTransferOutcome answer = Ask(target);
+        if (answer != TTransferOutcome::Done) {
+            return answer;
+        }
+        replace = true;
+    }
+    const bool ok =
+        S_ISLNK(st.st_mode) ? CopyLink(source, target, replace) : CopyFile(source, target, replace);
+    if (!ok) {
+        return TTransferOutcome::Failed;
+    }
+    copied_.push_back(source);
+    return TTransferOutcome::Done;
+}
+
+bool TFileTransfer::CopyFile(const QString& source, const QString& target, bool replace) {
+    TInputFile in;
+    if (!in.Open(source)) {
+        error_ = in.Error() != 0 ? in.Error() : ENOENT;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in.Fd(), &st) != 0) {
+        error_ = errno;
+        return false;
+    }
+    TSafeFileWriter out(target);
+    out.SetFlushLater(true);
+    if (!out.Open()) {
+        error_ = out.Error();
+        return false;
+    }
+    int error = 0;
+    if (!CopyData(in.Fd(), out.Fd(), error)) {
+        error_ = error;
+        return false;
+    }
+    out.SetMode(st.st_mode & 07777 & ~kNeverCarried);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.Fd(), times) != 0) {
+        error_ = errno;
+        return false;
+    }
+    if (!out.Commit(replace)) {
+        error_ = out.Error();
+        return false;
+    }
+    if (!replace) {
+        made_.push_back(target);
+    }
+    return true;
+}
+
+bool TFileTransfer::CopyLink(const QString& source, const QString& target, bool replace) {
+    QByteArray link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(Raw(source).constData(), link.data(), size_t(link.size()));
+    if (n < 0 || n >= link.size()) {
+        error_ = n < 0 ? errno : ENAMETOOLONG;
+        return false;
+    }
+    link.truncate(n);
+    const QByteArray to = Raw(target);
+    if (!replace) {
+        if (::symlink(link.constData(), to.constData()) != 0) {
+            error_ = errno;
+            return false;
+        }
+        made_.push_back(target);
+        return true;
+    }
+    // The link is made under a hidden name and renamed over the old entry, so the name is never
+    // missing.
+    const QByteArray folder = Raw(ParentOf(target));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray hidden = HiddenName(folder);
+        if (::symlink(link.constData(), hidden.constData()) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            error_ = errno;
+            return false;
+        }
+        if (::rename(hidden.constData(), to.constData()) != 0) {
+            error_ = errno;
+            ::unlink(hidden.constData());
+            return false;
+        }
+        return true;
+    }
+    error_ = EEXIST;
+    return false;
+}
+
+TTransferOutcome TFileTransfer::MergeMove(const QString& source, const QString& target) {
+    QStringList names;
+    if (!ListFolder(source, names)) {
+        return TTransferOutcome::Failed;
+    }
+    for (const QString& name : names) {
+        if (!hooks_.Continue()) {
+            return TTransferOutcome::Cancelled;
+        }
+        const QString from = source + QLatin1Char('/') + name;
+        const QString to = target + QLatin1Char('/') + name;
+        struct stat st {
+        }, existing{};
+        if (!LStat(from, st)) {
+            return Fail(errno);
+        }
+        if (!LStat(to, existing)) {
+            if (!RenameNoReplace(from, to)) {
+                return Fail(errno);
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode)) {
+            const TTransferOutcome outcome = MergeMove(from, to);
+            if (outcome == TTransferOutcome::Cancelled || outcome == TTransferOutcome::Failed) {
+                return outcome;
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) || S_ISDIR(existing.st_mode) || SameInode(st, existing)) {
+            return Fail(EEXIST);
+        }
+        const TTransferOutcome answer = Ask(to);
+        if (answer == TTransferOutcome::Cancelled) {
+            return answer;
+        }
+        if (answer == TTransferOutcome::Done &&
+            ::rename(Raw(from).constData(), Raw(to).constData()) != 0) {
+            return Fail(errno);
+        }
+    }
+    // Emptied by the move: the folder goes too. What the user chose to leave keeps it.
+    ::rmdir(Raw(source).constData());
+    return TTransferOutcome::Done;
+}
+
+bool TFileTransfer::RemoveCopiedSources() {
+    // Children come before their folder in the list.
+    for (const QString& path : copied_) {
+        const QByteArray raw = Raw(path);
+        struct stat st {};
+        if (::lstat(raw.constData(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // A folder still holding what the user chose not to move stays.
+            if (::rmdir(raw.constData()) != 0 && errno != ENOTEMPTY && errno != EEXIST) {
+                error_ = errno;
+                failedPath_ = path;
+                return false;
+            }
+        } else if (::unlink(raw.constData()) != 0) {
+            error_ = errno;
+            failedPath_ = path;
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFileTransfer::RemoveMade() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        const QByteArray raw = Raw(*it);
+        struct stat st {};
+        if (::lstat(raw.constData(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            ::rmdir(raw.constData());
+        } else {
+            ::unlink(raw.constData());
+        }
+    }
+    made_.clear();
+}
+
+void TFileTransfer::NoteTargetFolder(const QString& target) {
+    const QString folder = ParentOf(target);
+    struct stat st {};
+    if (Stat(folder, st) && !devices_.contains(st.st_dev)) {
+        devices_.insert(st.st_dev);
+        flushFolders_.append(folder);
+    }
+}
+
+bool TFileTransfer::SyncTarget(const QString& target) {
+    const int fd = ::open(Raw(ParentOf(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    const bool ok = ::syncfs(fd) == 0;
+    if (!ok) {
+        error_ = errno;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool TFileTransfer::Flush() {
+    bool ok = true;
+    for (const QString& folder : flushFolders_) {
+        const int fd = ::open(Raw(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            continue; // the folder went away: nothing of ours is left to flush there
+        }
+        if (::syncfs(fd) != 0) {
+            error_ = errno;
+            ok = false;
+        }
+        ::close(fd);
+    }
+    devices_.clear();
+    flushFolders_.clear();
+    return ok;
+}

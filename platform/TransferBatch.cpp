@@ -1,0 +1,130 @@
+#include "platform/TransferBatch.h"
+
+#include "platform/Progress.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+namespace {
+
+// The batch's side of a transfer: Cancel between files, and the run's overwrite question.
+class TBatchHooks : public TTransferHooks {
+public:
+    TBatchHooks(TBatch& batch, QString itemText) : batch_(batch), itemText_(std::move(itemText)) {}
+    bool Continue() override { return batch_.Next(itemText_); }
+    TReplaceAnswer AskReplace(const QString& target) override {
+        switch (batch_.AskOverwrite(target)) {
+        case TOverwriteAnswer::Overwrite:
+            return TReplaceAnswer::Replace;
+        case TOverwriteAnswer::Skip:
+            return TReplaceAnswer::Skip;
+        case TOverwriteAnswer::Cancel:
+            break;
+        }
+        return TReplaceAnswer::Cancel;
+    }
+    void SetItemText(const QString& text) { itemText_ = text; }
+
+private:
+    TBatch& batch_;
+    QString itemText_;
+};
+
+} // namespace
+
+TTransferTexts CopyTexts() {
+    return {QStringLiteral("File Copy"), QStringLiteral("copying "), QStringLiteral("copy"),
+            QStringLiteral("Files Copied: ")};
+}
+
+TTransferTexts MoveTexts() {
+    return {QStringLiteral("File Move"), QStringLiteral("moving "), QStringLiteral("move"),
+            QStringLiteral("Files Moved: ")};
+}
+
+QString TransferErrorText(const TTransferTexts& texts, const TTransferItem& item,
+                          const TFileTransfer& transfer) {
+    if (item.Refusal == TTransferRefusal::IntoItself) {
+        return QStringLiteral("Cannot ") + texts.Verb + QLatin1Char(' ') + item.Source +
+               QStringLiteral(" into itself");
+    }
+    if (transfer.RemovalFailed()) {
+        return QStringLiteral("Error removing ") + transfer.FailedPath();
+    }
+    return QStringLiteral("Error ") + texts.ErrorVerb + item.Source + QStringLiteral(" to ") +
+           item.Target;
+}
+
+TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
+                                 const std::vector<TTransferEntry>& entries,
+                                 const QString& destination, const TTransferTexts& texts) {
+    QStringList sources;
+    for (const TTransferEntry& entry : entries) {
+        sources.append(entry.Source);
+    }
+    std::vector<TTransferItem> items = TransferItems(sources, destination);
+    PlanTransfer(items);
+
+    TTransferReport report;
+    TBatch batch(mainWindow, texts.Title);
+    for (const TTransferEntry& entry : entries) {
+        batch.Targets().AddSource(entry.Source);
+    }
+    TBatchHooks hooks(batch, QString());
+    TFileTransfer transfer(mode, hooks);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!batch.Next(entries[i].ItemText)) {
+            report.Cancelled = true;
+            break;
+        }
+        hooks.SetItemText(entries[i].ItemText);
+        TTransferItem& item = items[i];
+        // A file's target is claimed from the batch's plan: never a source of the batch or a
+        // file the batch wrote, and the question only about what was there before. A folder
+        // goes into an existing one file by file, with the question inside.
+        bool refused = false;
+        struct stat st {};
+        if (::stat(QFile::encodeName(item.Source).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            refused = batch.Targets().IsSource(item.Target) ||
+                      batch.Targets().WrittenByBatch(item.Target);
+        } else if (item.Refusal == TTransferRefusal::None) {
+            const TTargetClaim claim = batch.ClaimTarget(item.Target);
+            if (claim == TTargetClaim::Skip) {
+                continue;
+            }
+            if (claim == TTargetClaim::Cancel) {
+                report.Cancelled = true;
+                break;
+            }
+            refused = claim == TTargetClaim::Refused;
+            item.Replace = claim == TTargetClaim::Replace;
+            item.TargetExisted = false; // decided: a name that appears now is not replaced
+        }
+        TTransferOutcome outcome = TTransferOutcome::Failed;
+        if (!refused && !batch.Work([&] {
+                outcome = transfer.Run(item);
+                return true;
+            })) {
+            break;
+        }
+        if (outcome == TTransferOutcome::Failed) {
+            BatchError(TransferErrorText(texts, item, transfer));
+            report.Failed = true;
+            break;
+        }
+        if (outcome == TTransferOutcome::Cancelled) {
+            report.Cancelled = true;
+            break;
+        }
+        if (outcome == TTransferOutcome::Done) {
+            batch.TargetWritten(item.Target);
+            ++report.Count;
+            report.Done.push_back(i);
+        }
+    }
+    if (!transfer.Flush()) {
+        BatchError(QStringLiteral("Error writing to ") + destination);
+    }
+    batch.Finish(texts.CountLine + QString::number(report.Count));
+    return report;
+}
