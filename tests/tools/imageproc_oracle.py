@@ -183,8 +183,8 @@ def main():
         raise SystemExit("unknown command " + a.op)
     p = np.frombuffer(open(a.files[0], "rb").read(), dtype=np.uint8)
     p = p.reshape(a.height, a.width, 3)
-    for n, spec in enumerate(a.ops.split(";")):
-        op, _, text = spec.partition(":")
+    for n, step in enumerate(a.ops.split(";")):
+        op, _, text = step.partition(":")
         args = [float(x) for x in text.split(",")] if text else []
         out = run(op, p, args)
         open("%s/%d.rgb" % (a.files[1], n), "wb").write(np.ascontiguousarray(out).tobytes())
