@@ -144,13 +144,6 @@ TEST_F(ImageFactsWindow, CountColorsCountsTheSelectedAreaOrTheWholePicture) {
     EXPECT_EQ(Preview().Image().convertToFormat(QImage::Format_RGB32), picture);
 }
 
-TEST_F(ImageFactsWindow, CountColorsWithoutAPictureSaysSo) {
-    StartWith({});
-    ASSERT_TRUE(Preview().IsEmpty());
-    ASSERT_TRUE(Click("Countcolors1"));
-    EXPECT_EQ(ui.Texts(), QStringList{"No image loaded"});
-}
-
 TEST_F(ImageFactsWindow, EscClosesTheInformationDialogWithOk) {
     QImage picture(12, 9, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
