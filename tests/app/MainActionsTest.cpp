@@ -1,8 +1,17 @@
 #include "app/MainActions.h"
 
+#include "app/Main.h"
+#include "platform/General.h"
+#include "tests/app/ShellTestEnv.h"
+#include "tests/support/TestScopes.h"
+
+#include <QAction>
 #include <QHash>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSet>
+#include <QToolBar>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -393,4 +402,57 @@ TEST(MainActions, WholeTableMatchesTheMenuTable) {
     for (const char* parent : parents) {
         EXPECT_EQ(ChildrenOf(table, parent), ChildrenOf(kMenuTable, parent)) << Text(parent);
     }
+}
+
+TEST(MainActions, TheWindowShowsTheMenuTable) {
+    TScopedSettingsFolder settingsFolder;
+    TTempHome home;
+    Settings = TSettings();
+    {
+        TMainForm form;
+        // The names of a container's items in order, "-" for a separator.
+        auto names = [](const QList<QAction*>& actions) {
+            std::vector<std::string> out;
+            for (const QAction* a : actions) {
+                out.push_back(a->isSeparator() ? std::string("-") : a->objectName().toStdString());
+            }
+            return out;
+        };
+        EXPECT_EQ(names(form.menuBar()->actions()), ChildrenOf(kMenuTable, kMainMenu));
+        EXPECT_EQ(names(form.ToolBar1->actions()), ChildrenOf(kMenuTable, "ToolBar1"));
+        for (const TMenuRow& want : kMenuTable) {
+            if (std::strcmp(want.Name, "-") == 0) {
+                continue;
+            }
+            SCOPED_TRACE(want.Name);
+            if (want.State & kSub) {
+                QMenu* menu = form.menu(want.Name);
+                ASSERT_NE(menu, nullptr);
+                if (want.Parent != nullptr) {
+                    EXPECT_EQ(menu->title(), QString::fromLatin1(want.Caption));
+                }
+                std::vector<std::string> items = names(menu->actions());
+                // The favourites menu lists the favourite folders after its own items.
+                const std::vector<std::string> own = ChildrenOf(kMenuTable, want.Name);
+                if (std::strcmp(want.Name, "FavMenu") == 0 && items.size() > own.size()) {
+                    items.resize(own.size());
+                }
+                EXPECT_EQ(items, own);
+                continue;
+            }
+            QAction* a = form.action(want.Name);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->text(), QString::fromLatin1(want.Caption));
+            EXPECT_EQ(a->shortcut(), want.Shortcut
+                                         ? QKeySequence(QString::fromLatin1(want.Shortcut))
+                                         : QKeySequence());
+            if (want.Hint != nullptr) {
+                EXPECT_EQ(a->toolTip(), QString::fromLatin1(want.Hint));
+            }
+            if (want.State & kCheckedAtStart) {
+                EXPECT_TRUE(a->isChecked());
+            }
+        }
+    }
+    Settings = TSettings();
 }
