@@ -11,6 +11,7 @@
 #include "imagepack/ThumbView.h"
 #include "platform/General.h"
 #include "platform/RadioGroup.h"
+#include "tests/app/MainWindowTestSupport.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
@@ -55,15 +56,8 @@ protected:
     }
 
     void StartWithBin(const QStringList& paths) {
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->WMStartUp();
-        std::vector<QByteArray> names;
-        for (const QString& p : paths) {
-            names.push_back(QFile::encodeName(p));
-        }
-        form->QueueHandOver(names);
-        form->ApplyHandOvers();
+        form = StartMainWindow();
+        HandOverFiles(*form, paths);
         ASSERT_FALSE(form->IsFileManagerActive());
         ASSERT_EQ(form->BinList.size(), size_t(paths.size()));
     }

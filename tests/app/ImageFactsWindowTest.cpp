@@ -6,6 +6,7 @@
 #include "imagepack/ImageView.h"
 #include "imaging/Info.h"
 #include "platform/General.h"
+#include "tests/app/MainWindowTestSupport.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
@@ -45,15 +46,8 @@ protected:
 
     // Starts the window with these files handed over to its bin; the first one is shown.
     void StartWith(const QStringList& paths) {
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->WMStartUp();
-        std::vector<QByteArray> names;
-        for (const QString& p : paths) {
-            names.push_back(QFile::encodeName(p));
-        }
-        form->QueueHandOver(names);
-        form->ApplyHandOvers();
+        form = StartMainWindow();
+        HandOverFiles(*form, paths);
         QApplication::processEvents();
     }
 

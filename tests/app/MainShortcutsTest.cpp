@@ -9,6 +9,7 @@
 #include "app/ShellTree.h"
 #include "imagepack/ThumbView.h"
 #include "platform/General.h"
+#include "tests/app/MainWindowTestSupport.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestScopes.h"
@@ -67,8 +68,7 @@ TEST(MainShortcuts, EachKeyRunsItsItemOnceWithTheFocusInEveryList) {
     ASSERT_TRUE(form.ShellTree->SetPath(home.Home()));
     form.RefreshFileList(false);
     ASSERT_EQ(form.FileList.size(), 2u);
-    form.QueueHandOver({QFile::encodeName(home.Path("b.png"))});
-    form.ApplyHandOvers();
+    HandOverFiles(form, {home.Path("b.png")});
     ASSERT_EQ(form.BinList.size(), 1u);
 
     // The commands themselves are tested on their own; here a counter stands in for each, so a

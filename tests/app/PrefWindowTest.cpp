@@ -9,6 +9,7 @@
 #include "imagepack/ThumbView.h"
 #include "platform/General.h"
 #include "platform/RadioGroup.h"
+#include "tests/app/MainWindowTestSupport.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestScopes.h"
@@ -44,9 +45,7 @@ protected:
         ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
         notes.write("not a picture");
         notes.close();
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->WMStartUp();
+        form = StartMainWindow();
         ASSERT_TRUE(form->ShellTree->SetPath(home.Home()));
         form->RefreshFileList(false);
     }
@@ -110,8 +109,7 @@ TEST_F(PrefWindow, OkOnTheFileManagerPageReadsTheFolderAgainKeepingTheSelection)
 }
 
 TEST_F(PrefWindow, OkOnTheImageBinPageLoadsTheThumbnailsAgain) {
-    form->QueueHandOver({QFile::encodeName(home.Path("a.png"))});
-    form->ApplyHandOvers();
+    HandOverFiles(*form, {home.Path("a.png")});
     ASSERT_FALSE(form->IsFileManagerActive());
     TThumbView* strip = form->Display->ThumbView;
     ASSERT_EQ(strip->CellCount(), 1);
