@@ -3,6 +3,7 @@
 #include "imagepack/ImageRead.h"
 #include "imagepack/Thumbnail.h"
 #include "imaging/ImagingLimits.h"
+#include "platform/DecimalText.h"
 #include "platform/General.h"
 #include "platform/PrinterDialog.h"
 #include "platform/Progress.h"
@@ -342,8 +343,8 @@ void TPrintForm::ApplyAutoSize() {
         AutoWidth->setText(FormatFixed(width, 3));
         AutoHeight->setText(FormatFixed(height, 3));
     }
-    CellWidth = ParseFreeNumber(AutoWidth->text());
-    CellHeight = ParseFreeNumber(AutoHeight->text());
+    CellWidth = DecimalTextOrZero(AutoWidth->text());
+    CellHeight = DecimalTextOrZero(AutoHeight->text());
 }
 
 void TPrintForm::AutoLayout() {
@@ -559,12 +560,12 @@ void TPrintForm::UserTypedSize() {
 }
 
 void TPrintForm::AutoWidthChange() {
-    CellWidth = ParseFreeNumber(AutoWidth->text());
+    CellWidth = DecimalTextOrZero(AutoWidth->text());
     AutoLayout();
 }
 
 void TPrintForm::AutoHeightChange() {
-    CellHeight = ParseFreeNumber(AutoHeight->text());
+    CellHeight = DecimalTextOrZero(AutoHeight->text());
     AutoLayout();
 }
 
