@@ -11,3 +11,6 @@ constexpr uint64_t kPrintLookAheadBytes = 512 * kMiB;
 // With several copies, the fitted images of a set are kept for the next sets up to this size;
 // beyond it the later images are loaded again for every set.
 constexpr uint64_t kPrintKeptBytes = 1 * kGiB;
+// The lossless transform: the memory the files turned at once on several threads may take (one
+// file is always turned, whatever it needs).
+constexpr uint64_t kJpegTurnBudgetBytes = 1 * kGiB;
