@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-// Printing: how many coming images are loaded and fitted on other threads while a page is
-// painted, and how many bytes of them may wait at once (at least one is always loaded).
-constexpr int kPrintLookAhead = 8;
+// Printing: how many bytes of coming images, loaded and fitted on the cores while a page is
+// painted, may wait at once (at least one is always loaded).
 constexpr uint64_t kPrintLookAheadBytes = 512 * kMiB;
 // With several copies, the fitted images of a set are kept for the next sets up to this size;
 // beyond it the later images are loaded again for every set.
