@@ -171,6 +171,48 @@ TEST(JpegTrans, CancelStopsBeforeTheNextFile) {
     EXPECT_EQ(fx.Dropped, std::vector<int>({0}));
 }
 
+// More files than are turned ahead at once, with a damaged one in the middle: the files before it
+// change in list order, the box names it, and no file after it changes, although several of them
+// were turned ahead of the batch; nothing is left beside them.
+TEST(JpegTrans, FilesTurnedAheadOfARefusalStayAsTheyWere) {
+    TJpegTransFixture fx;
+    constexpr int kFiles = 40;
+    constexpr int kDamaged = 9;
+    std::vector<TJpegTransEntry> entries;
+    std::vector<QByteArray> before;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        if (i == kDamaged) {
+            const QByteArray jpeg = WriteJpegFixture(TestPicture(48, 32, i), 3, false);
+            entries.push_back({fx.Dir.Write(name, jpeg.left(jpeg.size() / 2)), i});
+        } else {
+            entries.push_back(fx.Jpeg(name, i, i));
+        }
+        before.push_back(ReadFileBytes(entries.back().Path));
+    }
+    const QStringList listing = Listing(fx.Dir.Path());
+    EXPECT_EQ(TransformJpegFiles(fx.Host, entries, jtRotate270), kDamaged);
+    QStringList messages;
+    std::vector<int> dropped;
+    for (int i = 0; i < kFiles; ++i) {
+        const bool turned = i < kDamaged;
+        EXPECT_EQ(ReadFileBytes(entries[size_t(i)].Path),
+                  turned ? Turned(before[size_t(i)], jtRotate270) : before[size_t(i)])
+            << i;
+        if (i <= kDamaged) {
+            messages << entries[size_t(i)].Path;
+        }
+        if (turned) {
+            dropped.push_back(i);
+        }
+    }
+    messages << QStringLiteral("Files transformed: %1").arg(kDamaged);
+    EXPECT_EQ(fx.Messages, messages);
+    EXPECT_EQ(fx.Dropped, dropped);
+    EXPECT_EQ(fx.Ui.Texts(), QStringList({JpegTransformErrorText(entries[kDamaged].Path)}));
+    EXPECT_EQ(Listing(fx.Dir.Path()), listing);
+}
+
 // Two entries that name one file (a link beside its target): the file is turned once, and the
 // second entry is refused rather than turned a second time.
 TEST(JpegTrans, OneFileIsTurnedOncePerBatch) {
