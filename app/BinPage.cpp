@@ -785,7 +785,6 @@ void TBinPage::IBLoadClick() {
     if (!Ui().OpenFileDialog(request, files) || files.isEmpty()) {
         return;
     }
-    Ui().ProcessMessages();
     LoadImageBinFile(files.front());
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/TestScopes.h"
 
 #include <QAction>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QLocale>
@@ -130,6 +131,21 @@ TEST_F(BinPageTest, SaveAndLoadThroughTheDialogs) {
     ui_.SaveFiles.push_back(dir_.Path("no/such/folder/x.ibin"));
     page_.IBSaveClick();
     EXPECT_EQ(ui_.Texts().last(), "Error saving to " + dir_.Path("no/such/folder/x.ibin"));
+}
+
+// Loading a list pumps no events: nothing queued behind the file dialog runs in the middle of
+// the command.
+TEST_F(BinPageTest, LoadingAListPumpsNoEvents) {
+    AddNamed({{"a.jpg", 3}});
+    const QString list = dir_.Path("one.ibin");
+    ui_.SaveFiles.push_back(list);
+    page_.IBSaveClick();
+    int pumps = 0;
+    ui_.OnProcessMessages = [&pumps] { ++pumps; };
+    ui_.OpenFiles.push_back(QStringList{list});
+    page_.IBLoadClick();
+    EXPECT_EQ(page_.Bin.Count(), 2);
+    EXPECT_EQ(pumps, 0);
 }
 
 TEST_F(BinPageTest, CancelledDetailsPassLeavesTheOptionOff) {

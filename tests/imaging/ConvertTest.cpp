@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,6 +140,16 @@ TEST(Convert, CancelStopsBeforeTheNextFile) {
     EXPECT_FALSE(QFileInfo::exists(fx.Dir.Path("c2.png")));
     EXPECT_TRUE(fx.Ui.Boxes.empty());
     EXPECT_EQ(fx.Messages.back(), QString("Files converted: 1"));
+}
+
+TEST(Convert, EventsArePumpedOnlyInsideTheBatch) {
+    TConvertFixture fx;
+    const QStringList paths = {fx.Jpeg("e1.jpg"), fx.Jpeg("e2.jpg")};
+    std::vector<bool> inBatch;
+    fx.Ui.OnProcessMessages = [&inBatch] { inBatch.push_back(BatchRunning()); };
+    EXPECT_EQ(ConvertFiles(&fx.Main, paths, sfPNG, TSaveOptions()), 2);
+    ASSERT_FALSE(inBatch.empty());
+    EXPECT_EQ(std::count(inBatch.begin(), inBatch.end(), false), 0);
 }
 
 TEST(Convert, ConvertedJpegCarriesNoExif) {
