@@ -158,7 +158,6 @@ int TransformJpegFiles(const TJpegTransHost& host, const std::vector<TJpegTransE
         host.Window->activateWindow();
         host.Window->setFocus();
     }
-    Ui().ProcessMessages();
     return transformed;
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +151,20 @@ TEST(JpegTrans, APngAmongJpegsEndsTheBatch) {
     EXPECT_EQ(ProgressForm->windowTitle(), QString("JPEG Transform"));
     EXPECT_FALSE(Progress().isVisible());
     EXPECT_TRUE(fx.Main.isEnabled());
+    EXPECT_EQ(fx.Reloads, 1);
+}
+
+// Events run only while the batch runs: the preview is reloaded with nothing pumped after the
+// progress window has closed.
+TEST(JpegTrans, EventsArePumpedOnlyInsideTheBatch) {
+    TJpegTransFixture fx;
+    fx.Selected = {fx.Jpeg("p1.jpg", 0, 1), fx.Jpeg("p2.jpg", 1, 2)};
+    fx.Choose(jtMirror);
+    std::vector<bool> inBatch;
+    fx.Ui.OnProcessMessages = [&inBatch] { inBatch.push_back(BatchRunning()); };
+    EXPECT_EQ(Jpegtransform1Click(fx.Host), 2);
+    ASSERT_FALSE(inBatch.empty());
+    EXPECT_EQ(std::count(inBatch.begin(), inBatch.end(), false), 0);
     EXPECT_EQ(fx.Reloads, 1);
 }
 
