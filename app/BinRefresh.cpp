@@ -91,29 +91,29 @@ std::vector<int> RefreshBin(TImageBin& bin, const TRefreshOptions& options, QWid
     int count = 0;
     {
         TBatch batch(mainWindow, QStringLiteral("Refreshing List"));
+        std::vector<TFileRecord*> chosen;
         for (size_t i = 0; i < bin.Records.size(); ++i) {
-            if (!options.All && !bin.Selected[i]) {
-                continue;
+            if (options.All || bin.Selected[i]) {
+                chosen.push_back(bin.Records[i].get());
             }
-            TFileRecord& r = *bin.Records[i];
+        }
+        TRecordReadAhead reader(chosen, options.Details, options.CRC);
+        for (TFileRecord* record : chosen) {
+            TFileRecord& r = *record;
             ++count;
             if (!batch.Next(r.Path())) {
                 break;
             }
             if (options.Remove && BinFileMissing(r.Path())) {
                 r.Mark = 1;
+                reader.Skip();
                 continue;
             }
             if (options.SizeDate) {
                 r.Size = GetFileSize64(r.Path());
                 r.Date = GetFileDateText(r.Path());
             }
-            if (options.Details) {
-                LoadRecordDetails(r);
-            }
-            if (options.CRC) {
-                CalcRecordCRC(r, [] { Ui().ProcessMessages(); });
-            }
+            reader.Apply(r);
         }
         batch.Finish(QStringLiteral("Files Updated: ") + QString::number(count));
     }
