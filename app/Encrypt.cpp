@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -198,9 +199,13 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
 
         // The thumbnails draw nothing from the cipher or the random generator, so they are made on
         // the pool while the batch encrypts, writes and wipes in the list's order.
+        QStringList sources;
+        for (const TSelectedEntry& e : context.Selection) {
+            sources << e.Path();
+        }
         TOrderedWork<TThumbnailJob> thumbnails(
-            refused ? 0 : int(context.Selection.size()),
-            [&](int index) { return MakeThumbnailJob(context.Selection[size_t(index)].Path()); });
+            refused ? 0 : int(sources.size()),
+            [sources](int index) { return MakeThumbnailJob(sources[index]); });
         for (size_t i = 0; !refused && i < context.Selection.size(); ++i) {
             const TSelectedEntry& entry = context.Selection[i];
             const QString source = entry.Path();

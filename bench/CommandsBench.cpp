@@ -15,6 +15,7 @@
 // Every file lives in a folder on disk (not in memory), under /var/tmp.
 #include "app/Encrypt.h"
 #include "bench/BenchMain.h"
+#include "bench/NoBoxUi.h"
 #include "bench/PhotoEncryptReference.h"
 #include "crypto/Delete.h"
 #include "crypto/PasswordSource.h"
@@ -189,18 +190,6 @@ void EncryptLarge_ref(benchmark::State& state) {
                 "-out", Enc(target)},
                target);
 }
-
-// Answers every box with OK and keeps its text, so the batch's summary (or a failure) never
-// waits for a click.
-class TNoBoxUi : public TQtUi {
-public:
-    TModalResult MessageBox(TMsgDlgType, const QString&, const QString& text,
-                            TMsgDlgButtons) override {
-        Boxes << text;
-        return TModalResult::mrOk;
-    }
-    QStringList Boxes;
-};
 
 // The Encrypt command's batch over the photos: thumbnails made on the pool, each file encrypted,
 // written and flushed in the list's order.

@@ -15,15 +15,6 @@ namespace {
 const unsigned char kKey[32] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3,
                                 2, 3, 8, 4, 6, 2, 6, 4, 3, 3, 8, 3, 2, 7, 9, 5};
 
-bool ReadAll(const QString& path, std::vector<unsigned char>& out) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    out.resize(size_t(f.size()));
-    return f.read(reinterpret_cast<char*>(out.data()), f.size()) == f.size();
-}
-
 // Quality 80, optimised Huffman tables, the library's default 4:2:0 sampling.
 bool EncodeSlide(const std::vector<unsigned char>& rgb, int w, int h,
                  std::vector<unsigned char>& out) {
@@ -64,17 +55,22 @@ int BuildSlideshowReference(const QStringList& photos, const QString& output) {
     tjhandle decoder = tjInitDecompress();
     EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
     int written = 0;
-    std::vector<unsigned char> file, rgb, slide, sealed;
+    std::vector<unsigned char> rgb, slide, sealed;
     for (int i = 0; i < photos.size(); ++i) {
+        QFile in(photos[i]);
+        if (!in.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray bytes = in.readAll();
+        const auto* file = reinterpret_cast<const unsigned char*>(bytes.constData());
         int w = 0, h = 0, subsampling = 0, colorspace = 0;
-        if (!ReadAll(photos[i], file) ||
-            tjDecompressHeader3(decoder, file.data(), (unsigned long)file.size(), &w, &h,
-                                &subsampling, &colorspace) != 0) {
+        if (tjDecompressHeader3(decoder, file, (unsigned long)bytes.size(), &w, &h, &subsampling,
+                                &colorspace) != 0) {
             continue;
         }
         rgb.resize(size_t(w) * h * 3);
-        if (tjDecompress2(decoder, file.data(), (unsigned long)file.size(), rgb.data(), w, 0, h,
-                          TJPF_RGB, 0) != 0 ||
+        if (tjDecompress2(decoder, file, (unsigned long)bytes.size(), rgb.data(), w, 0, h, TJPF_RGB,
+                          0) != 0 ||
             !EncodeSlide(rgb, w, h, slide)) {
             continue;
         }
