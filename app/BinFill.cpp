@@ -230,22 +230,31 @@ bool RunPass(TImageBin& bin, QWidget* mainWindow, const QString& title, bool crc
     bool result = true;
     int count = 0;
     TBatch batch(mainWindow, title);
-    std::vector<TFileRecord*> pending;
-    for (auto& r : bin.Records) {
-        if (crc ? r->CRCPending : r->DetailsPending) {
-            pending.push_back(r.get());
+    // An error inside the loop ends the pass without a message: the records read keep their
+    // values, the others stay pending, and the window closes as after the last file.
+    batch.Work([&] {
+        std::vector<TFileRecord*> pending;
+        for (auto& r : bin.Records) {
+            if (crc ? r->CRCPending : r->DetailsPending) {
+                pending.push_back(r.get());
+            }
         }
-    }
-    TRecordReadAhead reader(pending, !crc, crc);
-    for (TFileRecord* r : pending) {
-        if (!batch.Next(r->Path())) {
-            result = false;
-            break;
+        TRecordReadAhead reader(pending, !crc, crc);
+        for (TFileRecord* r : pending) {
+            if (!batch.Next(r->Path())) {
+                result = false;
+                break;
+            }
+            reader.Apply(*r);
+            ++count;
         }
-        reader.Apply(*r);
-        ++count;
+        return true;
+    });
+    if (batch.EndedByException()) {
+        batch.FinishQuietly();
+    } else {
+        batch.Finish(QStringLiteral("Files Updated: ") + QString::number(count));
     }
-    batch.Finish(QStringLiteral("Files Updated: ") + QString::number(count));
     return result;
 }
 
@@ -259,8 +268,7 @@ bool LoadBinDetails(TImageBin& bin, QWidget* mainWindow) {
     return RunPass(bin, mainWindow, QStringLiteral("Loading Image Details"), false);
 }
 
-TFileRecordList AddFolderToBin(const QString& folder, const TImageBin& bin) {
-    TFileRecordList added;
+void AddFolderToBin(const QString& folder, const TImageBin& bin, TFileRecordList& added) {
     TProgressForm& progress = Progress();
     TFolderScanHooks hooks;
     hooks.EnterFolder = [&](const QString& dir) {
@@ -288,5 +296,4 @@ TFileRecordList AddFolderToBin(const QString& folder, const TImageBin& bin) {
     };
     ScanFolderTree(folder, Settings.ShowHidden, hooks);
     progress.setWindowTitle(QStringLiteral("Images found: ") + QString::number(added.size()));
-    return added;
 }

@@ -91,29 +91,41 @@ std::vector<int> RefreshBin(TImageBin& bin, const TRefreshOptions& options, QWid
     int count = 0;
     {
         TBatch batch(mainWindow, QStringLiteral("Refreshing List"));
-        std::vector<TFileRecord*> chosen;
-        for (size_t i = 0; i < bin.Records.size(); ++i) {
-            if (options.All || bin.Selected[i]) {
-                chosen.push_back(bin.Records[i].get());
+        // An error inside the loop ends it without a message; the window closes as after the
+        // last entry and no entry is removed.
+        batch.Work([&] {
+            std::vector<TFileRecord*> chosen;
+            for (size_t i = 0; i < bin.Records.size(); ++i) {
+                if (options.All || bin.Selected[i]) {
+                    chosen.push_back(bin.Records[i].get());
+                }
             }
-        }
-        TRecordReadAhead reader(chosen, options.Details, options.CRC);
-        for (TFileRecord* record : chosen) {
-            TFileRecord& r = *record;
-            ++count;
-            if (!batch.Next(r.Path())) {
-                break;
+            TRecordReadAhead reader(chosen, options.Details, options.CRC);
+            for (TFileRecord* record : chosen) {
+                TFileRecord& r = *record;
+                ++count;
+                if (!batch.Next(r.Path())) {
+                    break;
+                }
+                if (options.Remove && BinFileMissing(r.Path())) {
+                    r.Mark = 1;
+                    reader.Skip();
+                    continue;
+                }
+                if (options.SizeDate) {
+                    r.Size = GetFileSize64(r.Path());
+                    r.Date = GetFileDateText(r.Path());
+                }
+                reader.Apply(r);
             }
-            if (options.Remove && BinFileMissing(r.Path())) {
-                r.Mark = 1;
-                reader.Skip();
-                continue;
+            return true;
+        });
+        if (batch.EndedByException()) {
+            batch.FinishQuietly();
+            for (auto& r : bin.Records) {
+                r->Mark = 0;
             }
-            if (options.SizeDate) {
-                r.Size = GetFileSize64(r.Path());
-                r.Date = GetFileDateText(r.Path());
-            }
-            reader.Apply(r);
+            return {};
         }
         batch.Finish(QStringLiteral("Files Updated: ") + QString::number(count));
     }

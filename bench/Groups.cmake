@@ -28,7 +28,7 @@ tavenor_add_bench(slideshow SOURCES SlideshowBench.cpp SlideshowBuildReference.c
 tavenor_add_bench(commands SOURCES CommandsBench.cpp PhotoEncryptReference.cpp
     LIBS tavenor_protected_core tavenor_delete tavenor_commands OpenSSL::Crypto
     PkgConfig::TURBOJPEG tavenor_imagepack)
-tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imaging_jpegtrans tavenor_benchphotos)
 tavenor_add_bench(colors SOURCES ColorsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(transitions SOURCES TransitionsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(transfer SOURCES TransferBench.cpp LIBS tavenor_platform)

@@ -103,7 +103,6 @@ int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
         mainWindow->activateWindow();
         mainWindow->setFocus();
     }
-    Ui().ProcessMessages();
     return converted;
 }
 

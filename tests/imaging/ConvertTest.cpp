@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -193,6 +194,16 @@ TEST(Convert, ALongListStopsAtItsPlaceAndLeavesNothingBehind) {
                 << i;
         }
     }
+}
+
+TEST(Convert, EventsArePumpedOnlyInsideTheBatch) {
+    TConvertFixture fx;
+    const QStringList paths = {fx.Jpeg("e1.jpg"), fx.Jpeg("e2.jpg")};
+    std::vector<bool> inBatch;
+    fx.Ui.OnProcessMessages = [&inBatch] { inBatch.push_back(BatchRunning()); };
+    EXPECT_EQ(ConvertFiles(&fx.Main, paths, sfPNG, TSaveOptions()), 2);
+    ASSERT_FALSE(inBatch.empty());
+    EXPECT_EQ(std::count(inBatch.begin(), inBatch.end(), false), 0);
 }
 
 TEST(Convert, ConvertedJpegCarriesNoExif) {
