@@ -6,7 +6,9 @@
 // - a folder of 2,000 photo-sized files copied and moved to /dev/shm.
 // Sources are warm in the page cache and rebuilt untimed between repetitions. Both sides end
 // with one flush of the target file system inside the timed step (ours as the routine does it,
-// the reference with "sync -f"); neither flushes per file.
+// the reference with "sync -f"); neither flushes per file. Ours is timed from its planning of the
+// targets on. The two sides' repetitions alternate, as the flush also waits for whatever else is
+// pending on a disk that other programs share.
 #include "bench/BenchMain.h"
 #include "platform/FileTransfer.h"
 
@@ -17,9 +19,13 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <map>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -124,12 +130,12 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Ours: the items through the routine, then its one flush.
+// Ours: the items planned and run through the routine, then its one flush.
 double TransferOurs(TTransferMode mode, const QStringList& sources, const QString& target) {
+    const auto start = std::chrono::steady_clock::now();
     std::vector<TTransferItem> items = TransferItems(sources, target);
     PlanTransfer(items);
     TQuietHooks hooks;
-    const auto start = std::chrono::steady_clock::now();
     TFileTransfer transfer(mode, hooks);
     for (const TTransferItem& item : items) {
         if (transfer.Run(item) != TTransferOutcome::Done) {
@@ -171,35 +177,90 @@ std::vector<QByteArray> MoveCommand(const QStringList& sources, const QString& t
     return args;
 }
 
-// One measured repetition: prepare untimed, run, check the items arrived.
-template <typename Prepare, typename Work, typename Check>
-void Measure(benchmark::State& state, Prepare prepare, Work work, Check check) {
-    for (auto _ : state) {
+// Writes back what is pending on the file system holding `folder`.
+void SyncFileSystem(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+// The times of one row's repetitions, both sides.
+struct TRowTimes {
+    std::vector<double> Ours, Ref;
+    bool Failed = false;
+};
+
+// Runs a row's repetitions for both sides, alternating (ours first in one, the reference first in
+// the next), so that both meet the same conditions on a machine whose disk others share: the
+// flush waits for whatever else is pending on the file system. Each repetition is prepared
+// untimed, and what the preparation left to write back (new sources, removed copies) is written
+// back before the clock starts. One untimed run of each side comes first, so the side that runs
+// first does not pay alone for pushing other programs' pages out of memory.
+template <typename Prepare, typename Check>
+TRowTimes MeasureRow(int repetitions, Prepare prepare, const std::function<double()>& ours,
+                     const std::function<double()>& ref, Check check) {
+    TRowTimes times;
+    auto once = [&](const std::function<double()>& work) {
         prepare();
+        SyncFileSystem(Disk().path());
+        SyncFileSystem(Memory().path());
         const double seconds = work();
         if (seconds < 0 || !check()) {
-            state.SkipWithError("the transfer did not complete");
-            return;
+            times.Failed = true;
         }
-        state.SetIterationTime(seconds);
+        return seconds;
+    };
+    once(ours);
+    once(ref);
+    for (int i = 0; i < repetitions && !times.Failed; ++i) {
+        if (i % 2 == 0) {
+            times.Ours.push_back(once(ours));
+            times.Ref.push_back(once(ref));
+        } else {
+            times.Ref.push_back(once(ref));
+            times.Ours.push_back(once(ours));
+        }
     }
+    return times;
+}
+
+// One side of a row: the row is measured when its first side runs, and each side reports its
+// own repetitions.
+template <typename Prepare, typename WorkOurs, typename WorkRef, typename Check>
+void Measure(benchmark::State& state, const std::string& row, bool ours, int64_t items,
+             Prepare prepare, WorkOurs workOurs, WorkRef workRef, Check check) {
+    static std::map<std::string, TRowTimes> rows;
+    if (!rows.count(row)) {
+        rows[row] = MeasureRow(int(state.max_iterations), prepare, workOurs, workRef, check);
+    }
+    const TRowTimes& times = rows[row];
+    if (times.Failed) {
+        state.SkipWithError("the transfer did not complete");
+        return;
+    }
+    const std::vector<double>& mine = ours ? times.Ours : times.Ref;
+    size_t i = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(mine[i++ % mine.size()]);
+    }
+    RecordItems(state, items, items);
 }
 
 void CopyPhotos(benchmark::State& state, bool ours) {
     const QStringList photos = Photos(Disk().filePath("photos"));
     const QString target = Disk().filePath("copy_target");
     Measure(
-        state,
+        state, "copy_photos", ours, kPhotos,
         [&] {
             Clear(target);
             Warm(photos);
         },
-        [&] {
-            return ours ? TransferOurs(TTransferMode::Copy, photos, target)
-                        : TransferRef(CopyCommand(photos, target, false), target);
-        },
+        [&] { return TransferOurs(TTransferMode::Copy, photos, target); },
+        [&] { return TransferRef(CopyCommand(photos, target, false), target); },
         [&] { return CountFiles(target) == kPhotos; });
-    state.counters["files"] = kPhotos;
 }
 
 void Copy2GiB(benchmark::State& state, bool ours) {
@@ -210,15 +271,13 @@ void Copy2GiB(benchmark::State& state, bool ours) {
     const QStringList big = {BigFile(Disk().filePath("big.bin"))};
     const QString target = Disk().filePath("copy_big");
     Measure(
-        state,
+        state, "copy_2gib", ours, 1,
         [&] {
             Clear(target);
             Warm(big);
         },
-        [&] {
-            return ours ? TransferOurs(TTransferMode::Copy, big, target)
-                        : TransferRef(CopyCommand(big, target, false), target);
-        },
+        [&] { return TransferOurs(TTransferMode::Copy, big, target); },
+        [&] { return TransferRef(CopyCommand(big, target, false), target); },
         [&] { return QFileInfo(target + "/big.bin").size() == kBigSize; });
 }
 
@@ -228,15 +287,13 @@ void CopyFolderToMemory(benchmark::State& state, bool ours) {
     Photos(album);
     const QString target = Memory().filePath("copy_album");
     Measure(
-        state,
+        state, "copy_folder_tmpfs", ours, kPhotos,
         [&] {
             Clear(target);
             Warm(Photos(album));
         },
-        [&] {
-            return ours ? TransferOurs(TTransferMode::Copy, sources, target)
-                        : TransferRef(CopyCommand(sources, target, true), target);
-        },
+        [&] { return TransferOurs(TTransferMode::Copy, sources, target); },
+        [&] { return TransferRef(CopyCommand(sources, target, true), target); },
         [&] { return CountFiles(target + "/album") == kPhotos; });
 }
 
@@ -245,20 +302,17 @@ void MovePhotos(benchmark::State& state, bool ours) {
     const QString target = Disk().filePath("move_target");
     QStringList photos;
     Measure(
-        state,
+        state, "move_photos", ours, kPhotos,
         [&] {
             // What the last repetition moved goes back by rename: the same files, still warm.
-            Clear(from);
-            QDir().rename(target, from + "_back");
+            QDir(from).removeRecursively();
+            QDir().rename(target, from);
             photos = Photos(from);
-            QDir(from + "_back").removeRecursively();
             Clear(target);
             Warm(photos);
         },
-        [&] {
-            return ours ? TransferOurs(TTransferMode::Move, photos, target)
-                        : TransferRef(MoveCommand(photos, target), target);
-        },
+        [&] { return TransferOurs(TTransferMode::Move, photos, target); },
+        [&] { return TransferRef(MoveCommand(photos, target), target); },
         [&] { return CountFiles(target) == kPhotos && CountFiles(from) == 0; });
 }
 
@@ -270,16 +324,14 @@ void MoveBigToMemory(benchmark::State& state, bool ours) {
     const QString source = Disk().filePath("move_big.bin");
     const QString target = Memory().filePath("move_big");
     Measure(
-        state,
+        state, "move_2gib_tmpfs", ours, 1,
         [&] {
             Clear(target);
             BigFile(source);
             Warm({source});
         },
-        [&] {
-            return ours ? TransferOurs(TTransferMode::MoveOrCopy, {source}, target)
-                        : TransferRef(MoveCommand({source}, target), target);
-        },
+        [&] { return TransferOurs(TTransferMode::MoveOrCopy, {source}, target); },
+        [&] { return TransferRef(MoveCommand({source}, target), target); },
         [&] {
             return QFileInfo(target + "/move_big.bin").size() == kBigSize &&
                    !QFileInfo::exists(source);
@@ -291,15 +343,13 @@ void MoveFolderToMemory(benchmark::State& state, bool ours) {
     const QString album = Disk().filePath("move_album");
     const QString target = Memory().filePath("move_album_target");
     Measure(
-        state,
+        state, "move_folder_tmpfs", ours, kPhotos,
         [&] {
             Clear(target);
             Warm(Photos(album));
         },
-        [&] {
-            return ours ? TransferOurs(TTransferMode::MoveOrCopy, {album}, target)
-                        : TransferRef(MoveCommand({album}, target), target);
-        },
+        [&] { return TransferOurs(TTransferMode::MoveOrCopy, {album}, target); },
+        [&] { return TransferRef(MoveCommand({album}, target), target); },
         [&] { return CountFiles(target + "/move_album") == kPhotos && !QFileInfo::exists(album); });
     Clear(target);
 }
@@ -311,10 +361,10 @@ const bool kRegistered = [] {
         int Repetitions;
     } rows[] = {
         {"copy_photos", CopyPhotos, 5},
-        {"copy_2gib", Copy2GiB, 2},
+        {"copy_2gib", Copy2GiB, 4},
         {"copy_folder_tmpfs", CopyFolderToMemory, 5},
         {"move_photos", MovePhotos, 5},
-        {"move_2gib_tmpfs", MoveBigToMemory, 2},
+        {"move_2gib_tmpfs", MoveBigToMemory, 4},
         {"move_folder_tmpfs", MoveFolderToMemory, 5},
     };
     for (const auto& row : rows) {

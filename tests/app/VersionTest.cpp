@@ -7,6 +7,8 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestScopes.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -219,6 +221,18 @@ TEST(Version, EveryFailureNamesTheHost) {
     }
 }
 
+// Handles events until the server has seen `count` requests, for at most a minute. The limit is
+// in time, not in rounds: processEvents returns at once when nothing is pending, so a count of
+// rounds can run out long before a loaded machine's check has connected.
+void WaitForRequests(const TVersionServer& server, qsizetype count) {
+    QDeadlineTimer deadline(60000);
+    while (server.RequestLines.size() < count && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 TEST(Version, ALateReplyOfAnEarlierShowingIsDropped) {
     TVersionEnv env;
     env.Form.TransferTimeoutMs = 5000;
@@ -230,9 +244,7 @@ TEST(Version, ALateReplyOfAnEarlierShowingIsDropped) {
 
     // First showing: OK while the answer is held abandons the check.
     env.Ui.Forms.push_back([&](QDialog& dialog) {
-        for (int i = 0; i < 1200 && server.RequestLines.isEmpty(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        WaitForRequests(server, 1);
         ASSERT_EQ(server.RequestLines.size(), 1);
         EXPECT_EQ(env.Form.NewVerLabel->text(), "Retrieving...");
         ClickButton(dialog, "OkBtn");
@@ -242,9 +254,7 @@ TEST(Version, ALateReplyOfAnEarlierShowingIsDropped) {
 
     // Second showing: the first answer arrives late, then the second.
     const QString label = env.Check([&] {
-        for (int i = 0; i < 1200 && server.RequestLines.size() < 2; ++i) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        WaitForRequests(server, 2);
         ASSERT_EQ(server.RequestLines.size(), 2);
         server.Release(0);
         server.Release(1);
