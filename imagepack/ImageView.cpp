@@ -51,7 +51,7 @@ bool TImageView::LoadFile(const QString& path, int frame, TImageError& error) {
     return ok;
 }
 
-bool TImageView::LoadData(const QByteArray& bytes, int frame, TImageError& error,
+bool TImageView::LoadData(QByteArrayView bytes, int frame, TImageError& error,
                           const QString& nameHint) {
     const TReadOptions options = LoadOptions(frame);
     QImage image;

@@ -35,7 +35,7 @@ public:
     // view reports the decode's progress, and keeps an animation's decoder, so the next frame of
     // the same picture costs that frame only.
     bool LoadFile(const QString& path, int frame, TImageError& error);
-    bool LoadData(const QByteArray& bytes, int frame, TImageError& error,
+    bool LoadData(QByteArrayView bytes, int frame, TImageError& error,
                   const QString& nameHint = QString());
     // Drops the kept decoder and the bytes it reads (a decrypted picture among them).
     void ReleaseFrames() { frames_.Clear(); }

@@ -12,6 +12,7 @@
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/RecordingSound.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/SecretReleaseLog.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WavBuilder.h"
 
@@ -224,6 +225,52 @@ TEST_F(DisplayTest, ProtectedFilesShowLockedUntilOnePasswordOpensThemAll) {
     EXPECT_FALSE(display->ImagePreview->IsEmpty());
     EXPECT_TRUE(ui.Forms.empty());
     EXPECT_TRUE(ui.Boxes.empty());
+}
+
+TEST_F(DisplayTest, DecryptedBytesAreZeroedBeforeTheirMemoryIsFreed) {
+    // A protected animation with a sound: its picture, thumbnail, name and sound are each
+    // decrypted into memory of their own, and every such buffer must be zeroed before it is freed.
+    const QByteArray picture =
+        WriteGifFixture(8, 8, {{0, 0, 8, 8, 1, 20}, {0, 0, 8, 8, 2, 30}, {0, 0, 8, 8, 3, 40}});
+    const QByteArray thumbnail = Encoded(Filled(QSize(40, 30), Qt::green), "JPEG");
+    const QByteArray wav = BuildWav({1, 1, 8000, 8}, QByteArray(1601, char(0x5A)));
+    TProtectedWriteRequest r;
+    r.Source = dir.Write("anim.gif", picture);
+    r.Sound = dir.Write("anim.wav", wav);
+    r.Target = dir.Path("anim.tvx");
+    r.Thumbnail = thumbnail;
+    QString error;
+    ASSERT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
+    dir.Write("plain.png", Encoded(Filled(QSize(4, 4), Qt::blue), "PNG"));
+    TSecretBytes known = Secret(kPassword);
+    KnownPasswords.Add(known);
+    Open({"anim.tvx", "plain.png"});
+
+    // Each stream is smaller than the reader's piece, so the piece buffer has the stream's size
+    // too: a stream read gives back two buffers of its size.
+    const TSecretReleaseLog log;
+    display->LoadThumbnails();
+    EXPECT_EQ(display->LockedThumbFlags[0], 0);
+    EXPECT_EQ(log.CountOfSize(size_t(thumbnail.size())), 2u) << "the thumbnail's stream";
+
+    Select(0);
+    ASSERT_FALSE(display->ImagePreview->IsEmpty());
+    EXPECT_EQ(display->ImagePreview->Image().pixel(4, 4), kGifPalette[1]);
+    EXPECT_TRUE(Panel(4).endsWith("  (anim.gif)"));
+    const size_t pictureReads = log.CountOfSize(size_t(picture.size()));
+    EXPECT_EQ(pictureReads, 2u) << "the picture's stream";
+    EXPECT_GE(log.CountOfSize(TSourceFileInfo::kSize), 2u) << "the name block";
+    // The display's sound goes as soon as it is handed over; the sound keeps a copy of its own.
+    EXPECT_EQ(sound.LastMemory, wav);
+    EXPECT_EQ(log.CountOfSize(size_t(wav.size())), 2u) << "the sound's stream";
+
+    // The animation's reader keeps a copy of the picture for its next frames until another
+    // picture is shown.
+    Select(1);
+    EXPECT_EQ(display->ImagePreview->FileName(), dir.Path("plain.png"));
+    EXPECT_EQ(log.CountOfSize(size_t(picture.size())), pictureReads + 1)
+        << "the frame reader's copy";
+    EXPECT_TRUE(log.AllZero()) << "decrypted bytes were freed without being zeroed";
 }
 
 TEST_F(DisplayTest, FramesStepWithTheirOwnDelayAndADelayOfZeroNeverSteps) {
