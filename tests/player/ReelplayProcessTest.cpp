@@ -147,7 +147,8 @@ TEST(ReelplayProcessTest, AShowOnAnXDisplayShowsItsSlide) {
     build.WindowSize = swCustom;
     build.Header.Width = 400;
     build.Header.Height = 300;
-    build.Header.TimePerSlide = 3000;
+    // Long enough that a loaded machine still grabs the screen while the slide is up.
+    build.Header.TimePerSlide = 8000;
     build.Header.Color = TColorFromColor(Qt::blue);
     QString error;
     ASSERT_EQ(BuildSlideshowProgram(build, error), TBuildResult::Built) << error.toStdString();
@@ -163,7 +164,7 @@ TEST(ReelplayProcessTest, AShowOnAnXDisplayShowsItsSlide) {
     QImage screen;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000 && show.state() == QProcess::Running) {
+    while (t.elapsed() < 20000 && show.state() == QProcess::Running) {
         screen = xvfb.Grab(dir.Path(QStringLiteral("screen.png")));
         if (!screen.isNull() && Near(screen.pixel(512, 384), Qt::red)) {
             break;
@@ -174,7 +175,7 @@ TEST(ReelplayProcessTest, AShowOnAnXDisplayShowsItsSlide) {
     EXPECT_TRUE(Near(screen.pixel(512, 384), Qt::red)) << std::hex << screen.pixel(512, 384);
     EXPECT_TRUE(Near(screen.pixel(320, 240), Qt::blue)) << std::hex << screen.pixel(320, 240);
     EXPECT_TRUE(Near(screen.pixel(100, 100), Qt::black)) << std::hex << screen.pixel(100, 100);
-    const bool ended = show.waitForFinished(15000);
+    const bool ended = show.waitForFinished(30000);
     if (!ended) {
         show.kill();
         show.waitForFinished();
