@@ -265,14 +265,18 @@ void TImageView::SetZoom(double percent) {
     if (!(percent > 0) || !std::isfinite(percent))
         return;
     zoom_ = percent;
+    DecodeForZoom();
+    UpdateScrollBars();
+    Repaint();
+}
+
+void TImageView::DecodeForZoom() {
     if (bitmap_->IsReduced()) {
         // A zoom past the reduced copy's pixels decodes the full picture now, not in the paint
         // that follows (its progress repaints the window).
         QSizeF extent;
         bitmap_->Shown(ContentSize(), extent);
     }
-    UpdateScrollBars();
-    Repaint();
 }
 
 QSize TImageView::ContentSize() const {
@@ -389,6 +393,7 @@ void TImageView::PictureChanged() {
         selection_ = selection_.intersected(QRect(QPoint(0, 0), ImageSize()));
     }
     ApplyAutoFit();
+    DecodeForZoom();
     UpdateScrollBars();
     Repaint();
 }

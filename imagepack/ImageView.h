@@ -146,6 +146,8 @@ private:
     bool LoadReduced(const QByteArray& bytes, bool ownsBytes, const TReadOptions& options,
                      const QString& nameHint, bool& handled, TImageError& error);
     void PictureChanged();
+    // Decodes a reduced picture at its full size when the zoom shows more than the copy holds.
+    void DecodeForZoom();
     void ApplyAutoFit();
     double FitZoom() const;
     QSize ContentSize() const;
