@@ -1,4 +1,7 @@
 #include "imagepack/ImageView.h"
+
+// The photograph-like pictures of the image benchmarks: gradients, hard-edged blocks, fine noise.
+#include "bench/PhotoLike.h"
 #include "imagepack/JpegCodec.h"
 #include "tests/support/TestScopes.h"
 
@@ -310,23 +313,6 @@ TEST(ImageViewTest, NoEffectOrNoTimeShowsTheNewPictureAtOnce) {
 
 // --- Large JPEGs shown fitted are decoded reduced; their full pixels come when asked for ---
 
-// A photograph-like picture: gradients, hard-edged blocks and fine noise of +-8.
-QImage PhotoPicture(int w, int h, uint32_t seed) {
-    QImage img(w, h, QImage::Format_RGB888);
-    uint32_t state = seed * 2654435761u + 1;
-    for (int y = 0; y < h; ++y) {
-        uint8_t* p = img.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 28) - 8;
-            p[3 * x] = uint8_t(std::clamp(x * 255 / w + noise, 0, 255));
-            p[3 * x + 1] = uint8_t(std::clamp(y * 255 / h + noise, 0, 255));
-            p[3 * x + 2] = uint8_t(std::clamp(((x / 97 + y / 61) % 5) * 50 + noise, 0, 255));
-        }
-    }
-    return img;
-}
-
 QImage FullDecode(const QByteArray& jpeg) {
     QImage image;
     TImageInfo info;
@@ -373,12 +359,12 @@ TEST(ImageViewTest, AFittedJpegIsDecodedReducedAndLooksAsTheFullDecodeDoes) {
         QImage (*make)(int, int, uint32_t);
         TResampleFilter filter;
     } cases[] = {
-        {{1600, 1200}, {400, 300}, PhotoPicture, rfFastLinear},
-        {{1600, 1200}, {400, 300}, PhotoPicture, rfLanczos3},
-        {{1000, 750}, {400, 300}, PhotoPicture, rfFastLinear},
-        {{1000, 750}, {400, 300}, PhotoPicture, rfLanczos3},
-        {{1200, 1600}, {500, 300}, PhotoPicture, rfLanczos3},
-        {{1200, 1600}, {400, 800}, PhotoPicture, rfLanczos3},
+        {{1600, 1200}, {400, 300}, PhotoLike, rfFastLinear},
+        {{1600, 1200}, {400, 300}, PhotoLike, rfLanczos3},
+        {{1000, 750}, {400, 300}, PhotoLike, rfFastLinear},
+        {{1000, 750}, {400, 300}, PhotoLike, rfLanczos3},
+        {{1200, 1600}, {500, 300}, PhotoLike, rfLanczos3},
+        {{1200, 1600}, {400, 800}, PhotoLike, rfLanczos3},
         {{1600, 1200}, {400, 300}, gradient, rfFastLinear},
         {{1600, 1200}, {400, 300}, gradient, rfLanczos3},
     };
@@ -412,7 +398,7 @@ TEST(ImageViewTest, AFittedJpegIsDecodedReducedAndLooksAsTheFullDecodeDoes) {
 
 TEST(ImageViewTest, ZoomingInOnAReducedPictureShowsItsFullPixels) {
     QTemporaryDir dir;
-    const QByteArray jpeg = EncodeJpeg(PhotoPicture(1600, 1200, 9), 90);
+    const QByteArray jpeg = EncodeJpeg(PhotoLike(1600, 1200, 9), 90);
     const QString path = WriteJpeg(dir, QStringLiteral("z.jpg"), jpeg);
     const QImage full = FullDecode(jpeg);
     TShownView shown(QSize(400, 300));
@@ -438,7 +424,7 @@ TEST(ImageViewTest, ZoomingInOnAReducedPictureShowsItsFullPixels) {
 // replaced by an edit is no longer reduced.
 TEST(ImageViewTest, ThePixelsOfAReducedPictureAreTheFullDecodes) {
     QTemporaryDir dir;
-    const QByteArray jpeg = EncodeJpeg(PhotoPicture(1200, 900, 3), 85);
+    const QByteArray jpeg = EncodeJpeg(PhotoLike(1200, 900, 3), 85);
     const QImage full = FullDecode(jpeg);
     TShownView shown(QSize(300, 200));
     TImageView& view = shown.view;
@@ -462,12 +448,12 @@ TEST(ImageViewTest, ThePixelsOfAReducedPictureAreTheFullDecodes) {
 // Pictures that are not read reduced: one that fits already, a zoomed view's, another format's.
 TEST(ImageViewTest, OnlyAJpegLargerThanTheFittingViewIsDecodedReduced) {
     QTemporaryDir dir;
-    const QImage picture = PhotoPicture(800, 600, 1);
+    const QImage picture = PhotoLike(800, 600, 1);
     const QString small = WriteJpeg(dir, QStringLiteral("s.jpg"), EncodeJpeg(picture, 90));
     const QString large =
-        WriteJpeg(dir, QStringLiteral("l.jpg"), EncodeJpeg(PhotoPicture(1600, 1200, 1), 90));
+        WriteJpeg(dir, QStringLiteral("l.jpg"), EncodeJpeg(PhotoLike(1600, 1200, 1), 90));
     const QString png = dir.filePath(QStringLiteral("l.png"));
-    ASSERT_TRUE(PhotoPicture(1600, 1200, 1).save(png, "PNG"));
+    ASSERT_TRUE(PhotoLike(1600, 1200, 1).save(png, "PNG"));
     TShownView shown(QSize(800, 600));
     TImageView& view = shown.view;
     TImageError error;
@@ -485,7 +471,7 @@ TEST(ImageViewTest, OnlyAJpegLargerThanTheFittingViewIsDecodedReduced) {
 TEST(ImageViewTest, AReducedLoadCoversThePartnerViewsFit) {
     QTemporaryDir dir;
     const QString path =
-        WriteJpeg(dir, QStringLiteral("f.jpg"), EncodeJpeg(PhotoPicture(3200, 2400, 2), 90));
+        WriteJpeg(dir, QStringLiteral("f.jpg"), EncodeJpeg(PhotoLike(3200, 2400, 2), 90));
     TShownView preview(QSize(200, 150));
     TShownView full(QSize(800, 600));
     full.view.ShareBitmap(preview.view.Bitmap());
