@@ -53,7 +53,8 @@ long long RefCount() {
 }
 
 void CountOurs(benchmark::State& state) {
-    uint64_t count = 0;
+    // The fixture is written, and the file's pages are in the cache, before the clock starts.
+    uint64_t count = OursCount();
     for (auto _ : state) {
         count = OursCount();
         if (count == 0) {
@@ -66,7 +67,7 @@ void CountOurs(benchmark::State& state) {
 }
 
 void CountRef(benchmark::State& state) {
-    long long count = 0;
+    long long count = RefCount();
     for (auto _ : state) {
         count = RefCount();
         if (count <= 0) {

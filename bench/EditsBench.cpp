@@ -96,7 +96,7 @@ void Ours(benchmark::State& state, const TEdit& edit) {
             return;
         }
     }
-    state.counters["pictures"] = 1;
+    RecordItems(state, 1, 1); // one picture read and edited each run
 }
 
 void Ref(benchmark::State& state, const TEdit& edit) {
@@ -110,7 +110,7 @@ void Ref(benchmark::State& state, const TEdit& edit) {
             return;
         }
     }
-    state.counters["pictures"] = 1;
+    RecordItems(state, 1, 1);
 }
 
 void Register() {

@@ -3,6 +3,7 @@
 #include "imagepack/ImageLimits.h"
 #include "imagepack/RowChunks.h"
 #include "platform/DecimalText.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,19 @@ QImage WholeBytePixels(const QImage& image) {
                                                          : QImage::Format_RGB32);
 }
 
+// A new picture, its pixels not yet written, in huge pages where it spans them: a 24-megapixel
+// result would otherwise take tens of thousands of page faults, which can cost more than the work.
+QImage NewPicture(int width, int height, QImage::Format format) {
+    QImage out(width, height, format);
+    if (!out.isNull()) {
+        AdviseLargeBuffer(out.bits(), size_t(out.sizeInBytes()));
+    }
+    return out;
+}
+
 // A new picture of the format (and colour table) of `like`.
 QImage BlankLike(const QImage& like, int width, int height) {
-    QImage out(width, height, like.format());
+    QImage out = NewPicture(width, height, like.format());
     if (!out.isNull() && like.format() == QImage::Format_Indexed8) {
         out.setColorTable(like.colorTable());
     }
@@ -123,6 +134,28 @@ QImage Argb(const QImage& image) {
     if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32) {
         return image;
     }
+    if (image.format() == QImage::Format_RGB888) {
+        // What our readers give for colour pictures: widened here, over the cores.
+        QImage out = NewPicture(image.width(), image.height(), QImage::Format_RGB32);
+        if (out.isNull()) {
+            return out;
+        }
+        const uint8_t* src = image.constBits();
+        uint8_t* dst = out.bits();
+        const qsizetype srcStride = image.bytesPerLine(), dstStride = out.bytesPerLine();
+        const int w = image.width();
+        ForRowChunks(image.height(), uint64_t(w) * uint64_t(image.height()) / 4,
+                     [&](int first, int end) {
+                         for (int y = first; y < end; ++y) {
+                             const uint8_t* s = src + y * srcStride;
+                             QRgb* d = reinterpret_cast<QRgb*>(dst + y * dstStride);
+                             for (int x = 0; x < w; ++x, s += 3) {
+                                 d[x] = qRgb(s[0], s[1], s[2]);
+                             }
+                         }
+                     });
+        return out;
+    }
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                          : QImage::Format_RGB32);
 }
@@ -133,7 +166,7 @@ QImage RotateFree(const QImage& source, double degrees, const QColor& fill) {
         return QImage();
     }
     const QImage in = Argb(source);
-    QImage out(int(canvas.Width), int(canvas.Height), in.format());
+    QImage out = NewPicture(int(canvas.Width), int(canvas.Height), in.format());
     if (in.isNull() || out.isNull()) {
         return QImage();
     }
@@ -289,7 +322,7 @@ QImage CropImage(const QImage& image, QRect rect, const QColor& fill) {
     }
     // A canvas larger than the picture: 32-bit colour, so any fill colour can be held.
     const QImage in = Argb(image);
-    QImage out(rect.size(), in.format());
+    QImage out = NewPicture(rect.width(), rect.height(), in.format());
     if (out.isNull()) {
         return QImage();
     }
@@ -672,7 +705,7 @@ uint8_t LevelOf(float v) {
 
 // A new picture like `in` with every pixel outside `area` copied, for a filter to fill the area.
 QImage CopyOutside(const QImage& in, const QRect& area, int bytes) {
-    QImage out(in.size(), in.format());
+    QImage out = NewPicture(in.width(), in.height(), in.format());
     if (out.isNull()) {
         return out;
     }

@@ -8,6 +8,7 @@
 #include "imagepack/LibraryFormats.h"
 #include "imagepack/OwnFormats.h"
 #include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -210,6 +211,7 @@ bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& err
         }
         const uint64_t size = std::min(extent, cap);
         bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        AdviseLargeBuffer(bytes.data(), size_t(size));
         if (size > 0 && !source.ReadAt(0, bytes.data(), size_t(size))) {
             bytes.clear();
             error = TImageError::CannotOpen;

@@ -1,5 +1,7 @@
 #include "imagepack/OwnFormatsSupport.h"
 
+#include "platform/FileIo.h"
+
 bool AllocateImage(uint64_t width, uint64_t height, bool alpha, const TReadOptions& options,
                    QImage& image, TImageError& error, bool clear) {
     if (!CheckImageSize(width, height, options, error)) {
@@ -11,6 +13,7 @@ bool AllocateImage(uint64_t width, uint64_t height, bool alpha, const TReadOptio
         error = TImageError::TooLarge;
         return false;
     }
+    AdviseLargeBuffer(image.bits(), size_t(image.sizeInBytes()));
     if (clear) {
         image.fill(0u); // transparent, or black: all bytes zero in both formats
     }

@@ -2,10 +2,12 @@
 
 #include "imagepack/ImageLimits.h"
 #include "imagepack/RowChunks.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -176,7 +178,7 @@ TContributions Contributions(int sourceSize, int targetSize, const TKernel& kern
 
 // Rows begin .. end - 1 of the horizontal pass into `out`.
 void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& c, int targetWidth,
-                          std::vector<int16_t>& out, int begin, int end) {
+                          int16_t* out, int begin, int end) {
     const int w = in.width();
     for (int y = begin; y < end; ++y) {
         const uint8_t* row = in.constScanLine(y);
@@ -204,15 +206,20 @@ void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& 
     }
 }
 
-// Horizontal pass: 8-bit rows in, rows of values x 64 (room for overshoot) out.
-void FilterRowsHorizontal(const QImage& in, int channels, const TContributions& c, int targetWidth,
-                          std::vector<int16_t>& out) {
+// Horizontal pass: 8-bit rows in, rows of values x 64 (room for overshoot) out. Every value is
+// written by the pass, so the buffer is not cleared first; it asks for huge pages, as a fresh
+// buffer of this size otherwise costs a page fault for every 4 KiB.
+std::unique_ptr<int16_t[]> FilterRowsHorizontal(const QImage& in, int channels,
+                                                const TContributions& c, int targetWidth) {
     const int h = in.height();
-    out.assign(size_t(targetWidth) * size_t(h) * size_t(channels), 0);
+    const size_t size = size_t(targetWidth) * size_t(h) * size_t(channels);
+    std::unique_ptr<int16_t[]> out(new int16_t[size]);
+    AdviseLargeBuffer(out.get(), size * sizeof(int16_t));
     ForRowChunks(h, uint64_t(targetWidth) * uint64_t(h) * uint64_t(channels) * uint64_t(c.taps),
                  [&](int begin, int end) {
-                     FilterRowsHorizontal(in, channels, c, targetWidth, out, begin, end);
+                     FilterRowsHorizontal(in, channels, c, targetWidth, out.get(), begin, end);
                  });
+    return out;
 }
 
 // One row of the vertical pass: the sum over `n` rows of weight times value, rounded, scaled back
@@ -311,7 +318,7 @@ void BlendRows(const int16_t* const* rows, const int16_t* weights, size_t n, siz
     }
 }
 
-void FilterColumnsVertical(const std::vector<int16_t>& in, int width, int height, int channels,
+void FilterColumnsVertical(const int16_t* in, int width, int height, int channels,
                            const TContributions& c, int targetHeight, QImage& out) {
     const size_t stride = size_t(width) * size_t(channels);
     // Rows are written apart from each other, so they are shared out among threads; bits()
@@ -467,14 +474,14 @@ QImage ResampleImage(const QImage& source, int width, int height, TResampleFilte
         if (out.isNull()) {
             return QImage();
         }
+        AdviseLargeBuffer(out.bits(), size_t(out.sizeInBytes()));
         const TKernel kernel = KernelOf(filter);
         const TContributions cx =
             Contributions(in.width(), width, kernel, 0, double(in.width()) / width);
         const TContributions cy =
             Contributions(in.height(), height, kernel, 0, double(in.height()) / height);
-        std::vector<int16_t> mid;
-        FilterRowsHorizontal(in, channels, cx, width, mid);
-        FilterColumnsVertical(mid, width, in.height(), channels, cy, height, out);
+        const std::unique_ptr<int16_t[]> mid = FilterRowsHorizontal(in, channels, cx, width);
+        FilterColumnsVertical(mid.get(), width, in.height(), channels, cy, height, out);
     }
     if (out.isNull()) {
         return QImage();
@@ -589,7 +596,10 @@ void ResampleRegionInto(const QImage& source, const QRectF& area, QSize size,
     // edge pixels as they would in the whole image.
     const auto [x0, x1] = SpanOf(cx, source.width());
     const auto [y0, y1] = SpanOf(cy, source.height());
-    const QImage part = source.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1).convertToFormat(work);
+    // A filter that reaches the whole source converts it without copying it first.
+    const bool whole = x0 == 0 && y0 == 0 && x1 == source.width() - 1 && y1 == source.height() - 1;
+    const QImage part =
+        (whole ? source : source.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1)).convertToFormat(work);
     if (part.isNull()) {
         out = QImage();
         return;
@@ -600,9 +610,8 @@ void ResampleRegionInto(const QImage& source, const QRectF& area, QSize size,
     for (int& first : cy.first) {
         first -= y0;
     }
-    std::vector<int16_t> mid;
-    FilterRowsHorizontal(part, channels, cx, size.width(), mid);
-    FilterColumnsVertical(mid, size.width(), part.height(), channels, cy, size.height(), out);
+    const std::unique_ptr<int16_t[]> mid = FilterRowsHorizontal(part, channels, cx, size.width());
+    FilterColumnsVertical(mid.get(), size.width(), part.height(), channels, cy, size.height(), out);
     if (alpha) {
         UnpremultiplyInPlace(out);
         if (display) {
