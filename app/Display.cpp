@@ -620,6 +620,8 @@ void TDisplay::ShowSelectedImage(int frame) {
         } else {
             ImagePreview->Blank();
         }
+        // A picture read reduced is read for the larger of the two views that show it.
+        ImagePreview->SetPartnerView(target == ImagePreview ? nullptr : target);
         bool failed = false;
         LoadShownImage(path, isProtected, frame, failed);
         if (playing && view) {
@@ -729,16 +731,17 @@ void TDisplay::UpdateStatusBarForBuffer(bool noFile) {
     for (QLabel* panel : Panels)
         panel->clear();
     const TImageInfo& info = ImagePreview->Info();
-    const QImage& image = ImagePreview->Image();
+    // The picture's own size and kind, without decoding a reduced picture at its full size.
+    const QSize size = ImagePreview->ImageSize();
     const int bits = info.BitsPerSample * info.SamplesPerPixel > 0
                          ? info.BitsPerSample * info.SamplesPerPixel
-                         : (image.hasAlphaChannel() ? 32 : 24);
+                         : (ImagePreview->Bitmap()->HasAlpha() ? 32 : 24);
     QString name, format;
     if (!noFile) {
         name = ImagePreview->FileName();
         format = ImageFormatText(info.Type);
     }
-    ImageSizeText = ::ImageSizeText(image.width(), image.height(), bits, format);
+    ImageSizeText = ::ImageSizeText(size.width(), size.height(), bits, format);
     Panels[1]->setText(ImageSizeText);
     Panels[4]->setText(name);
 }
@@ -801,7 +804,7 @@ void TDisplay::ImagePreviewMouseMove(int x, int y) {
     if (!selectMode_ || ImagePreview->IsEmpty() || ImagePreview->HasSelection())
         return;
     const QPoint p = ImagePreview->ViewToImage(QPoint(x, y));
-    const QImage& image = ImagePreview->Image();
+    const QSize image = ImagePreview->ImageSize();
     if (p.x() >= 0 && p.x() < image.width() && p.y() >= 0 && p.y() < image.height()) {
         Panels[1]->setText(QStringLiteral("X: %1  Y: %2").arg(p.x()).arg(p.y()));
     } else {

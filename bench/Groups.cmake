@@ -34,3 +34,4 @@ tavenor_add_bench(transitions SOURCES TransitionsBench.cpp LIBS tavenor_imagepac
 tavenor_add_bench(transfer SOURCES TransferBench.cpp LIBS tavenor_platform)
 tavenor_add_bench(print SOURCES PrintBench.cpp LIBS tavenor_imaging_print tavenor_benchphotos)
 tavenor_add_bench(edits SOURCES EditsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(preview SOURCES PreviewBench.cpp LIBS tavenor_app tavenor_benchphotos)

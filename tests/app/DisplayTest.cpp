@@ -80,6 +80,7 @@ protected:
         host.NameOf = [this](int i) { return model.index(i).data().toString(); };
         host.SaveToFile = [this] { ++saves; };
         host.SlideshowPlaying = [] { return false; };
+        host.TargetView = [this] { return targetView; };
         auto* central = new QWidget(&window);
         window.setCentralWidget(central);
         display = std::make_unique<TDisplay>(central, window.statusBar(), host);
@@ -108,6 +109,7 @@ protected:
     QStringListModel model;
     QListView* list = nullptr;
     std::unique_ptr<TDisplay> display;
+    TImageView* targetView = nullptr; // the full-screen view, while one is on
     int saves = 0;
     TSettings saved_;
 };
@@ -327,6 +329,30 @@ TEST_F(DisplayTest, ZoomKeepsTheCentreAndFitModeShowsTheFittedPicture) {
     EXPECT_EQ(display->ZoomBar->value(), 32);
     display->SetZoomMode(true);
     EXPECT_DOUBLE_EQ(view->Zoom(), 100);
+}
+
+// A large JPEG is read reduced for the larger of the two views that show it (the preview and the
+// full-screen view), the status bar tells its real size, and zoom mode shows its full pixels.
+TEST_F(DisplayTest, AFittedJpegIsReadForTheLargerViewAndZoomShowsItsFullPixels) {
+    dir.Write("big.jpg", Encoded(TestPicture(2400, 1800), "JPEG"));
+    TImageView full;
+    full.resize(1200, 900);
+    full.show();
+    Open({"big.jpg"});
+    full.ShareBitmap(display->ImagePreview->Bitmap());
+    targetView = &full;
+    Select(0);
+    TImageView* view = display->ImagePreview;
+    ASSERT_TRUE(view->Bitmap()->IsReduced());
+    EXPECT_EQ(Panel(1), "2400x1800x16m jpeg");
+    EXPECT_DOUBLE_EQ(full.Zoom(), 50);
+    full.viewport()->grab();
+    view->viewport()->grab();
+    EXPECT_TRUE(view->Bitmap()->IsReduced());
+    display->SetZoomMode(true);
+    EXPECT_FALSE(view->Bitmap()->IsReduced());
+    EXPECT_EQ(view->Image().size(), QSize(2400, 1800));
+    targetView = nullptr;
 }
 
 TEST_F(DisplayTest, SelectModeShowsPixelPositionsAndTheSelectionSize) {
