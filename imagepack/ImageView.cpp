@@ -2,6 +2,7 @@
 
 #include "imagepack/ImageRead.h"
 #include "platform/Clock.h"
+#include "platform/SecretBytes.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,13 +51,14 @@ double ReducedScale(QSize full, QSize reduced) {
 // The bytes of a reduced picture, kept for its full decode. A copy made from a caller's buffer (a
 // decrypted picture) is wiped when the picture is replaced.
 struct TKeptBytes {
-    QByteArray Bytes;
-    bool Owned = false;
-    ~TKeptBytes() {
-        if (Owned && !Bytes.isEmpty()) {
-            explicit_bzero(Bytes.data(), size_t(Bytes.size()));
-        }
+    // A file's bytes are shared with the reader; bytes handed in (a decrypted picture among them)
+    // are copied into storage that is wiped when the full decode is no longer wanted.
+    QByteArray File;
+    TSecretBytes Copy;
+    const uint8_t* Data() const {
+        return Copy.empty() ? reinterpret_cast<const uint8_t*>(File.constData()) : Copy.data();
     }
+    size_t Size() const { return Copy.empty() ? size_t(File.size()) : Copy.size(); }
 };
 
 } // namespace
@@ -102,8 +104,9 @@ QSize TImageView::ReducedLoadBox() const {
     return box.width() >= 1 && box.height() >= 1 ? box : QSize();
 }
 
-bool TImageView::LoadReduced(const QByteArray& bytes, bool ownsBytes, const TReadOptions& options,
-                             const QString& nameHint, bool& handled, TImageError& error) {
+bool TImageView::LoadReduced(QByteArrayView bytes, const QByteArray* fileBytes,
+                             const TReadOptions& options, const QString& nameHint, bool& handled,
+                             TImageError& error) {
     handled = false;
     const QSize box = ReducedLoadBox();
     if (box.isEmpty() || options.Frame != 0) {
@@ -143,8 +146,11 @@ bool TImageView::LoadReduced(const QByteArray& bytes, bool ownsBytes, const TRea
         bitmap_->SetImage(image);
     } else {
         auto kept = std::make_shared<TKeptBytes>();
-        kept->Bytes = ownsBytes ? bytes : QByteArray(bytes.constData(), bytes.size());
-        kept->Owned = !ownsBytes;
+        if (fileBytes != nullptr) {
+            kept->File = *fileBytes;
+        } else {
+            kept->Copy = TSecretBytes(bytes.constData(), size_t(bytes.size()));
+        }
         TReadOptions whole = options;
         // The full decode reports to this view while it lives.
         const QPointer<TImageView> self(this);
@@ -157,10 +163,8 @@ bool TImageView::LoadReduced(const QByteArray& bytes, bool ownsBytes, const TRea
                             [kept, whole, nameHint, self](QImage& out) {
                                 TImageInfo fullInfo;
                                 TImageError fullError = TImageError::None;
-                                const bool read = ReadImageData(
-                                    reinterpret_cast<const uint8_t*>(kept->Bytes.constData()),
-                                    size_t(kept->Bytes.size()), whole, out, fullInfo, fullError,
-                                    nameHint);
+                                const bool read = ReadImageData(kept->Data(), kept->Size(), whole,
+                                                                out, fullInfo, fullError, nameHint);
                                 if (self) {
                                     emit self->FinishWork();
                                 }
@@ -182,7 +186,7 @@ bool TImageView::LoadFile(const QString& path, int frame, TImageError& error) {
         QByteArray bytes;
         if (ProbeImageFile(path, probe, probeError) && probe.Type == ioJPEG &&
             LoadImageFileBytes(path, bytes, probeError)) {
-            ok = LoadReduced(bytes, true, options, path, handled, error);
+            ok = LoadReduced(bytes, &bytes, options, path, handled, error);
         }
     }
     if (!handled) {
@@ -202,7 +206,7 @@ bool TImageView::LoadData(QByteArrayView bytes, int frame, TImageError& error,
                           const QString& nameHint) {
     const TReadOptions options = LoadOptions(frame);
     bool handled = false;
-    const bool reduced = LoadReduced(bytes, false, options, nameHint, handled, error);
+    const bool reduced = LoadReduced(bytes, nullptr, options, nameHint, handled, error);
     if (handled) {
         return reduced;
     }

@@ -142,8 +142,9 @@ private:
     QSize ReducedLoadBox() const;
     // Shows the JPEG in `bytes` reduced to cover its fit in the load box. `handled` false (and
     // nothing read) when the picture is not one that is read reduced; else the result is the
-    // load's.
-    bool LoadReduced(const QByteArray& bytes, bool ownsBytes, const TReadOptions& options,
+    // load's. `fileBytes`, when given, holds `bytes` and is shared for the full decode; without
+    // it the bytes are copied into wiped storage.
+    bool LoadReduced(QByteArrayView bytes, const QByteArray* fileBytes, const TReadOptions& options,
                      const QString& nameHint, bool& handled, TImageError& error);
     void PictureChanged();
     // Decodes a reduced picture at its full size when the zoom shows more than the copy holds.
