@@ -103,6 +103,7 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     double scale = placeable ? kDisplayDpi / inch : 0;
     int extent = 0;
     std::vector<uint64_t> pens;
+    uint64_t end = size;
     const uint64_t first = start + uint64_t(LoadLe16(h + 2)) * 2;
     for (uint64_t pos = first; pos + 6 <= size;) {
         const uint64_t words = LoadLe32(data + pos);
@@ -111,7 +112,10 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
             return false;
         }
         if (function == 0) {
-            break; // the end record
+            // The end record, of whatever length; nothing after it is handed to the player, which
+            // would otherwise play records this walk never checked.
+            end = std::min<uint64_t>(size, pos + words * 2);
+            break;
         }
         ++recordCount;
         if (function == 0x020C && words >= 5 && pos + 10 <= size) { // SetWindowExt(y, x)
@@ -136,7 +140,7 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     }
     const int penCap = placeable ? std::max(1, int(kMaxPenPixels / scale))
                                  : std::max(1, extent > 0 ? extent / 32 : 256);
-    records.assign(data, data + size);
+    records.assign(data, data + end);
     for (const uint64_t at : pens) {
         if (std::abs(int(int16_t(LoadLe16(data + at)))) > penCap) {
             StoreLe16(records.data() + at, uint16_t(penCap));

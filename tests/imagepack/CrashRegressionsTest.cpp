@@ -37,6 +37,7 @@ TEST(CrashRegressions, EveryKeptCrasherHasItsOutcome) {
         {"wmf-empty-frame", false, TImageError::Damaged},
         {"wmf-huge-max-record-1", false, TImageError::Damaged},
         {"wmf-huge-max-record-2", false, TImageError::Damaged},
+        {"wmf-pen-after-a-long-end-record", true, TImageError::Damaged},
         {"wmf-small-window", true, TImageError::Damaged},
         {"wmf-wide-pen", true, TImageError::Damaged},
     };
