@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +46,8 @@ QString ParentOf(const QString& path) {
 }
 
 // The file's bytes from `in` to `out`, both at offset 0: shared extents, else the kernel's copy,
-// else read and write (across file systems the kernel's copy refuses).
+// else the kernel's send from file to file (across file systems the copy refuses), else read and
+// write.
 bool CopyData(int in, int out, int& error) {
     if (::ioctl(out, FICLONE, in) == 0) {
         return true;
@@ -62,7 +64,26 @@ bool CopyData(int in, int out, int& error) {
             continue;
         }
         if (errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) {
-            break; // both offsets stand where the kernel stopped: go on by hand from there
+            break; // both offsets stand where the kernel stopped: go on from there
+        }
+        error = errno;
+        return false;
+    }
+    // Across file systems the kernel still copies from the source's cached pages straight into the
+    // target, once, where a read and a write would copy every byte twice.
+    for (;;) {
+        const ssize_t n = ::sendfile(out, in, nullptr, kRangeChunk);
+        if (n > 0) {
+            continue;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            break; // go on by hand from where it stopped
         }
         error = errno;
         return false;
