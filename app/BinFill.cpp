@@ -175,23 +175,33 @@ bool RunPass(TImageBin& bin, QWidget* mainWindow, const QString& title, bool crc
     bool result = true;
     int count = 0;
     TBatch batch(mainWindow, title);
-    for (auto& r : bin.Records) {
-        if (!(crc ? r->CRCPending : r->DetailsPending)) {
-            continue;
+    // An error inside the loop ends the pass without a message: the records read keep their
+    // values, the others stay pending, and the window closes as after the last file.
+    batch.Work([&] {
+        for (auto& r : bin.Records) {
+            if (!(crc ? r->CRCPending : r->DetailsPending)) {
+                continue;
+            }
+            if (!batch.Next(r->Path())) {
+                result = false;
+                break;
+            }
+            if (crc) {
+                // Inside one large file the window keeps painting; Cancel is honoured between
+                // files.
+                CalcRecordCRC(*r, [] { Ui().ProcessMessages(); });
+            } else {
+                LoadRecordDetails(*r);
+            }
+            ++count;
         }
-        if (!batch.Next(r->Path())) {
-            result = false;
-            break;
-        }
-        if (crc) {
-            // Inside one large file the window keeps painting; Cancel is honoured between files.
-            CalcRecordCRC(*r, [] { Ui().ProcessMessages(); });
-        } else {
-            LoadRecordDetails(*r);
-        }
-        ++count;
+        return true;
+    });
+    if (batch.EndedByException()) {
+        batch.FinishQuietly();
+    } else {
+        batch.Finish(QStringLiteral("Files Updated: ") + QString::number(count));
     }
-    batch.Finish(QStringLiteral("Files Updated: ") + QString::number(count));
     return result;
 }
 
@@ -205,8 +215,7 @@ bool LoadBinDetails(TImageBin& bin, QWidget* mainWindow) {
     return RunPass(bin, mainWindow, QStringLiteral("Loading Image Details"), false);
 }
 
-TFileRecordList AddFolderToBin(const QString& folder, const TImageBin& bin) {
-    TFileRecordList added;
+void AddFolderToBin(const QString& folder, const TImageBin& bin, TFileRecordList& added) {
     TProgressForm& progress = Progress();
     TFolderScanHooks hooks;
     hooks.EnterFolder = [&](const QString& dir) {
@@ -234,5 +243,4 @@ TFileRecordList AddFolderToBin(const QString& folder, const TImageBin& bin) {
     };
     ScanFolderTree(folder, Settings.ShowHidden, hooks);
     progress.setWindowTitle(QStringLiteral("Images found: ") + QString::number(added.size()));
-    return added;
 }

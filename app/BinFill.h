@@ -36,11 +36,12 @@ void CalcRecordCRC(TFileRecord& record, const std::function<void()>& pulse = {})
 void LoadRecordDetails(TFileRecord& record);
 
 // The passes over every pending record of the bin, with the progress window; false when the
-// user cancelled (records done before keep their values, the others stay pending).
+// user cancelled (records done before keep their values, the others stay pending). An exception
+// inside the loop ends the pass silently, as the end of the bin would.
 bool CalcBinCRCs(TImageBin& bin, QWidget* mainWindow);
 bool LoadBinDetails(TImageBin& bin, QWidget* mainWindow);
 
-// "Add all files + subfolders": scans the folder tree into new records (filtered by the type
-// lists, read at once as the bin's options say), with the progress window. Returns the records
-// added, also when cancelled.
-TFileRecordList AddFolderToBin(const QString& folder, const TImageBin& bin);
+// "Add all files + subfolders": scans the folder tree into new records appended to `added`
+// (filtered by the type lists, read at once as the bin's options say), with the progress window.
+// The records found stay in `added` also when the scan is cancelled or ends by an exception.
+void AddFolderToBin(const QString& folder, const TImageBin& bin, TFileRecordList& added);

@@ -703,7 +703,12 @@ void TBinPage::DirAddAllSubsClick() {
     size_t count = 0;
     {
         TBatch batch(MainWindow(), QString());
-        TFileRecordList added = AddFolderToBin(folder, Bin);
+        TFileRecordList added;
+        // An error in the scan ends it silently; the files found before it are added.
+        batch.Work([&] {
+            AddFolderToBin(folder, Bin, added);
+            return true;
+        });
         count = added.size();
         ReadSelection();
         Bin.Append(std::move(added));
@@ -785,7 +790,6 @@ void TBinPage::IBLoadClick() {
     if (!Ui().OpenFileDialog(request, files) || files.isEmpty()) {
         return;
     }
-    Ui().ProcessMessages();
     LoadImageBinFile(files.front());
 }
 

@@ -91,29 +91,41 @@ std::vector<int> RefreshBin(TImageBin& bin, const TRefreshOptions& options, QWid
     int count = 0;
     {
         TBatch batch(mainWindow, QStringLiteral("Refreshing List"));
-        for (size_t i = 0; i < bin.Records.size(); ++i) {
-            if (!options.All && !bin.Selected[i]) {
-                continue;
+        // An error inside the loop ends it without a message; the window closes as after the
+        // last entry and no entry is removed.
+        batch.Work([&] {
+            for (size_t i = 0; i < bin.Records.size(); ++i) {
+                if (!options.All && !bin.Selected[i]) {
+                    continue;
+                }
+                TFileRecord& r = *bin.Records[i];
+                ++count;
+                if (!batch.Next(r.Path())) {
+                    break;
+                }
+                if (options.Remove && BinFileMissing(r.Path())) {
+                    r.Mark = 1;
+                    continue;
+                }
+                if (options.SizeDate) {
+                    r.Size = GetFileSize64(r.Path());
+                    r.Date = GetFileDateText(r.Path());
+                }
+                if (options.Details) {
+                    LoadRecordDetails(r);
+                }
+                if (options.CRC) {
+                    CalcRecordCRC(r, [] { Ui().ProcessMessages(); });
+                }
             }
-            TFileRecord& r = *bin.Records[i];
-            ++count;
-            if (!batch.Next(r.Path())) {
-                break;
+            return true;
+        });
+        if (batch.EndedByException()) {
+            batch.FinishQuietly();
+            for (auto& r : bin.Records) {
+                r->Mark = 0;
             }
-            if (options.Remove && BinFileMissing(r.Path())) {
-                r.Mark = 1;
-                continue;
-            }
-            if (options.SizeDate) {
-                r.Size = GetFileSize64(r.Path());
-                r.Date = GetFileDateText(r.Path());
-            }
-            if (options.Details) {
-                LoadRecordDetails(r);
-            }
-            if (options.CRC) {
-                CalcRecordCRC(r, [] { Ui().ProcessMessages(); });
-            }
+            return {};
         }
         batch.Finish(QStringLiteral("Files Updated: ") + QString::number(count));
     }

@@ -42,5 +42,6 @@ struct TRefreshOptions {
 bool BinFileMissing(const QString& path);
 
 // Runs the refresh over the bin (all entries or the selected ones) with the progress window and
-// removes the entries found missing. Returns the removed indexes, highest first.
+// removes the entries found missing. Returns the removed indexes, highest first. An exception
+// inside the loop ends it silently and removes nothing.
 std::vector<int> RefreshBin(TImageBin& bin, const TRefreshOptions& options, QWidget* mainWindow);

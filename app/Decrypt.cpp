@@ -225,7 +225,8 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
             if (options.WipeSource) {
                 TWipeObserver observer;
                 if (!DeleteFileByMethod(protectedFile, options.WipeMethod + 2, &observer)) {
-                    BatchError(QStringLiteral("Error wiping ") + protectedFile);
+                    BatchError(QStringLiteral("Error wiping ") + protectedFile +
+                               WipeRefusalLine(observer.Refusal));
                     return TStep::Stop;
                 }
                 ++wiped;

@@ -230,7 +230,8 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
             if (options.WipeSource) {
                 TWipeObserver observer;
                 if (!DeleteFileByMethod(source, options.WipeMethod + 2, &observer)) {
-                    BatchError(QStringLiteral("Error wiping ") + source);
+                    BatchError(QStringLiteral("Error wiping ") + source +
+                               WipeRefusalLine(observer.Refusal));
                     break;
                 }
                 ++wiped;

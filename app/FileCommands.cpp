@@ -34,7 +34,8 @@ int RunDeleteBatch(TCommandContext& context, int method) {
             }
             TWipeObserver observer;
             if (!DeleteFileByMethod(path, method, &observer)) {
-                BatchError(QStringLiteral("Error deleting ") + path);
+                BatchError(QStringLiteral("Error deleting ") + path +
+                           WipeRefusalLine(observer.Refusal));
                 break;
             }
             removed.push_back(entry.Index);

@@ -280,10 +280,18 @@ void SSCreateClick(QWidget* mainWindow, const QStringList& selectedPaths) {
 
     TBuildResult result;
     QString error;
+    TSlideshowBuilder builder(build);
+    // A stub that cannot be used or an output that cannot be made is reported before the
+    // progress window opens.
+    if (!builder.Open(error)) {
+        build.Password.Clear();
+        ShowError(error);
+        return;
+    }
     {
         TBatch batch(mainWindow, QStringLiteral("Create Exe Slideshow"));
         build.NextSlide = [&batch](const QString& path) { return batch.Next(path); };
-        result = BuildSlideshowProgram(build, error);
+        result = builder.Build(error);
         build.Password.Clear();
         if (result == TBuildResult::Failed) {
             ShowError(error);

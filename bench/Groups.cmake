@@ -12,7 +12,7 @@ target_compile_definitions(bench_images PRIVATE
     TAVENOR_THUMBNAIL_TOOL="$<TARGET_FILE:bench_thumbnail_tool>")
 add_dependencies(bench_images bench_thumbnail_tool)
 tavenor_add_bench(faxg3 SOURCES FaxG3Bench.cpp LIBS tavenor_imagepack_own TIFF::TIFF)
-tavenor_add_bench(writers SOURCES WritersBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(writers SOURCES WritersBench.cpp LIBS tavenor_imaging_save tavenor_benchphotos)
 # The hostile files are the tests' own, made by the same fixture writers.
 tavenor_add_bench(bounds SOURCES BoundsBench.cpp ${CMAKE_SOURCE_DIR}/tests/support/ChildPeak.cpp
     ${CMAKE_SOURCE_DIR}/tests/imagepack/ImageFixtures.cpp
@@ -27,7 +27,7 @@ tavenor_add_bench(slideshow SOURCES SlideshowBench.cpp LIBS tavenor_slideshow ta
 tavenor_add_bench(commands SOURCES CommandsBench.cpp PhotoEncryptReference.cpp
     LIBS tavenor_protected_core tavenor_delete OpenSSL::Crypto PkgConfig::TURBOJPEG
     tavenor_imagepack)
-tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imaging_jpegtrans tavenor_benchphotos)
 tavenor_add_bench(colors SOURCES ColorsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(transitions SOURCES TransitionsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(transfer SOURCES TransferBench.cpp LIBS tavenor_platform)

@@ -4,7 +4,9 @@
 // page images coded by Qt's PDF engine at JPEG quality 94, 4:2:0, the file written safely).
 // The reference does the same work with two tools: vipsthumbnail makes the fitted 1600 x 1200
 // JPEGs (shrink on load, Lanczos-3, quality 94, 4:2:0) and img2pdf puts each on a Letter page,
-// 6 x 4 inches, centred. (ImageMagick cannot write PDF under Debian's security policy.)
+// 6 x 4 inches, centred, and the PDF is flushed to disk as ours is. (ImageMagick cannot write PDF
+// under Debian's security policy.) Each side counts the pages of its PDF that hold the fitted
+// photo.
 #include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
 #include "imaging/Print.h"
@@ -18,12 +20,18 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QProcess>
 #include <QSpinBox>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 
 constexpr int kPhotos = 50;
+// A 4000 x 3000 photo fitted to a 6 x 4 inch cell at 300 dots per inch.
+constexpr int kFittedWidth = 1600;
+constexpr int kFittedHeight = 1200;
 
 [[maybe_unused]] const bool kVersionsNamed = [] {
     AddReferenceVersion(CommandVersion("vipsthumbnail --vips-version"));
@@ -38,6 +46,28 @@ TPhotoFolder& Photos() {
 
 QByteArray Enc(const QString& path) {
     return QFile::encodeName(path);
+}
+
+// The photos placed in a PDF file: the pages that hold one picture each, as poppler lists them
+// (a picture as large as the fitted photo, one on every page); 0 when the file cannot be read.
+int PhotosInPdf(const QString& pdf, int pages) {
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!list.waitForFinished(60000) || list.exitCode() != 0) {
+        return 0;
+    }
+    std::vector<int> perPage(size_t(pages) + 1, 0);
+    // "page num type width height ...", after two heading lines.
+    for (const QByteArray& line : list.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        bool ok = false;
+        const int page = fields.value(0).toInt(&ok);
+        if (ok && page >= 1 && page <= pages && fields.size() > 4 &&
+            fields[3].toInt() == kFittedWidth && fields[4].toInt() == kFittedHeight) {
+            ++perPage[size_t(page)];
+        }
+    }
+    return int(std::count(perPage.begin() + 1, perPage.end(), 1));
 }
 
 void PrintPhotos_ours(benchmark::State& state) {
@@ -73,6 +103,8 @@ void PrintPhotos_ours(benchmark::State& state) {
     }
     form.FormClose();
     SetClock(nullptr);
+    // One photo a page.
+    RecordItems(state, PhotosInPdf(pdf, kPhotos), kPhotos);
     QFile::remove(pdf);
 }
 
@@ -96,12 +128,15 @@ void PrintPhotos_ref(benchmark::State& state) {
                                QStringLiteral(".jpg")));
         }
         const double pages = TimeCommand(wrap);
-        if (fit < 0 || pages < 0) {
+        // Ours puts the PDF in place flushed to disk.
+        const double flush = TimeCommand({"sync", "-f", Enc(pdf)});
+        if (fit < 0 || pages < 0 || flush < 0) {
             state.SkipWithError("the reference commands failed");
             break;
         }
-        state.SetIterationTime(fit + pages);
+        state.SetIterationTime(fit + pages + flush);
     }
+    RecordItems(state, PhotosInPdf(pdf, kPhotos), kPhotos);
     QDir(out).removeRecursively();
     QFile::remove(pdf);
 }
@@ -109,12 +144,12 @@ void PrintPhotos_ref(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(PrintPhotos_ours)
-    ->Name("PrintPhotos/ours")
+    ->Name("PrintPhotosDurable/ours")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(PrintPhotos_ref)
-    ->Name("PrintPhotos/ref")
+    ->Name("PrintPhotosDurable/ref")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);

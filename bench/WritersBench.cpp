@@ -1,5 +1,6 @@
 // Converting a folder of 12-megapixel JPEG photos to PNG, TIFF LZW, JPEG quality 80 and BMP:
-// our reader and writers against ImageMagick with the same settings (zlib level and filters,
+// the Convert command's batch (our reader and writers on every core, each file put in place in
+// the list's order) against ImageMagick with the same settings (zlib level and filters,
 // predictor, quality and chroma subsampling, no metadata) over the same photos, in its own
 // many-files form (one "mogrify" over the folder; it may use its own threads). Ours writes each
 // file durably (flushed with its folder), so the reference ends with "sync -f" on its output
@@ -7,12 +8,13 @@
 // output size of both sides, and each side counts the files it wrote.
 #include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
-#include "imagepack/ImageRead.h"
 #include "imagepack/ImageWriter.h"
-#include "imagepack/JpegCodec.h"
-#include "platform/FileIo.h"
+#include "imaging/Convert.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -75,26 +78,59 @@ qint64 FolderBytes(const QString& path) {
     return total;
 }
 
+// Answers every box with OK and keeps its text, so a failing batch ends instead of waiting for a
+// click that never comes.
+class TNoBoxUi : public TQtUi {
+public:
+    TModalResult MessageBox(TMsgDlgType, const QString&, const QString& text,
+                            TMsgDlgButtons) override {
+        Boxes << text;
+        return TModalResult::mrOk;
+    }
+    QStringList Boxes;
+};
+
 void ConvertOurs(benchmark::State& state, int index) {
     const TTarget t = Target(index);
     TPhotoFolder& photos = Photos();
-    QTemporaryDir out;
-    for (auto _ : state) {
-        for (const QString& file : photos.files) {
-            QImage image;
-            TImageInfo info;
-            TImageError error;
-            const QString target = out.filePath(QFileInfo(file).completeBaseName() +
-                                                QLatin1Char('.') + QLatin1String(t.Extension));
-            if (!ReadImageFile(file, TReadOptions(), image, info, error) ||
-                !SaveImageAs(t.Format, target, image, t.Options)) {
-                state.SkipWithError("conversion failed");
-                return;
-            }
+    // The command writes beside its sources and never over one, so it converts links to the
+    // same photos under names its targets do not take.
+    QTemporaryDir links;
+    QStringList sources;
+    for (const QString& file : photos.files) {
+        const QString link = links.filePath(QFileInfo(file).completeBaseName() + ".jpeg");
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()) != 0) {
+            state.SkipWithError("linking the photos failed");
+            return;
         }
+        sources << link;
     }
-    OurSizes()[t.Name] = FolderBytes(out.path());
-    RecordItems(state, QDir(out.path()).entryList(QDir::Files).size(), photos.files.size());
+    // The second the batch shows its count line is for the user, not work.
+    TManualClock clock;
+    SetClock(&clock);
+    TNoBoxUi ui;
+    SetUi(&ui);
+    int converted = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        converted = ConvertFiles(nullptr, sources, t.Format, t.Options);
+        state.PauseTiming();
+        bytes = 0;
+        for (const QString& source : sources) {
+            const QString target = ConversionTarget(source, t.Format);
+            bytes += QFileInfo(target).size();
+            QFile::remove(target);
+        }
+        state.ResumeTiming();
+    }
+    SetUi(nullptr);
+    SetClock(nullptr);
+    if (!ui.Boxes.isEmpty()) {
+        state.SkipWithError(qPrintable(ui.Boxes.front()));
+        return;
+    }
+    OurSizes()[t.Name] = bytes;
+    RecordItems(state, converted, photos.files.size());
 }
 
 void ConvertRef(benchmark::State& state, int index) {

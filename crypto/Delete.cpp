@@ -208,6 +208,11 @@ public:
     bool Run(const QString& fileName, int level, TWipeObserver* observer);
 
 private:
+    // False when the file was refused; `refusal_` says why, when there is a reason to give.
+    bool Refuse(TWipeRefusal refusal) {
+        refusal_ = refusal;
+        return false;
+    }
     bool Open(const QByteArray& path);
     bool Overwrite(int level, TWipeObserver* observer);
     bool Verify(int level);
@@ -219,6 +224,7 @@ private:
     }
 
     int fd_ = -1;
+    TWipeRefusal refusal_ = TWipeRefusal::None;
     uint64_t size_ = 0;
     uint64_t blocks_ = 0;
     TFileTimes times_;
@@ -232,13 +238,23 @@ bool TWipeJob::Open(const QByteArray& path) {
     // No symbolic link is followed: the wipe would hit the link's target and delete only the link.
     fd_ = open(path.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        return false;
+        struct stat named {};
+        if (errno == ELOOP && lstat(path.constData(), &named) == 0 && S_ISLNK(named.st_mode)) {
+            return Refuse(TWipeRefusal::SymbolicLink);
+        }
+        return Refuse(errno == EISDIR ? TWipeRefusal::NotRegular : TWipeRefusal::None);
     }
     struct stat st {};
+    if (fstat(fd_, &st) != 0) {
+        return false;
+    }
     // A FIFO or a device is no file to wipe; a file with other names would lose its data under
     // those names too, while they stay.
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        return false;
+    if (!S_ISREG(st.st_mode)) {
+        return Refuse(TWipeRefusal::NotRegular);
+    }
+    if (st.st_nlink != 1) {
+        return Refuse(TWipeRefusal::HardLinks);
     }
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     // A write lease is granted only while no one else has the file open; it is given back at once,
@@ -247,11 +263,11 @@ bool TWipeJob::Open(const QByteArray& path) {
     if (fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
         fcntl(fd_, F_SETLEASE, F_UNLCK);
     } else if (errno == EAGAIN || errno == EBUSY) {
-        return false;
+        return Refuse(TWipeRefusal::HeldOpen);
     }
     // Another Tavro wiping the same file holds this lock.
     if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        return false;
+        return Refuse(errno == EWOULDBLOCK ? TWipeRefusal::HeldOpen : TWipeRefusal::None);
     }
     size_ = uint64_t(st.st_size);
     blocks_ = size_ / kWipeBlock + (size_ % kWipeBlock != 0 ? 1 : 0);
@@ -328,7 +344,16 @@ bool TWipeJob::Verify(int level) {
 
 bool TWipeJob::Run(const QString& fileName, int level, TWipeObserver* observer) {
     const QByteArray path = QFile::encodeName(fileName);
-    if (WipePasses(level) == 0 || !Open(path) || !ReadFileTimes(fd_, times_)) {
+    if (WipePasses(level) == 0) {
+        return false;
+    }
+    if (!Open(path)) {
+        if (observer) {
+            observer->Refusal = refusal_;
+        }
+        return false;
+    }
+    if (!ReadFileTimes(fd_, times_)) {
         return false;
     }
     if (observer) {
@@ -371,6 +396,24 @@ bool TWipeJob::Run(const QString& fileName, int level, TWipeObserver* observer) 
 }
 
 } // namespace
+
+QString WipeRefusalLine(TWipeRefusal refusal) {
+    switch (refusal) {
+    case TWipeRefusal::SymbolicLink:
+        return QStringLiteral("\rIt is a symbolic link: wipe the file it points to by its own "
+                              "name.");
+    case TWipeRefusal::HardLinks:
+        return QStringLiteral("\rThe file has other names (hard links), which would lose their "
+                              "data too.");
+    case TWipeRefusal::HeldOpen:
+        return QStringLiteral("\rAnother program has the file open.");
+    case TWipeRefusal::NotRegular:
+        return QStringLiteral("\rIt is not a regular file.");
+    case TWipeRefusal::None:
+        break;
+    }
+    return QString();
+}
 
 int WipePasses(int level) {
     switch (level) {

@@ -18,8 +18,19 @@ constexpr size_t kWipeBlock = 4096;
 // The captions of the methods 0 to 5, in order.
 extern const char* const kDeleteMethodNames[6];
 
+// Why a wipe left a file alone before writing to it.
+enum class TWipeRefusal {
+    None,         // no refusal: the file was missing, or a write, read or check failed
+    SymbolicLink, // a link is never followed: its target would be wiped and only the link go
+    HardLinks,    // the file has other names, whose data would be destroyed with it
+    HeldOpen,     // another program (or another Tavro wiping it) has the file open
+    NotRegular,   // a folder, a FIFO or a device
+};
+
 // What a wipe reports beside its result, and a test's view of each pass.
 struct TWipeObserver {
+    // Why the file was refused, when it was.
+    TWipeRefusal Refusal = TWipeRefusal::None;
     // Called after each pass has been flushed, with the open file.
     std::function<void(int pass, int fd)> AfterPass;
     // The storage the file was on (filled once the file is open).
@@ -40,6 +51,10 @@ bool RecycleFile(const QString& fileName);
 // file with one name (a symbolic link, a hard-linked file, a FIFO, a device), or a write, read or
 // comparison fails.
 bool WipeFile(const QString& fileName, int level, TWipeObserver* observer = nullptr);
+
+// The reason for a message box, as a line that follows the message ("\r" and the reason), or
+// empty when the wipe was not refused.
+QString WipeRefusalLine(TWipeRefusal refusal);
 
 // Fills the buffer with the pattern of this level and pass (passes count from 1) and returns true
 // exactly for the random passes that are fresh per block. A level or pass outside the table

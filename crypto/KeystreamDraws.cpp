@@ -1,6 +1,7 @@
 #include "crypto/KeystreamDraws.h"
 
 #include "crypto/AESCTR.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <vector>
@@ -10,9 +11,7 @@ namespace {
 // Keystream bytes turned into draw words: little-endian groups of four.
 void BytesToWords(const uint8_t* bytes, uint32_t* words, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = bytes + 4 * i;
-        words[i] =
-            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        words[i] = LoadLe32(bytes + 4 * i);
     }
 }
 

@@ -209,8 +209,7 @@ void TLegacyHeader::Serialize(uint8_t* out) const {
     out[6] = CaseSensitive;
     std::memcpy(out + 7, Salt.data(), 5);
     std::memcpy(out + 12, CheckIV.data(), 8);
-    out[20] = uint8_t(Check);
-    out[21] = uint8_t(Check >> 8);
+    StoreLe16(out + 20, Check);
     StoreLe32(out + 22, uint32_t(ImageSection));
     StoreLe32(out + 26, uint32_t(ThumbnailSection));
     StoreLe32(out + 30, uint32_t(SoundSection));
@@ -225,7 +224,7 @@ TLegacyHeader TLegacyHeader::Parse(const uint8_t* in) {
     h.CaseSensitive = in[6];
     std::memcpy(h.Salt.data(), in + 7, 5);
     std::memcpy(h.CheckIV.data(), in + 12, 8);
-    h.Check = uint16_t(in[20] | in[21] << 8);
+    h.Check = LoadLe16(in + 20);
     h.ImageSection = int32_t(LoadLe32(in + 22));
     h.ThumbnailSection = int32_t(LoadLe32(in + 26));
     h.SoundSection = int32_t(LoadLe32(in + 30));
@@ -299,7 +298,7 @@ uint16_t LegacyCheckValue(TLegacyCipherState& state, const TSecretBytes& passwor
         state.Blowfish.SetChain(h.CheckIV.data());
         uint8_t block[8] = {};
         state.Blowfish.EncryptCBC(isVersion10, 8, block);
-        check = uint16_t(block[0] | block[1] << 8);
+        check = LoadLe16(block);
     } else {
         const int n = std::max(LegacyRc4KeyLength(h.Cipher), 10);
         std::memcpy(state.Rc4.Key + 1, h.CheckIV.data(), 5);
@@ -308,9 +307,10 @@ uint16_t LegacyCheckValue(TLegacyCipherState& state, const TSecretBytes& passwor
         for (int i = 0; i < kRc4DroppedBytes; ++i) {
             state.Rc4.NextByte();
         }
-        const uint8_t lo = state.Rc4.NextByte();
-        const uint8_t hi = state.Rc4.NextByte();
-        check = uint16_t(lo | hi << 8);
+        uint8_t bytes[2];
+        bytes[0] = state.Rc4.NextByte();
+        bytes[1] = state.Rc4.NextByte();
+        check = LoadLe16(bytes);
     }
     return check;
 }

@@ -6,6 +6,7 @@
 #include "imagepack/ImageSink.h"
 
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -120,25 +121,48 @@ int TiffCompressionTag(TTiffCompression compression) {
     return 1;
 }
 
-bool SaveImageAs(int index, const QString& fileName, const QImage& image,
-                 const TSaveOptions& options, bool replace) {
+namespace {
+
+// The file complete beside its target; `flush` flushes it too, else the commit does.
+std::unique_ptr<TSafeFileWriter> WriteBeside(int index, const QString& fileName,
+                                             const QImage& image, const TSaveOptions& options,
+                                             bool flush) {
     if (!SaveFormatInfo(index) || image.isNull() || fileName.isEmpty()) {
-        return false;
+        return nullptr;
     }
     try {
         const QImage rgb = FlattenToRgb888(image);
         if (rgb.isNull()) {
-            return false;
+            return nullptr;
         }
-        TSafeFileWriter file(fileName);
-        if (!file.Open()) {
-            return false;
+        auto file = std::make_unique<TSafeFileWriter>(fileName);
+        if (!file->Open()) {
+            return nullptr;
         }
-        TImageSink sink(file);
-        // Anything short of a complete, flushed file leaves the temporary file to the writer's
+        TImageSink sink(*file);
+        // Anything short of a complete file leaves the temporary file to the writer's
         // destructor, which removes it.
-        return WriteFormat(index, rgb, options, sink) && sink.Flush() && file.Commit(replace);
+        if (!WriteFormat(index, rgb, options, sink) || !sink.Flush() ||
+            (flush && ::fsync(file->Fd()) != 0)) {
+            return nullptr;
+        }
+        return file;
     } catch (const std::bad_alloc&) {
-        return false;
+        return nullptr;
     }
+}
+
+} // namespace
+
+std::unique_ptr<TSafeFileWriter> WriteImageBeside(int index, const QString& fileName,
+                                                  const QImage& image,
+                                                  const TSaveOptions& options) {
+    // Flushed on the thread that wrote it, so the commit in the batch's order is short.
+    return WriteBeside(index, fileName, image, options, true);
+}
+
+bool SaveImageAs(int index, const QString& fileName, const QImage& image,
+                 const TSaveOptions& options, bool replace) {
+    const auto file = WriteBeside(index, fileName, image, options, false);
+    return file && file->Commit(replace);
 }

@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+
+class TSafeFileWriter;
+
 // The save formats, in the order of the format dialog's pages.
 enum TSaveFormat : int {
     sfBMP = 0,
@@ -71,3 +75,10 @@ inline bool IsFaxCompression(TTiffCompression c) {
 // the index is not 0..7, the image is empty or too large for the format, or writing fails.
 bool SaveImageAs(int index, const QString& fileName, const QImage& image,
                  const TSaveOptions& options, bool replace = true);
+
+// SaveImageAs in two steps, for a batch that encodes files on several threads but puts them in
+// place in its own order: the whole file is written and flushed beside `fileName` (on any
+// thread), and Commit on the returned writer puts it in place. Null where SaveImageAs would fail
+// before putting the file in place; dropping the writer removes the unfinished file.
+std::unique_ptr<TSafeFileWriter> WriteImageBeside(int index, const QString& fileName,
+                                                  const QImage& image, const TSaveOptions& options);

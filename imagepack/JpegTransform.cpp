@@ -63,9 +63,11 @@ struct TTjBuffer {
     ~TTjBuffer() { tjFree(Data); }
 };
 
-// The checks and the turn itself; `out` holds the library's buffer on success.
+// The checks and the turn itself; `out` holds the library's buffer on success. With `reserve`,
+// the memory of the turn is reserved before the library takes it, and `held` keeps it.
 bool Turn(const uint8_t* data, size_t size, int item, TTjBuffer& out, TJpegRefusal& refusal,
-          uint64_t maxBytes) {
+          uint64_t maxBytes, const TJpegTurnReserve& reserve = {},
+          std::shared_ptr<void>* held = nullptr) {
     const TJpegLayout layout = WalkJpegMarkers(data, size, false, kMaxJpegScans);
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) {
         refusal = TJpegRefusal::NotJpeg;
@@ -99,7 +101,8 @@ bool Turn(const uint8_t* data, size_t size, int item, TTjBuffer& out, TJpegRefus
         ((uint64_t(height) + uint64_t(mcuHeight) - 1) / uint64_t(mcuHeight) * uint64_t(mcuHeight));
     const bool fourComponents = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     const uint64_t doubleSamples = fourComponents ? 8 : uint64_t(kDoubleSamplesPerPixel[subsamp]);
-    if (paddedPixels > kDefaultMaxPixels || paddedPixels * doubleSamples * 2 > maxBytes) {
+    const uint64_t workBytes = paddedPixels * doubleSamples * 2;
+    if (paddedPixels > kDefaultMaxPixels || workBytes > maxBytes) {
         refusal = TJpegRefusal::TooLarge;
         return false;
     }
@@ -109,6 +112,9 @@ bool Turn(const uint8_t* data, size_t size, int item, TTjBuffer& out, TJpegRefus
     if ((op.TrimsWidth && width < mcuWidth) || (op.TrimsHeight && height < mcuHeight)) {
         refusal = TJpegRefusal::EdgeTooShort;
         return false;
+    }
+    if (reserve && held) {
+        *held = reserve(workBytes);
     }
     tjtransform transform{};
     transform.op = op.Op;
@@ -161,19 +167,21 @@ bool TransformJpegData(const uint8_t* data, size_t size, int item, QByteArray& o
     return true;
 }
 
-bool TransformJpegFile(const QString& path, int item, TJpegRefusal& refusal) {
+std::unique_ptr<TSafeFileWriter> TurnJpegFileBeside(const QString& path, int item,
+                                                    TJpegRefusal& refusal,
+                                                    const TJpegTurnReserve& reserve) {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         refusal = TJpegRefusal::CannotRead;
-        return false;
+        return nullptr;
     }
     // The new file is renamed over the old one, which ignores the old file's mode: a file without
     // any write bit is refused also for a user (root) whom the system lets write anything.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
         ::access(name.constData(), W_OK) != 0) {
         refusal = TJpegRefusal::ReadOnly;
-        return false;
+        return nullptr;
     }
     QByteArray bytes;
     TImageError error = TImageError::None;
@@ -181,20 +189,33 @@ bool TransformJpegFile(const QString& path, int item, TJpegRefusal& refusal) {
     // to be refused, or it would be lost with the rewrite.
     if (!LoadImageFileBytes(path, bytes, error, true)) {
         refusal = error == TImageError::Unknown ? TJpegRefusal::NotJpeg : TJpegRefusal::CannotRead;
-        return false;
+        return nullptr;
     }
+    std::shared_ptr<void> held;
     TTjBuffer buffer;
     if (!Turn(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), item,
-              buffer, refusal, kDefaultMaxBytes)) {
-        return false;
+              buffer, refusal, kDefaultMaxBytes, reserve, &held)) {
+        return nullptr;
     }
     bytes.clear();
-    TSafeFileWriter writer(path);
-    if (!writer.Open() || !writer.Write(buffer.Data, buffer.Size) || !writer.Commit()) {
-        writer.Abort();
+    auto writer = std::make_unique<TSafeFileWriter>(path);
+    // Flushed here, so that putting it in place is short.
+    if (!writer->Open() || !writer->Write(buffer.Data, buffer.Size) || ::fsync(writer->Fd()) != 0) {
+        refusal = TJpegRefusal::WriteFailed;
+        return nullptr;
+    }
+    refusal = TJpegRefusal::None;
+    return writer;
+}
+
+bool TransformJpegFile(const QString& path, int item, TJpegRefusal& refusal) {
+    const std::unique_ptr<TSafeFileWriter> writer = TurnJpegFileBeside(path, item, refusal);
+    if (!writer) {
+        return false;
+    }
+    if (!writer->Commit()) {
         refusal = TJpegRefusal::WriteFailed;
         return false;
     }
-    refusal = TJpegRefusal::None;
     return true;
 }

@@ -10,6 +10,10 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class TSafeFileWriter;
 
 // The turns in the order of the transform dialog's items.
 enum TJpegTurn : int {
@@ -45,3 +49,16 @@ bool TransformJpegData(const uint8_t* data, size_t size, int item, QByteArray& o
 // safe writer (a link is written through, the mode bits kept). On false the file is byte for
 // byte what it was and nothing new is left in its folder.
 bool TransformJpegFile(const QString& path, int item, TJpegRefusal& refusal);
+
+// Reserves `bytes` of memory for one turn before the library allocates them; the turn holds what
+// it returns until its buffers are freed. For a batch that turns several files at once within a
+// memory budget.
+using TJpegTurnReserve = std::function<std::shared_ptr<void>(uint64_t bytes)>;
+
+// TransformJpegFile in two steps, for a batch that turns files on several threads but puts them in
+// place in its own order: the checks, the turn, and the new file written and flushed beside the
+// file (on any thread); Commit on the returned writer puts it in place. Null with the refusal
+// where TransformJpegFile refuses before writing; dropping the writer leaves nothing behind.
+std::unique_ptr<TSafeFileWriter> TurnJpegFileBeside(const QString& path, int item,
+                                                    TJpegRefusal& refusal,
+                                                    const TJpegTurnReserve& reserve = {});

@@ -596,7 +596,10 @@ void ResampleRegionInto(const QImage& source, const QRectF& area, QSize size,
     // edge pixels as they would in the whole image.
     const auto [x0, x1] = SpanOf(cx, source.width());
     const auto [y0, y1] = SpanOf(cy, source.height());
-    const QImage part = source.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1).convertToFormat(work);
+    // A filter that reaches the whole source converts it without copying it first.
+    const bool whole = x0 == 0 && y0 == 0 && x1 == source.width() - 1 && y1 == source.height() - 1;
+    const QImage part =
+        (whole ? source : source.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1)).convertToFormat(work);
     if (part.isNull()) {
         out = QImage();
         return;

@@ -3,10 +3,12 @@
 #include "imagepack/Thumbnail.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,6 +16,20 @@ namespace {
 constexpr int kCachedThumbnails = 2000;
 constexpr int kFrameWidth = 3;
 constexpr int kShadow = 3;
+
+// What a picture read from a file is kept under: the path, the file's device and inode, its size
+// and its change time. A file rewritten, replaced or renamed over gets another identity.
+QString FileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return path + QStringLiteral("\n-");
+    }
+    return path + QLatin1Char('\n') + QString::number(quint64(st.st_dev)) + QLatin1Char(':') +
+           QString::number(quint64(st.st_ino)) + QLatin1Char(':') +
+           QString::number(qint64(st.st_size)) + QLatin1Char(':') +
+           QString::number(qint64(st.st_ctim.tv_sec)) + QLatin1Char('.') +
+           QString::number(qint64(st.st_ctim.tv_nsec));
+}
 
 } // namespace
 
@@ -118,10 +134,11 @@ void TThumbView::ResetCells(int count) {
 void TThumbView::SetCellFile(int row, const QString& path) {
     if (row < 0 || row >= CellCount())
         return;
-    cells_[size_t(row)].Path = path;
-    cells_[size_t(row)].Image = QImage();
-    cells_[size_t(row)].Failed = false;
-    cache_.remove(row);
+    TCell& cell = cells_[size_t(row)];
+    cell.Path = path;
+    cell.Key.clear();
+    cell.Image = QImage();
+    cell.Failed = false;
     viewport()->update();
 }
 
@@ -129,7 +146,6 @@ void TThumbView::SetCellImage(int row, const QImage& image) {
     if (row < 0 || row >= CellCount())
         return;
     cells_[size_t(row)].Image = image;
-    cache_.remove(row);
     viewport()->update();
 }
 
@@ -143,19 +159,25 @@ void TThumbView::SetCellCaption(int row, const QString& caption) {
 void TThumbView::DropCell(int row) {
     if (row < 0 || row >= CellCount())
         return;
-    cache_.remove(row);
-    cells_[size_t(row)].Failed = false;
-    if (!cells_[size_t(row)].Path.isEmpty())
-        cells_[size_t(row)].Image = QImage();
+    TCell& cell = cells_[size_t(row)];
+    if (!cell.Key.isEmpty())
+        cache_.remove(cell.Key);
+    cell.Key.clear();
+    cell.Failed = false;
+    if (!cell.Path.isEmpty())
+        cell.Image = QImage();
     viewport()->update();
 }
 
 QImage TThumbView::CellImage(int row) const {
     if (row < 0 || row >= CellCount())
         return QImage();
-    if (!cells_[size_t(row)].Image.isNull())
-        return cells_[size_t(row)].Image;
-    if (const QImage* cached = cache_.object(row))
+    const TCell& cell = cells_[size_t(row)];
+    if (!cell.Image.isNull())
+        return cell.Image;
+    if (cell.Key.isEmpty())
+        return QImage();
+    if (const QImage* cached = cache_.object(cell.Key))
         return *cached;
     return QImage();
 }
@@ -198,24 +220,27 @@ QSize TThumbView::ThumbBox() const {
 QImage TThumbView::PictureFor(int row) {
     if (row < 0 || row >= CellCount())
         return QImage();
-    const TCell& cell = cells_[size_t(row)];
+    TCell& cell = cells_[size_t(row)];
     if (!cell.Image.isNull())
         return cell.Image;
     if (cell.Path.isEmpty() || cell.Failed)
         return QImage();
-    if (const QImage* cached = cache_.object(row))
+    if (cell.Key.isEmpty())
+        cell.Key = FileIdentity(cell.Path);
+    if (const QImage* cached = cache_.object(cell.Key))
         return *cached;
     Request(row);
     return QImage();
 }
 
 void TThumbView::Request(int row) {
-    if (queued_.contains(row))
+    const TCell& cell = cells_[size_t(row)];
+    if (queued_.contains(cell.Key))
         return;
-    queued_.insert(row);
+    queued_.insert(cell.Key);
     {
         QMutexLocker lock(&mutex_);
-        requests_.push_back({row, cells_[size_t(row)].Path, generation_, ThumbBox(), making_});
+        requests_.push_back({row, cell.Key, cell.Path, generation_, ThumbBox(), making_});
     }
     pool_.start([this] { ServeOne(); });
 }
@@ -232,24 +257,44 @@ void TThumbView::ServeOne() {
     QImage thumbnail;
     TImageInfo info;
     TImageError error = TImageError::None;
+    // The picture belongs to the file as it was both before and after the read.
+    const QString before = FileIdentity(request.Path);
     const bool ok =
         MakeThumbnail(request.Path, request.Box, request.Filter, thumbnail, info, error);
+    const QString read = FileIdentity(request.Path) == before ? before : QString();
     QMetaObject::invokeMethod(
         this,
-        [this, generation = request.Generation, row = request.Row, image = std::move(thumbnail),
-         ok]() mutable { Deliver(generation, row, std::move(image), ok); },
+        [this, request = std::move(request), read, image = std::move(thumbnail), ok]() mutable {
+            Deliver(request, read, std::move(image), ok);
+        },
         Qt::QueuedConnection);
 }
 
-void TThumbView::Deliver(quint64 generation, int row, QImage image, bool ok) {
-    if (generation != generation_ || row >= CellCount())
+void TThumbView::Deliver(const TRequest& request, const QString& read, QImage image, bool ok) {
+    if (request.Generation != generation_)
         return;
-    queued_.remove(row);
-    if (!ok || image.isNull()) {
-        cells_[size_t(row)].Failed = true;
-        emit WrongImage(row);
+    queued_.remove(request.Key);
+    const int row = request.Row;
+    if (row >= CellCount())
+        return;
+    TCell& cell = cells_[size_t(row)];
+    // A cell given another file, or told its file changed, since it asked takes nothing of this.
+    const bool forCell = cell.Key == request.Key;
+    if (read.isEmpty()) {
+        // The file changed while it was read: the cell looks it up again when next painted.
+        if (forCell)
+            cell.Key.clear();
+    } else if (!ok || image.isNull()) {
+        if (forCell) {
+            cell.Key = read;
+            cell.Failed = true;
+            emit WrongImage(row);
+        }
     } else {
-        cache_.insert(row, new QImage(std::move(image)));
+        cache_.insert(read, new QImage(std::move(image)));
+        // The file changed between the request and the read: the cell shows what it holds now.
+        if (forCell)
+            cell.Key = read;
     }
     viewport()->update(visualRect(model()->index(row, modelColumn(), rootIndex())));
 }

@@ -2,6 +2,9 @@
 // The thumbnail strip or grid: a view over the same model and selection model as a file list, so
 // the two never disagree about what is selected. Cells of plain files are read on worker threads
 // when they first come into view, newest request first; other cells are given their picture.
+// Pictures read from files are kept by the file's identity (path, device and inode, size and change
+// time), never by the row: a result that arrives after its cell was given another file, or after
+// the file changed, is never shown in that cell.
 #include "imagepack/Resample.h"
 
 #include <QCache>
@@ -30,7 +33,8 @@ public:
     // cell showed.
     void SetCellImage(int row, const QImage& image);
     void SetCellCaption(int row, const QString& caption);
-    // Forgets a file cell's picture so that it is read again (after the file changed).
+    // Forgets a file cell's picture so that it is read again (after the file changed): its file's
+    // identity is looked up afresh.
     void DropCell(int row);
     // The picture a cell shows now: null while it is not read yet.
     QImage CellImage(int row) const;
@@ -69,12 +73,14 @@ private:
     class TDelegate;
     struct TCell {
         QString Path; // read lazily when not empty and Image is null
+        QString Key;  // the file's identity when the cell was last painted; empty: not looked up
         QImage Image; // a given picture
         QString Caption;
         bool Failed = false;
     };
     struct TRequest {
-        int Row;
+        int Row; // the cell that asked; others with the same file find the result in the cache
+        QString Key;
         QString Path;
         quint64 Generation;
         QSize Box;
@@ -86,7 +92,8 @@ private:
     QImage PictureFor(int row);
     void Request(int row);
     void ServeOne();
-    void Deliver(quint64 generation, int row, QImage image, bool ok);
+    // `read` is the identity of the file as it was read, empty when it changed during the read.
+    void Deliver(const TRequest& request, const QString& read, QImage image, bool ok);
 
     std::vector<TCell> cells_;
     QSize cellSize_{100, 88};
@@ -95,9 +102,10 @@ private:
     TResampleFilter drawing_ = rfFastLinear;
     bool shadow_ = false;
     quint64 generation_ = 0;
-    // Read pictures of file cells; a folder of thousands of files keeps only the latest ones.
-    QCache<int, QImage> cache_;
-    QSet<int> queued_;
+    // Read pictures of file cells by the file's identity; a folder of thousands of files keeps
+    // only the latest ones.
+    QCache<QString, QImage> cache_;
+    QSet<QString> queued_; // identities being read
     QThreadPool pool_;
     QMutex mutex_;                   // guards requests_
     std::vector<TRequest> requests_; // served from the back: the newest first

@@ -139,8 +139,7 @@ bool PrepareRecords(const uint8_t* data, size_t size, std::vector<uint8_t>& reco
     records.assign(data, data + size);
     for (const uint64_t at : pens) {
         if (std::abs(int(int16_t(LoadLe16(data + at)))) > penCap) {
-            records[at] = uint8_t(penCap & 0xFF);
-            records[at + 1] = uint8_t(penCap >> 8);
+            StoreLe16(records.data() + at, uint16_t(penCap));
         }
     }
     return true; // cut short after whole records: libwmf stops at the end of the data

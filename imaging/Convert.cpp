@@ -3,12 +3,17 @@
 
 #include "imagepack/ImageRead.h"
 #include "imaging/FormatForm.h"
+#include "platform/FileIo.h"
 #include "platform/General.h"
+#include "platform/OrderedWork.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
 
 #include <QFileInfo>
 #include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
 
 QString ConversionTarget(const QString& path, int formatIndex) {
     const TSaveFormatInfo* format = SaveFormatInfo(formatIndex);
@@ -22,12 +27,46 @@ QString ConversionTarget(const QString& path, int formatIndex) {
     return stem + QLatin1String(format->ConversionExt);
 }
 
+namespace {
+
+// What the pool makes of one source: its picture decoded, encoded and flushed beside the target,
+// waiting to be put in place in the batch's order.
+struct TConvertedFile {
+    bool Loaded = false;
+    std::unique_ptr<TSafeFileWriter> File; // null when encoding or writing failed
+};
+
+} // namespace
+
 int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
                  const TSaveOptions& options) {
     int converted = 0;
     {
         TBatch batch(mainWindow, QStringLiteral("Convert"));
         try {
+            // Protected files are never read for conversion; the batch stops at the first one.
+            std::vector<bool> encrypted;
+            for (const QString& path : paths) {
+                encrypted.push_back(IsEncryptedType(path));
+            }
+            // Decoding and encoding run ahead on the pool; what the user sees (the message line,
+            // the boxes, the order in which targets appear, the count) follows the list.
+            TOrderedWork<TConvertedFile> work(int(paths.size()), [&](int index) {
+                TConvertedFile result;
+                if (encrypted[size_t(index)]) {
+                    return result;
+                }
+                const QString& path = paths[index];
+                QImage image;
+                TImageInfo info;
+                TImageError error = TImageError::None;
+                result.Loaded = ReadImageFile(path, TReadOptions(), image, info, error);
+                if (result.Loaded) {
+                    result.File = WriteImageBeside(formatIndex, ConversionTarget(path, formatIndex),
+                                                   image, options);
+                }
+                return result;
+            });
             for (const QString& path : paths) {
                 if (!batch.Next(path)) {
                     break;
@@ -43,15 +82,13 @@ int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
                     ShowError(target + QStringLiteral(" already exists."));
                     break;
                 }
-                QImage image;
-                TImageInfo info;
-                TImageError error = TImageError::None;
-                if (!ReadImageFile(path, TReadOptions(), image, info, error)) {
+                const std::optional<TConvertedFile> file = work.Next();
+                if (!file || !file->Loaded) {
                     ShowError(QStringLiteral("Error loading ") + path);
                     break;
                 }
-                // Written without replacing, so a file that appears meanwhile is kept.
-                if (!SaveImageAs(formatIndex, target, image, options, false)) {
+                // Put in place without replacing, so a file that appears meanwhile is kept.
+                if (!file->File || !file->File->Commit(false)) {
                     ShowError(QStringLiteral("Error saving ") + target);
                     break;
                 }
@@ -66,7 +103,6 @@ int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
         mainWindow->activateWindow();
         mainWindow->setFocus();
     }
-    Ui().ProcessMessages();
     return converted;
 }
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
-// Printing: how many coming images are loaded and fitted on other threads while a page is
-// painted, and how many bytes of them may wait at once (at least one is always loaded).
-constexpr int kPrintLookAhead = 4;
+// Printing: how many bytes of coming images, loaded and fitted on the cores while a page is
+// painted, may wait at once (at least one is always loaded).
 constexpr uint64_t kPrintLookAheadBytes = 512 * kMiB;
 // With several copies, the fitted images of a set are kept for the next sets up to this size;
 // beyond it the later images are loaded again for every set.
 constexpr uint64_t kPrintKeptBytes = 1 * kGiB;
+// The lossless transform: the memory the files turned at once on several threads may take (one
+// file is always turned, whatever it needs).
+constexpr uint64_t kJpegTurnBudgetBytes = 1 * kGiB;

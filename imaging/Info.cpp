@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
@@ -121,8 +122,17 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
     layout->setContentsMargins(4, 4, 4, 0);
     layout->addWidget(PageControl1);
     layout->addWidget(Panel1);
-    // The one button is the default and the cancel button: Enter and Esc both close with OK.
+    // The one button is the default and the cancel button: Enter and Esc both click it.
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TInfoForm::keyPressEvent(QKeyEvent* event) {
+    // A plain dialog would reject on Esc; here Esc means the one button, so it ends with OK.
+    if (event->matches(QKeySequence::Cancel)) {
+        OkBtn->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TInfoForm::AddBasicRow(QString caption, QString value) {

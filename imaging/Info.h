@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+class QKeyEvent;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -31,6 +32,9 @@ public:
     // The rows as "caption|value", for tests and for copying.
     QStringList BasicRows() const;
     QStringList ExifRows() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The file the information is about: its list record's texts.

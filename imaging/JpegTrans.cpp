@@ -1,7 +1,10 @@
 #include "imaging/JpegTrans.h"
 
 #include "imagepack/JpegTransform.h"
+#include "imaging/ImagingLimits.h"
+#include "platform/FileIo.h"
 #include "platform/FormState.h"
+#include "platform/OrderedWork.h"
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "platform/Ui.h"
@@ -12,6 +15,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 TJpegForm::TJpegForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("JpegForm"));
@@ -68,21 +75,69 @@ QString JpegTransformErrorText(const QString& path) {
            QStringLiteral("Only valid JPG files can be transformed");
 }
 
+namespace {
+
+// The memory the turns running at once may take: a turn waits until its share fits, except that
+// one turn always runs, however large.
+class TTurnBudget {
+public:
+    explicit TTurnBudget(uint64_t limit) : limit_(limit) {}
+    std::shared_ptr<void> Reserve(uint64_t bytes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        freed_.wait(lock, [&] { return used_ == 0 || used_ + bytes <= limit_; });
+        used_ += bytes;
+        return std::shared_ptr<void>(nullptr, [this, bytes](void*) {
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                used_ -= bytes;
+            }
+            freed_.notify_all();
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    uint64_t limit_;
+    uint64_t used_ = 0;
+};
+
+// A file turned and flushed beside its original, waiting to be put in place in the list's order.
+struct TTurnedFile {
+    std::unique_ptr<TSafeFileWriter> File; // null when the turn was refused
+    TJpegRefusal Refusal = TJpegRefusal::None;
+};
+
+} // namespace
+
 int TransformJpegFiles(const TJpegTransHost& host, const std::vector<TJpegTransEntry>& entries,
                        int item) {
     int transformed = 0;
     {
         TBatch batch(host.Window, QStringLiteral("JPEG Transform"));
+        TTurnBudget budget(kJpegTurnBudgetBytes);
+        const TJpegTurnReserve reserve = [&budget](uint64_t bytes) {
+            return budget.Reserve(bytes);
+        };
+        // The files are read, turned and written beside their originals on the cores, ahead of
+        // the batch; what the user sees (the message line, the box, the order in which the files
+        // change, the count) follows the list. A stop drops the files turned ahead, untouched.
+        TOrderedWork<TTurnedFile> work(int(entries.size()), [&](int index) {
+            TTurnedFile turned;
+            turned.File =
+                TurnJpegFileBeside(entries[size_t(index)].Path, item, turned.Refusal, reserve);
+            return turned;
+        });
         for (const TJpegTransEntry& entry : entries) {
             if (!batch.Next(entry.Path)) {
                 break;
             }
             const bool ok = batch.Work([&] {
+                const std::optional<TTurnedFile> turned = work.Next();
                 // Each file is turned once: a later entry naming a file this batch turned (a
                 // link beside its target) is refused rather than turned again.
-                TJpegRefusal refusal = TJpegRefusal::None;
-                if (batch.Targets().WrittenByBatch(entry.Path) ||
-                    !TransformJpegFile(entry.Path, item, refusal)) {
+                if (batch.Targets().WrittenByBatch(entry.Path) || !turned || !turned->File ||
+                    !turned->File->Commit()) {
                     BatchError(JpegTransformErrorText(entry.Path));
                     return false;
                 }
@@ -103,7 +158,6 @@ int TransformJpegFiles(const TJpegTransHost& host, const std::vector<TJpegTransE
         host.Window->activateWindow();
         host.Window->setFocus();
     }
-    Ui().ProcessMessages();
     return transformed;
 }
 

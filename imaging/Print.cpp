@@ -3,7 +3,9 @@
 #include "imagepack/ImageRead.h"
 #include "imagepack/Thumbnail.h"
 #include "imaging/ImagingLimits.h"
+#include "platform/DecimalText.h"
 #include "platform/General.h"
+#include "platform/OrderedWork.h"
 #include "platform/PrinterDialog.h"
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
@@ -28,12 +30,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
-#include <future>
+#include <memory>
 #include <new>
+#include <optional>
 
 TPrintForm* PrintForm = nullptr;
 
@@ -342,8 +344,8 @@ void TPrintForm::ApplyAutoSize() {
         AutoWidth->setText(FormatFixed(width, 3));
         AutoHeight->setText(FormatFixed(height, 3));
     }
-    CellWidth = ParseFreeNumber(AutoWidth->text());
-    CellHeight = ParseFreeNumber(AutoHeight->text());
+    CellWidth = DecimalTextOrZero(AutoWidth->text());
+    CellHeight = DecimalTextOrZero(AutoHeight->text());
 }
 
 void TPrintForm::AutoLayout() {
@@ -559,12 +561,12 @@ void TPrintForm::UserTypedSize() {
 }
 
 void TPrintForm::AutoWidthChange() {
-    CellWidth = ParseFreeNumber(AutoWidth->text());
+    CellWidth = DecimalTextOrZero(AutoWidth->text());
     AutoLayout();
 }
 
 void TPrintForm::AutoHeightChange() {
-    CellHeight = ParseFreeNumber(AutoHeight->text());
+    CellHeight = DecimalTextOrZero(AutoHeight->text());
     AutoLayout();
 }
 
@@ -814,84 +816,71 @@ TFittedImage LoadAndFit(const TPrintTask& task) {
     }
 }
 
-// Loads and fits the coming images on other threads while the pages are painted, within a memory
-// budget; with several copies the fitted images are kept for the later sets while they fit the
-// budget.
+// Loads and fits the coming images on the cores while the pages are painted, handing them back in
+// print order, with no more waiting at once than the memory budget allows; with several copies
+// the fitted images of the first set are kept for the later sets while they fit their budget.
 class TFitPipeline {
 public:
     TFitPipeline(std::vector<TPrintTask> tasks, bool keep)
-        : tasks_(std::move(tasks)), pending_(tasks_.size()), kept_(tasks_.size()),
-          isKept_(tasks_.size(), false), keep_(keep) {
-        ahead_ = std::clamp(QThread::idealThreadCount() - 1, 1, kPrintLookAhead);
-    }
-    ~TFitPipeline() {
-        for (auto& f : pending_) {
-            if (f.valid()) {
-                f.wait();
-            }
+        : tasks_(std::move(tasks)), kept_(tasks_.size()), isKept_(tasks_.size(), false),
+          keep_(keep) {
+        uint64_t largest = 1;
+        for (const TPrintTask& task : tasks_) {
+            largest = std::max(largest, task.Bytes);
         }
+        inFlight_ = int(std::clamp<uint64_t>(kPrintLookAheadBytes / largest, 1,
+                                             uint64_t(TOrderedWorkScheduler::DefaultInFlight())));
     }
 
-    // The image of task k; starts the next ones. With `wrap` the tasks after the last are the
-    // first ones again (another set follows).
-    TFittedImage Take(size_t k, bool wrap) {
-        if (k >= tasks_.size()) {
+    // The next image of set `set` (1, 2, ...), in the order of the tasks.
+    TFittedImage Take(int set) {
+        if (tasks_.empty()) {
             return {};
         }
-        if (!isKept_[k] && !pending_[k].valid()) {
-            Start(k);
+        if (!work_ || set != set_ || taken_ >= tasks_.size()) {
+            // A set's work starts once the previous set is taken, so what was kept is settled.
+            work_.reset();
+            set_ = set;
+            taken_ = 0;
+            work_ = std::make_unique<TOrderedWork<TFittedImage>>(
+                int(tasks_.size()),
+                [this, set](int k) {
+                    return set > 1 && isKept_[size_t(k)] ? TFittedImage()
+                                                         : LoadAndFit(tasks_[size_t(k)]);
+                },
+                inFlight_);
         }
-        uint64_t inFlight = InFlightBytes();
-        for (size_t j = 1; j <= size_t(ahead_) && j < tasks_.size(); ++j) {
-            if (!wrap && k + j >= tasks_.size()) {
-                break;
-            }
-            const size_t next = (k + j) % tasks_.size();
-            if (isKept_[next] || pending_[next].valid()) {
-                continue;
-            }
-            if (inFlight + tasks_[next].Bytes > kPrintLookAheadBytes) {
-                break;
-            }
-            Start(next);
-            inFlight += tasks_[next].Bytes;
-        }
+        const size_t k = taken_++;
+        std::optional<TFittedImage> next = work_->Next();
         if (isKept_[k]) {
             return kept_[k];
         }
-        TFittedImage fitted = pending_[k].get();
-        pending_[k] = {};
-        const uint64_t bytes = uint64_t(fitted.Image.sizeInBytes());
-        if (keep_ && !fitted.Failed && keptBytes_ + bytes <= kPrintKeptBytes) {
-            kept_[k] = fitted;
+        if (!next) {
+            TFittedImage failed;
+            failed.Failed = true;
+            return failed;
+        }
+        const uint64_t bytes = uint64_t(next->Image.sizeInBytes());
+        if (keep_ && set_ == 1 && !next->Failed && keptBytes_ + bytes <= kPrintKeptBytes) {
+            kept_[k] = *next;
             isKept_[k] = true;
             keptBytes_ += bytes;
         }
-        return fitted;
+        return std::move(*next);
     }
 
 private:
-    void Start(size_t k) {
-        const TPrintTask& task = tasks_[k];
-        pending_[k] = std::async(std::launch::async, [task] { return LoadAndFit(task); });
-    }
-    uint64_t InFlightBytes() const {
-        uint64_t bytes = 0;
-        for (size_t i = 0; i < tasks_.size(); ++i) {
-            if (pending_[i].valid()) {
-                bytes += tasks_[i].Bytes;
-            }
-        }
-        return bytes;
-    }
-
     std::vector<TPrintTask> tasks_;
-    std::vector<std::future<TFittedImage>> pending_;
     std::vector<TFittedImage> kept_;
+    // Written while the first set is taken, whose work never reads it; a later set's work starts
+    // after that.
     std::vector<bool> isKept_;
     uint64_t keptBytes_ = 0;
     bool keep_;
-    int ahead_ = 1;
+    int inFlight_ = 1;
+    int set_ = 0;
+    size_t taken_ = 0;
+    std::unique_ptr<TOrderedWork<TFittedImage>> work_;
 };
 
 bool AskPdfFile(QString& file) {
@@ -949,7 +938,6 @@ TPrintResult PrintJob(TPrintForm& form, QWidget* mainWindow, int copies) {
         ok = target->Begin();
         bool cancelled = false;
         for (int set = 1; ok && !cancelled && set <= copies; ++set) {
-            size_t next = 0;
             for (int p = 1; ok && !cancelled && p <= pageCount; ++p) {
                 for (const tprintrec& item : items) {
                     Ui().ProcessMessages();
@@ -977,7 +965,7 @@ TPrintResult PrintJob(TPrintForm& form, QWidget* mainWindow, int copies) {
                         }
                         continue;
                     }
-                    const TFittedImage fitted = pipeline.Take(next++, set < copies);
+                    const TFittedImage fitted = pipeline.Take(set);
                     if (fitted.Failed) {
                         if (unloaded.isEmpty()) {
                             unloaded = item.Path();

@@ -2,9 +2,10 @@
 
 #include "imagepack/FlattenImage.h"
 #include "imagepack/ImageLimits.h"
+#include "imagepack/ImageProc.h"
+#include "platform/DecimalText.h"
 
 #include <QRectF>
-#include <QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -40,21 +41,6 @@ int64_t RoundedSide(double value) {
     return std::min<int64_t>(kPixelLimit, std::llround(std::min(value, double(kPixelLimit))));
 }
 
-QImage Turned(const QImage& image, int quarterTurns) {
-    switch (quarterTurns & 3) {
-    case 1:
-        // Counter-clockwise on the screen, where y grows downwards: -90 degrees. Qt turns by
-        // exact right angles as pixel permutations.
-        return image.transformed(QTransform().rotate(-90));
-    case 2:
-        return image.transformed(QTransform().rotate(180));
-    case 3:
-        return image.transformed(QTransform().rotate(90));
-    default:
-        return image;
-    }
-}
-
 } // namespace
 
 QString ImageSizeText(int index) {
@@ -83,15 +69,6 @@ bool PresetCellSize(int index, const TPageGeometry& page, double& width, double&
         return true;
     }
     return false;
-}
-
-double ParseFreeNumber(const QString& text) {
-    bool ok = false;
-    double value = QLocale().toDouble(text, &ok);
-    if (!ok) {
-        value = QLocale::c().toDouble(text, &ok);
-    }
-    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 QString FormatFixed(double value, int decimals) {
@@ -160,10 +137,10 @@ void ApplyManualFields(tprintrec& item, const TManualFields& fields) {
     }
     // A page far beyond the others would have the job issue every empty sheet in between.
     item.Page = ok ? int(std::clamp<qlonglong>(page, 1, kMaxPage)) : 1;
-    item.Left = ParseFreeNumber(fields.Left);
-    item.Top = ParseFreeNumber(fields.Top);
-    item.Width = std::max(0.0, ParseFreeNumber(fields.Width));
-    item.Height = std::max(0.0, ParseFreeNumber(fields.Height));
+    item.Left = DecimalTextOrZero(fields.Left);
+    item.Top = DecimalTextOrZero(fields.Top);
+    item.Width = std::max(0.0, DecimalTextOrZero(fields.Width));
+    item.Height = std::max(0.0, DecimalTextOrZero(fields.Height));
     item.Stretch = fields.Stretch;
     item.Rotate = fields.Rotate;
 }
@@ -382,7 +359,7 @@ TFittedImage TurnAndFit(const QImage& source, const TFitPlan& plan, TResampleFil
         fitted.Failed = true;
         return fitted;
     }
-    const QImage turned = Turned(source, plan.Turn);
+    const QImage turned = RotateQuarterTurns(source, plan.Turn);
     if (turned.isNull()) {
         fitted.Failed = true;
         return fitted;

@@ -64,9 +64,8 @@ QString ImageSizeText(int index);
 bool PresetCellSize(int index, const TPageGeometry& page, double& width, double& height);
 
 // ---- Free text ----
-// A number typed into a box: the locale's form, then the C form; anything else, and anything
-// infinite or not a number, is 0.
-double ParseFreeNumber(const QString& text);
+// (Typed numbers are read with DecimalTextOrZero: the locale's form, then the C form, 0 for
+// anything else and anything that is not finite.)
 // A number in fixed notation with the locale's decimal separator and no group separators.
 QString FormatFixed(double value, int decimals);
 

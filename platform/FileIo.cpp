@@ -282,11 +282,17 @@ bool TSafeFileWriter::Commit(bool replace) {
         Abort();
         return false;
     }
+    // The name is durable only once the folder is flushed. The file is in place either way, but a
+    // failed flush is reported: a caller must not wipe a source on the strength of a name that a
+    // crash could still take back.
+    const bool named = !flush || SyncFolderOf(written_);
+    const int folderError = errno;
     // The data were flushed before the file got its name: a late close error changes nothing.
     ::close(fd_);
     fd_ = -1;
-    if (flush) {
-        SyncFolderOf(written_);
+    if (!named) {
+        error_ = folderError != 0 ? folderError : EIO;
+        return false;
     }
     return true;
 }

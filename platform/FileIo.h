@@ -65,7 +65,8 @@ public:
     // the name, as the old contents are gone once it is in place.
     void SetFlushLater(bool later) { flushLater_ = later; }
     // Flushes and puts the file in place. With `replace` false an existing target is never
-    // replaced: the commit fails with EEXIST instead.
+    // replaced: the commit fails with EEXIST instead. When the folder cannot be flushed after the
+    // file took its name, the file stays in place and Commit still fails, with that error.
     bool Commit(bool replace = true);
     void Abort();
 

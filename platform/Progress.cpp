@@ -259,7 +259,9 @@ void TBatch::Close() {
     if (mainWindow_) {
         mainWindow_->setEnabled(true);
     }
-    --batchDepth;
+    // The last pump still belongs to the batch: work it brings that waits for the batch's end runs
+    // right after, and the command that follows pumps no events of its own.
     Ui().ProcessMessages();
+    --batchDepth;
     RunDeferredWork();
 }

@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
     if (!form.ReadPayload()) {
         return 1;
     }
-    form.SizeWindow();
     if (!form.Start()) {
         return 1;
     }

@@ -72,9 +72,8 @@ bool TSSForm::CheckPassword() {
 void TSSForm::SizeWindow() {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
     const TWindowPlacement place =
-        PlaceShowWindow(QSize(payload_.Header.Width, payload_.Header.Height), area, frameExtra);
+        PlaceShowWindow(QSize(payload_.Header.Width, payload_.Header.Height), area, FrameExtra());
     fullScreen_ = place.FullScreen;
     if (fullScreen_) {
         const QRect whole = screen ? screen->geometry() : area;
@@ -89,18 +88,26 @@ void TSSForm::SizeWindow() {
     }
 }
 
+QSize TSSForm::FrameExtra() const {
+    return frameGeometry().size() - geometry().size();
+}
+
 bool TSSForm::Start() {
+    if (IsFullScreenShow(QSize(payload_.Header.Width, payload_.Header.Height))) {
+        // Without a window manager a full-screen request alone does not resize the window.
+        SizeWindow();
+        showFullScreen();
+    } else {
+        // The window manager's frame is known only once the window is on screen: the window is
+        // shown first and then sized and placed with that frame.
+        show();
+        SizeWindow();
+    }
     if (payload_.Header.IsEncrypted() && !CheckPassword()) {
         return false;
     }
     nextTarget_ = 0;
     slide0Loaded_ = LoadSlide(0);
-    if (fullScreen_) {
-        // Without a window manager a full-screen request alone does not resize the window.
-        showFullScreen();
-    } else {
-        show();
-    }
     return true;
 }
 

@@ -33,10 +33,11 @@ public:
     // The password of an encrypted show, from the command line or the password dialog; false
     // (after the box "Password is incorrect" for a wrong one) when the show may not play.
     bool CheckPassword();
-    // Computes the client size and places the window (or makes it full screen).
+    // Computes the client size and places the window (or makes it full screen), allowing for the
+    // frame the window has now.
     void SizeWindow();
-    // What happens as the window is shown: the password, slide 0 into the first surface, and the
-    // window on screen. False when the program must end.
+    // What happens as the window is shown: the window on screen, sized with its frame, then the
+    // password and slide 0 into the first surface. False when the program must end.
     bool Start();
     // The show; the program's main posts it once the window is up.
     void WMStartShow();
@@ -59,6 +60,9 @@ signals:
     void Finished();
 
 protected:
+    // What the window's frame adds to its client size (nothing until the window is shown and
+    // framed by the window manager).
+    virtual QSize FrameExtra() const;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -28,9 +28,13 @@ QSize SlideDisplaySize(QSize slide, QSize client) {
     return QSize(AtLeastOne(RoundHalfEven(ch * w, h)), int(ch));
 }
 
+bool IsFullScreenShow(QSize wanted) {
+    return wanted.width() <= 0 || wanted.height() <= 0;
+}
+
 TWindowPlacement PlaceShowWindow(QSize wanted, QRect area, QSize frameExtra) {
     TWindowPlacement p;
-    if (wanted.width() <= 0 || wanted.height() <= 0) {
+    if (IsFullScreenShow(wanted)) {
         p.FullScreen = true;
         return p;
     }

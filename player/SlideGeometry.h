@@ -20,6 +20,9 @@ struct TWindowPlacement {
     QPoint TopLeft; // the outer window's top-left corner
 };
 
+// True when a show that asks for `wanted` client pixels plays full screen: either is not positive.
+bool IsFullScreenShow(QSize wanted);
+
 // Where a window that asks for `wanted` client pixels goes: full screen when either is not
 // positive; otherwise within `area` (the work area), less the frame's extra size, shrunk to fit
 // keeping the aspect, and centred in it.

@@ -46,10 +46,14 @@ constexpr size_t kSlidesInFlight = 2;
 
 TEncodedSlide EncodeSlide(const QString& path, QRgb background);
 
-class TBuilder {
+} // namespace
+
+class TSlideshowBuilder::TImpl {
 public:
-    TBuilder(TSlideshowBuild& build, QString& error) : b_(build), error_(error) {}
-    TBuildResult Run();
+    explicit TImpl(TSlideshowBuild& build) : b_(build) {}
+    bool Open();
+    TBuildResult Build();
+    QString Error() const { return error_; }
 
 private:
     bool Fail(const QString& text) {
@@ -61,14 +65,18 @@ private:
     bool AppendBlob(QByteArray& blob, std::array<uint8_t, 16>& nonce, int32_t& length,
                     int32_t& offset);
     bool AddSlide(int k, const QString& path, TEncodedSlide&& slide, TSlideRecord& record);
+    TBuildResult AddSlidesAndCommit();
 
     TSlideshowBuild& b_;
-    QString& error_;
-    TSafeFileWriter* out_ = nullptr;
+    QString error_;
+    std::unique_ptr<TSafeFileWriter> out_;
     TAesKey key_;
+    uint64_t payloadStart_ = 0;
+    std::vector<TSlideRecord> records_;
+    std::vector<uint8_t> bytes_; // the header and the records, as written at the payload start
 };
 
-bool TBuilder::CopyStub(TInputFile& stub) {
+bool TSlideshowBuilder::TImpl::CopyStub(TInputFile& stub) {
     std::vector<uint8_t> piece(kCopyPiece);
     for (uint64_t pos = 0; pos < stub.Size();) {
         const size_t n = size_t(std::min<uint64_t>(kCopyPiece, stub.Size() - pos));
@@ -85,8 +93,8 @@ bool TBuilder::CopyStub(TInputFile& stub) {
 
 // Enciphers a blob under a nonce of its own (drawn just before) when the show is encrypted, and
 // writes it at the current end, refusing to pass the size a 32-bit offset can reach.
-bool TBuilder::AppendBlob(QByteArray& blob, std::array<uint8_t, 16>& nonce, int32_t& length,
-                          int32_t& offset) {
+bool TSlideshowBuilder::TImpl::AppendBlob(QByteArray& blob, std::array<uint8_t, 16>& nonce,
+                                          int32_t& length, int32_t& offset) {
     const uint64_t pos = out_->Position();
     if (pos > b_.MaxProgramSize || uint64_t(blob.size()) > b_.MaxProgramSize - pos) {
         return WriteFailed();
@@ -101,6 +109,8 @@ bool TBuilder::AppendBlob(QByteArray& blob, std::array<uint8_t, 16>& nonce, int3
     offset = int32_t(pos);
     return out_->Write(blob.constData(), size_t(blob.size())) || WriteFailed();
 }
+
+namespace {
 
 TEncodedSlide EncodeSlide(const QString& path, QRgb background) {
     TEncodedSlide slide;
@@ -120,7 +130,10 @@ TEncodedSlide EncodeSlide(const QString& path, QRgb background) {
     return slide;
 }
 
-bool TBuilder::AddSlide(int k, const QString& path, TEncodedSlide&& slide, TSlideRecord& record) {
+} // namespace
+
+bool TSlideshowBuilder::TImpl::AddSlide(int k, const QString& path, TEncodedSlide&& slide,
+                                        TSlideRecord& record) {
     if (slide.Jpeg.isEmpty()) {
         return Fail(QStringLiteral("Error loading ") + path);
     }
@@ -152,7 +165,7 @@ bool TBuilder::AddSlide(int k, const QString& path, TEncodedSlide&& slide, TSlid
     return true;
 }
 
-TBuildResult TBuilder::Run() {
+bool TSlideshowBuilder::TImpl::Open() {
     TSlideshowHeader& header = b_.Header;
     header.Magic = {{'T', 'V', 'R', 'O'}};
     header.Reserved = 0;
@@ -175,14 +188,12 @@ TBuildResult TBuilder::Run() {
     // header where the player does not look.
     TInputFile stub;
     if (!stub.Open(b_.StubPath)) {
-        Fail(QStringLiteral("Error opening stub file ") + b_.StubPath);
-        return TBuildResult::Failed;
+        return Fail(QStringLiteral("Error opening stub file ") + b_.StubPath);
     }
     {
         TFileSource stubSource;
         if (!stubSource.Open(b_.StubPath) || ElfImageEnd(stubSource) != stub.Size()) {
-            Fail(QStringLiteral("Error opening stub file ") + b_.StubPath);
-            return TBuildResult::Failed;
+            return Fail(QStringLiteral("Error opening stub file ") + b_.StubPath);
         }
     }
     // Never write over the stub or a slide being read.
@@ -190,24 +201,39 @@ TBuildResult TBuilder::Run() {
     for (const QString& source : b_.Sources) {
         refused = refused || IsSameFile(b_.OutputPath, source);
     }
-    TSafeFileWriter out(b_.OutputPath);
-    if (refused || header.Count <= 0 || !out.Open()) {
-        Fail(QStringLiteral("Error creating ") + b_.OutputPath);
-        return TBuildResult::Failed;
+    out_ = std::make_unique<TSafeFileWriter>(b_.OutputPath);
+    if (refused || header.Count <= 0 || !out_->Open()) {
+        out_.reset();
+        return Fail(QStringLiteral("Error creating ") + b_.OutputPath);
     }
-    out_ = &out;
     if (!CopyStub(stub)) {
-        return TBuildResult::Failed;
+        out_.reset();
+        return false;
     }
     stub.Close();
-    const uint64_t payloadStart = out.Position();
-    std::vector<TSlideRecord> records(size_t(header.Count));
-    std::vector<uint8_t> bytes(TSlideshowHeader::kSize + records.size() * TSlideRecord::kSize, 0);
-    header.Serialize(bytes.data());
-    if (!out.Write(bytes.data(), bytes.size())) {
-        WriteFailed();
+    payloadStart_ = out_->Position();
+    records_.assign(size_t(header.Count), TSlideRecord());
+    bytes_.assign(TSlideshowHeader::kSize + records_.size() * TSlideRecord::kSize, 0);
+    header.Serialize(bytes_.data());
+    if (!out_->Write(bytes_.data(), bytes_.size())) {
+        out_.reset();
+        return WriteFailed();
+    }
+    return true;
+}
+
+TBuildResult TSlideshowBuilder::TImpl::Build() {
+    if (!out_) {
         return TBuildResult::Failed;
     }
+    const TBuildResult result = AddSlidesAndCommit();
+    // An output that was not committed goes with its writer, leaving nothing behind.
+    out_.reset();
+    return result;
+}
+
+TBuildResult TSlideshowBuilder::TImpl::AddSlidesAndCommit() {
+    TSlideshowHeader& header = b_.Header;
     const QRgb background = ColorFromTColor(header.Color).rgb();
     std::deque<std::future<TEncodedSlide>> pending; // unfinished work is waited for on return
     int started = 0;
@@ -222,32 +248,51 @@ TBuildResult TBuilder::Run() {
         }
         TEncodedSlide slide = pending.front().get();
         pending.pop_front();
-        if (!AddSlide(k, path, std::move(slide), records[size_t(k)])) {
+        if (!AddSlide(k, path, std::move(slide), records_[size_t(k)])) {
             return TBuildResult::Failed;
         }
     }
-    header.Serialize(bytes.data());
-    for (size_t i = 0; i < records.size(); ++i) {
-        records[i].Serialize(bytes.data() + TSlideshowHeader::kSize + i * TSlideRecord::kSize);
+    header.Serialize(bytes_.data());
+    for (size_t i = 0; i < records_.size(); ++i) {
+        records_[i].Serialize(bytes_.data() + TSlideshowHeader::kSize + i * TSlideRecord::kSize);
     }
-    if (!out.WriteAt(payloadStart, bytes.data(), bytes.size())) {
+    if (!out_->WriteAt(payloadStart_, bytes_.data(), bytes_.size())) {
         WriteFailed();
         return TBuildResult::Failed;
     }
     // The program takes its name complete and executable in one step, and a copy that is playing
     // keeps its own file.
-    out.SetMode(ExecutableMode(b_.OutputPath));
-    if (!out.Commit()) {
+    out_->SetMode(ExecutableMode(b_.OutputPath));
+    if (!out_->Commit()) {
         WriteFailed();
         return TBuildResult::Failed;
     }
     return TBuildResult::Built;
 }
 
-} // namespace
+TSlideshowBuilder::TSlideshowBuilder(TSlideshowBuild& build)
+    : impl_(std::make_unique<TImpl>(build)) {}
+
+TSlideshowBuilder::~TSlideshowBuilder() = default;
+
+bool TSlideshowBuilder::Open(QString& error) {
+    error.clear();
+    const bool ok = impl_->Open();
+    error = impl_->Error();
+    return ok;
+}
+
+TBuildResult TSlideshowBuilder::Build(QString& error) {
+    error.clear();
+    const TBuildResult result = impl_->Build();
+    error = impl_->Error();
+    return result;
+}
 
 TBuildResult BuildSlideshowProgram(TSlideshowBuild& build, QString& error) {
-    error.clear();
-    TBuilder builder(build, error);
-    return builder.Run();
+    TSlideshowBuilder builder(build);
+    if (!builder.Open(error)) {
+        return TBuildResult::Failed;
+    }
+    return builder.Build(error);
 }

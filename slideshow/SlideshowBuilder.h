@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // How the player window is sized.
 enum TSlideshowWindowSize : int {
@@ -36,7 +37,29 @@ struct TSlideshowBuild {
 
 enum class TBuildResult { Built, Cancelled, Failed };
 
-// Builds the program. On Failed, `error` holds the message for the user (naming the file);
-// after Failed or Cancelled nothing is left behind and an existing file of the output's name is
-// untouched.
+// A build in two steps, so that a command can report a stub it cannot use or an output it
+// cannot create before its progress window opens. After a failure or a cancel nothing is left
+// behind and an existing file of the output's name is untouched.
+class TSlideshowBuilder {
+public:
+    explicit TSlideshowBuilder(TSlideshowBuild& build);
+    ~TSlideshowBuilder();
+    TSlideshowBuilder(const TSlideshowBuilder&) = delete;
+    TSlideshowBuilder& operator=(const TSlideshowBuilder&) = delete;
+
+    // Everything before the first slide: the key of an encrypted show, the stub opened and
+    // checked, the output created with the stub copied into it and room for the header and the
+    // records. False with the message in `error` ("Error opening stub file ", "Error creating "
+    // and the path).
+    bool Open(QString& error);
+    // The slides and the finished program (after Open succeeded). On Failed, `error` holds the
+    // message for the user, naming the file.
+    TBuildResult Build(QString& error);
+
+private:
+    class TImpl;
+    std::unique_ptr<TImpl> impl_;
+};
+
+// Both steps in one call.
 TBuildResult BuildSlideshowProgram(TSlideshowBuild& build, QString& error);

@@ -11,12 +11,15 @@
 #include "tests/support/TestScopes.h"
 
 #include <QAction>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QLocale>
 #include <QTest>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
+#include <new>
 
 namespace {
 
@@ -132,6 +135,21 @@ TEST_F(BinPageTest, SaveAndLoadThroughTheDialogs) {
     EXPECT_EQ(ui_.Texts().last(), "Error saving to " + dir_.Path("no/such/folder/x.ibin"));
 }
 
+// Loading a list pumps no events: nothing queued behind the file dialog runs in the middle of
+// the command.
+TEST_F(BinPageTest, LoadingAListPumpsNoEvents) {
+    AddNamed({{"a.jpg", 3}});
+    const QString list = dir_.Path("one.ibin");
+    ui_.SaveFiles.push_back(list);
+    page_.IBSaveClick();
+    int pumps = 0;
+    ui_.OnProcessMessages = [&pumps] { ++pumps; };
+    ui_.OpenFiles.push_back(QStringList{list});
+    page_.IBLoadClick();
+    EXPECT_EQ(page_.Bin.Count(), 2);
+    EXPECT_EQ(pumps, 0);
+}
+
 TEST_F(BinPageTest, CancelledDetailsPassLeavesTheOptionOff) {
     QImage image(4, 3, QImage::Format_RGB888);
     image.fill(Qt::blue);
@@ -161,6 +179,52 @@ TEST_F(BinPageTest, CancelledDetailsPassLeavesTheOptionOff) {
     EXPECT_FALSE(page_.IBListView->header()->isSectionHidden(kColWidth));
     EXPECT_TRUE(page_.IBSortItems[kBinSortWidth]->isEnabled());
     EXPECT_EQ(page_.Bin.Records[2]->Type, "png");
+}
+
+// An error inside the folder scan or a pass (here at the second pump of events) ends it without
+// a box; what was read before keeps its values and the progress window closes.
+TEST_F(BinPageTest, AnErrorEndsTheScanAndThePassesSilently) {
+    QImage image(4, 3, QImage::Format_RGB888);
+    image.fill(Qt::blue);
+    for (const char* n : {"1.png", "3.png", "sub/2.png"}) {
+        QDir().mkpath(dir_.Path("tree/sub"));
+        image.save(dir_.Path(QString("tree/") + n), "PNG");
+    }
+    int calls = 0;
+    ui_.OnProcessMessages = [&calls] {
+        if (++calls == 2) {
+            throw std::bad_alloc();
+        }
+    };
+    host_.Tree = dir_.Path("tree");
+    EXPECT_NO_THROW(page_.DirAddAllSubsClick());
+    QStringList names = Names();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"1.png", "3.png"})) << "the files found before are added";
+    EXPECT_EQ(Progress().Message(), "Files Added: 2");
+    EXPECT_FALSE(Progress().isVisible());
+
+    struct TPass {
+        const char* What;
+        std::function<void()> Click;
+        std::function<bool(const TFileRecord&)> Pending;
+    };
+    const TPass passes[] = {
+        {"details", [this] { page_.IBImageDetailsClick(); },
+         [](const TFileRecord& r) { return r.DetailsPending; }},
+        {"CRC", [this] { page_.IBShowCRCClick(); },
+         [](const TFileRecord& r) { return r.CRCPending; }},
+    };
+    for (const TPass& pass : passes) {
+        SCOPED_TRACE(pass.What);
+        calls = 0;
+        EXPECT_NO_THROW(pass.Click());
+        EXPECT_FALSE(pass.Pending(*page_.Bin.Records[0]));
+        EXPECT_TRUE(pass.Pending(*page_.Bin.Records[1]));
+        EXPECT_FALSE(Progress().isVisible());
+    }
+    EXPECT_TRUE(ui_.Boxes.empty());
+    EXPECT_EQ(page_.Bin.Records[0]->Width, 4);
 }
 
 TEST_F(BinPageTest, AddingFromTheFolderListAndFromATree) {

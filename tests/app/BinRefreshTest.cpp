@@ -11,7 +11,9 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QWidget>
 #include <gtest/gtest.h>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -86,6 +88,36 @@ TEST_F(BinRefreshRun, RemovesMissingUpdatesTheRestAndCountsEveryItemReached) {
     EXPECT_EQ(bin.Records[0]->Size, 1);
     EXPECT_EQ(bin.Records[1]->Size, 99);
     EXPECT_EQ(Progress().Message(), "Files Updated: 2");
+}
+
+// An error inside the refresh (here as the third entry comes up) ends it without a box: the
+// window closes and is enabled again, the entries updated before keep their values, and no entry
+// leaves the bin.
+TEST_F(BinRefreshRun, AnErrorEndsTheRefreshSilently) {
+    TTestDir dir;
+    TImageBin bin;
+    for (const char* n : {"grow.jpg", "gone.jpg", "last.jpg"}) {
+        bin.Records.push_back(NewFileRecord(dir.Write(n, "x")));
+    }
+    bin.SyncSelectionSize();
+    dir.Write("grow.jpg", "longer");
+    QFile::remove(dir.Path("gone.jpg"));
+    TRefreshOptions options;
+    QWidget main;
+    int calls = 0;
+    ui_.OnProcessMessages = [&calls] {
+        if (++calls == 3) {
+            throw std::bad_alloc();
+        }
+    };
+    std::vector<int> removed{-1};
+    EXPECT_NO_THROW(removed = RefreshBin(bin, options, &main));
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(bin.Count(), 3);
+    EXPECT_EQ(bin.Records[0]->Size, 6);
+    EXPECT_TRUE(ui_.Boxes.empty());
+    EXPECT_FALSE(Progress().isVisible());
+    EXPECT_TRUE(main.isEnabled());
 }
 
 TEST_F(BinRefreshRun, DialogRefusesNoOptionsAndRemembersItsValues) {

@@ -330,7 +330,9 @@ TEST_F(EncryptCommand, FailuresKeepEveryFileThatWasThere) {
          {},
          {},
          true,
-         {"Error wiping DIR/linked.png", "Files encrypted: 3\rFiles wiped: 2"},
+         {"Error wiping DIR/linked.png\rThe file has other names (hard links), which would lose "
+          "their data too.",
+          "Files encrypted: 3\rFiles wiped: 2"},
          {"a.tvx", "b.tvx", "linked.tvx"}},
         // With ".png" chosen, x.jpg's target is x.png, a source still to be encrypted.
         {"a target that is another source",

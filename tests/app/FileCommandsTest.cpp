@@ -123,7 +123,10 @@ TEST_F(DeleteCommand, AFailureEndsTheBatchAndOnlyDeletedEntriesLeave) {
     removals.Attach(t, {2, 5, 6});
     ChooseMethod(kDeleteWipe1);
     Delete1Click(t.Context);
-    EXPECT_EQ(BoxTexts(ui), QStringList{"Error deleting " + b});
+    EXPECT_EQ(
+        BoxTexts(ui),
+        QStringList{"Error deleting " + b +
+                    "\rThe file has other names (hard links), which would lose their data too."});
     EXPECT_EQ(Progress().Message(), QStringLiteral("Files Deleted: 1"));
     EXPECT_EQ(FolderEntries(dir.Path()), (QStringList{"b-link.jpg", "b.jpg", "c.jpg"}));
     EXPECT_EQ(ReadFileBytes(b), PatternBytes(3000, 2));

@@ -270,4 +270,45 @@ TEST_F(TSlideShowCommandTest, RefusalsAndFailuresAskNothing) {
     }
 }
 
+// A Ui that notes, for each box, whether a batch (the progress window) was running.
+class TBatchAwareUi : public TScriptedUi {
+public:
+    std::vector<bool> InBatch;
+    TModalResult MessageBox(TMsgDlgType kind, const QString& caption, const QString& text,
+                            TMsgDlgButtons buttons) override {
+        InBatch.push_back(BatchRunning());
+        return TScriptedUi::MessageBox(kind, caption, text, buttons);
+    }
+};
+
+TEST_F(TSlideShowCommandTest, AStubOrOutputThatCannotBeUsedIsReportedBeforeTheProgressWindow) {
+    const QString missingStub = dir_.Path(QStringLiteral("none.stub"));
+    const QString unreachable = dir_.Path(QStringLiteral("no/such/folder/show"));
+    const struct {
+        const char* Name;
+        QString Stub, Output, Box;
+    } cases[] = {
+        {"no stub", missingStub, dir_.Path(QStringLiteral("show")),
+         QStringLiteral("Error opening stub file ") + missingStub},
+        {"no output", ReelplayStubPath, unreachable,
+         QStringLiteral("Error creating ") + unreachable},
+    };
+    const QString stub = ReelplayStubPath;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBatchAwareUi ui;
+        ReelplayStubPath = c.Stub;
+        ui.Forms.push_back([](QDialog& d) { ClickButton(d, QStringLiteral("OkBtn")); });
+        ui.SaveFiles.push_back(c.Output);
+        int pumps = 0;
+        ui.OnProcessMessages = [&pumps] { ++pumps; };
+        SSCreateClick(nullptr, {a_, b_});
+        EXPECT_EQ(ui.Texts(), QStringList{c.Box});
+        EXPECT_EQ(ui.InBatch, std::vector<bool>{false});
+        EXPECT_EQ(pumps, 0) << "no progress window was opened";
+        EXPECT_TRUE(OutputFiles().isEmpty());
+    }
+    ReelplayStubPath = stub;
+}
+
 } // namespace

@@ -216,7 +216,14 @@ TEST(WipeFile, RefusesWhatItMustNotTouch) {
             ASSERT_TRUE(QDir().mkpath(victim));
             break;
         }
-        EXPECT_FALSE(WipeFile(victim, 1)) << int(kind);
+        TWipeObserver observer;
+        EXPECT_FALSE(WipeFile(victim, 1, &observer)) << int(kind);
+        // The box names the reason the user can act on.
+        const TWipeRefusal reasons[] = {TWipeRefusal::HeldOpen,  TWipeRefusal::SymbolicLink,
+                                        TWipeRefusal::HardLinks, TWipeRefusal::NotRegular,
+                                        TWipeRefusal::None,      TWipeRefusal::NotRegular};
+        EXPECT_EQ(observer.Refusal, reasons[int(kind)]) << int(kind);
+        EXPECT_EQ(WipeRefusalLine(observer.Refusal).isEmpty(), kind == Kind::Missing);
         EXPECT_EQ(ReadFileBytes(real), content) << int(kind);
         if (kind != Kind::Missing) {
             EXPECT_TRUE(QFileInfo::exists(victim) || QFileInfo(victim).isSymLink()) << int(kind);

@@ -74,6 +74,54 @@ TEST(ThumbViewTest, ReadsFileCellsInTheBackgroundAndReportsWrongImages) {
     EXPECT_TRUE(s.strip.CellImage(2).isNull());
 }
 
+bool Reddish(const QImage& image) {
+    const QColor c(image.pixel(image.width() / 2, image.height() / 2));
+    return c.red() > 200 && c.green() < 60;
+}
+bool Greenish(const QImage& image) {
+    const QColor c(image.pixel(image.width() / 2, image.height() / 2));
+    return c.green() > 100 && c.red() < 60;
+}
+
+// A read that was under way when its cell was given another file, or when the cell's file was
+// written again, never puts its old picture in that cell.
+TEST(ThumbViewTest, ResultsFollowTheFileNotTheRow) {
+    TTestDir dir;
+    const QString red = dir.Write("a.jpg", Jpeg(Qt::red, QSize(64, 48)));
+    const QString green = dir.Write("b.jpg", Jpeg(Qt::green, QSize(64, 48)));
+    const QString changing = dir.Write("c.jpg", Jpeg(Qt::red, QSize(64, 48)));
+    TStrip s;
+    s.strip.ResetCells(4);
+    s.strip.SetCellFile(0, red);
+    s.strip.SetCellFile(1, changing);
+    s.strip.grab(); // both reads start; their results wait in the event queue
+
+    s.strip.SetCellFile(0, green);
+    // Written again, larger: another file as far as the strip is concerned.
+    dir.Write("c.jpg", Jpeg(Qt::green, QSize(80, 60)));
+    s.strip.DropCell(1);
+    s.strip.WaitForReads();
+    for (int row : {0, 1}) {
+        const QImage shown = s.strip.CellImage(row);
+        EXPECT_TRUE(shown.isNull() || Greenish(shown)) << "row " << row << " shows the old file";
+    }
+
+    s.strip.grab();
+    s.strip.WaitForReads();
+    for (int row : {0, 1}) {
+        ASSERT_FALSE(s.strip.CellImage(row).isNull()) << row;
+        EXPECT_TRUE(Greenish(s.strip.CellImage(row))) << row;
+    }
+    // The same file in two cells is read once and shown in both.
+    s.strip.SetCellFile(2, red);
+    s.strip.SetCellFile(3, red);
+    s.strip.grab();
+    s.strip.WaitForReads();
+    s.strip.grab();
+    EXPECT_TRUE(Reddish(s.strip.CellImage(2)));
+    EXPECT_TRUE(Reddish(s.strip.CellImage(3)));
+}
+
 TEST(ThumbViewTest, SharesTheListsSelectionAndStepsWithBackspaceAndSpace) {
     TStrip s;
     s.strip.ResetCells(4);

@@ -10,10 +10,12 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,6 +141,69 @@ TEST(Convert, CancelStopsBeforeTheNextFile) {
     EXPECT_FALSE(QFileInfo::exists(fx.Dir.Path("c2.png")));
     EXPECT_TRUE(fx.Ui.Boxes.empty());
     EXPECT_EQ(fx.Messages.back(), QString("Files converted: 1"));
+}
+
+TEST(Convert, ALongListStopsAtItsPlaceAndLeavesNothingBehind) {
+    // More files than the batch works on at once, so later files are decoded and written beside
+    // their targets before the batch reaches the stop; none of them may appear.
+    constexpr int kFiles = 40;
+    constexpr int kStop = 25;
+    for (const bool cancel : {false, true}) {
+        TConvertFixture fx;
+        QStringList paths;
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            paths << (i == kStop && !cancel ? fx.Dir.Write(name, "\xFF\xD8\xFF garbage")
+                                            : fx.Jpeg(name, i));
+        }
+        fx.Ui.OnProcessMessages = [&] {
+            if (cancel && Progress().Message() == paths[kStop] && !ProgressCancelled) {
+                Progress().CancelBtn->click();
+            }
+            if (fx.Messages.isEmpty() || fx.Messages.back() != Progress().Message()) {
+                fx.Messages << Progress().Message();
+            }
+        };
+        EXPECT_EQ(ConvertFiles(&fx.Main, paths, sfPNG, TSaveOptions()), kStop) << cancel;
+        QStringList expected = paths.mid(0, kStop + 1);
+        expected << QStringLiteral("Files converted: %1").arg(kStop);
+        EXPECT_EQ(fx.Messages, expected) << cancel;
+        EXPECT_EQ(fx.Ui.Texts(),
+                  cancel ? QStringList() : QStringList({"Error loading " + paths[kStop]}));
+        QStringList names = QDir(fx.Dir.Path()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        QStringList want;
+        for (int i = 0; i < kFiles; ++i) {
+            want << QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            if (i < kStop) {
+                want << QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            }
+        }
+        want.sort();
+        EXPECT_EQ(names, want) << cancel;
+        for (const int i : {0, kStop - 1}) {
+            QImage converted;
+            TImageInfo info;
+            TImageError error;
+            ASSERT_TRUE(ReadImageFile(ConversionTarget(paths[i], sfPNG), TReadOptions(), converted,
+                                      info, error));
+            QImage source;
+            ASSERT_TRUE(ReadImageFile(paths[i], TReadOptions(), source, info, error));
+            EXPECT_EQ(converted.convertToFormat(QImage::Format_RGB888),
+                      source.convertToFormat(QImage::Format_RGB888))
+                << i;
+        }
+    }
+}
+
+TEST(Convert, EventsArePumpedOnlyInsideTheBatch) {
+    TConvertFixture fx;
+    const QStringList paths = {fx.Jpeg("e1.jpg"), fx.Jpeg("e2.jpg")};
+    std::vector<bool> inBatch;
+    fx.Ui.OnProcessMessages = [&inBatch] { inBatch.push_back(BatchRunning()); };
+    EXPECT_EQ(ConvertFiles(&fx.Main, paths, sfPNG, TSaveOptions()), 2);
+    ASSERT_FALSE(inBatch.empty());
+    EXPECT_EQ(std::count(inBatch.begin(), inBatch.end(), false), 0);
 }
 
 TEST(Convert, ConvertedJpegCarriesNoExif) {

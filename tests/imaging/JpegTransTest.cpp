@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +154,20 @@ TEST(JpegTrans, APngAmongJpegsEndsTheBatch) {
     EXPECT_EQ(fx.Reloads, 1);
 }
 
+// Events run only while the batch runs: the preview is reloaded with nothing pumped after the
+// progress window has closed.
+TEST(JpegTrans, EventsArePumpedOnlyInsideTheBatch) {
+    TJpegTransFixture fx;
+    fx.Selected = {fx.Jpeg("p1.jpg", 0, 1), fx.Jpeg("p2.jpg", 1, 2)};
+    fx.Choose(jtMirror);
+    std::vector<bool> inBatch;
+    fx.Ui.OnProcessMessages = [&inBatch] { inBatch.push_back(BatchRunning()); };
+    EXPECT_EQ(Jpegtransform1Click(fx.Host), 2);
+    ASSERT_FALSE(inBatch.empty());
+    EXPECT_EQ(std::count(inBatch.begin(), inBatch.end(), false), 0);
+    EXPECT_EQ(fx.Reloads, 1);
+}
+
 TEST(JpegTrans, CancelStopsBeforeTheNextFile) {
     TJpegTransFixture fx;
     const std::vector<TJpegTransEntry> entries = {fx.Jpeg("c1.jpg", 0, 1), fx.Jpeg("c2.jpg", 1, 2),
@@ -169,6 +184,48 @@ TEST(JpegTrans, CancelStopsBeforeTheNextFile) {
     EXPECT_TRUE(fx.Ui.Boxes.empty());
     EXPECT_EQ(fx.Messages.back(), QString("Files transformed: 1"));
     EXPECT_EQ(fx.Dropped, std::vector<int>({0}));
+}
+
+// More files than are turned ahead at once, with a damaged one in the middle: the files before it
+// change in list order, the box names it, and no file after it changes, although several of them
+// were turned ahead of the batch; nothing is left beside them.
+TEST(JpegTrans, FilesTurnedAheadOfARefusalStayAsTheyWere) {
+    TJpegTransFixture fx;
+    constexpr int kFiles = 40;
+    constexpr int kDamaged = 9;
+    std::vector<TJpegTransEntry> entries;
+    std::vector<QByteArray> before;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        if (i == kDamaged) {
+            const QByteArray jpeg = WriteJpegFixture(TestPicture(48, 32, i), 3, false);
+            entries.push_back({fx.Dir.Write(name, jpeg.left(jpeg.size() / 2)), i});
+        } else {
+            entries.push_back(fx.Jpeg(name, i, i));
+        }
+        before.push_back(ReadFileBytes(entries.back().Path));
+    }
+    const QStringList listing = Listing(fx.Dir.Path());
+    EXPECT_EQ(TransformJpegFiles(fx.Host, entries, jtRotate270), kDamaged);
+    QStringList messages;
+    std::vector<int> dropped;
+    for (int i = 0; i < kFiles; ++i) {
+        const bool turned = i < kDamaged;
+        EXPECT_EQ(ReadFileBytes(entries[size_t(i)].Path),
+                  turned ? Turned(before[size_t(i)], jtRotate270) : before[size_t(i)])
+            << i;
+        if (i <= kDamaged) {
+            messages << entries[size_t(i)].Path;
+        }
+        if (turned) {
+            dropped.push_back(i);
+        }
+    }
+    messages << QStringLiteral("Files transformed: %1").arg(kDamaged);
+    EXPECT_EQ(fx.Messages, messages);
+    EXPECT_EQ(fx.Dropped, dropped);
+    EXPECT_EQ(fx.Ui.Texts(), QStringList({JpegTransformErrorText(entries[kDamaged].Path)}));
+    EXPECT_EQ(Listing(fx.Dir.Path()), listing);
 }
 
 // Two entries that name one file (a link beside its target): the file is turned once, and the

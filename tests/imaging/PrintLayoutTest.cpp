@@ -1,5 +1,7 @@
 #include "imaging/PrintLayout.h"
 
+#include "platform/DecimalText.h"
+
 #include <QColor>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -228,7 +230,7 @@ TEST(PrintLayout, ManualFieldsShowThreeDecimals) {
     ApplyManualFields(back, fields);
     EXPECT_EQ(back.Left, 1234.5);
     EXPECT_EQ(back.Height, 0.333);
-    EXPECT_EQ(ParseFreeNumber("2.5"), 2.5);
+    EXPECT_EQ(DecimalTextOrZero("2.5"), 2.5);
 }
 
 TEST(PrintLayout, PixelsRoundHalvesToEven) {

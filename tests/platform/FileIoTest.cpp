@@ -212,6 +212,33 @@ TEST(SafeFileWriter, FailureMidwayLeavesTheOldTargetAndNoTemporaryFile) {
     EXPECT_EQ(Entries(dir.Path()), QStringList{"photo.jpg"});
 }
 
+TEST(SafeFileWriter, AFolderThatCannotBeFlushedFailsTheCommit) {
+    // A child process that may open no more files: the new file takes its name, but its folder
+    // cannot be opened for the flush that makes the name last.
+    TTestDir dir;
+    const QString target = dir.Path("new.jpg");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bool ok;
+        {
+            TSafeFileWriter w(target);
+            const bool written = w.Open() && w.Write("data", 4);
+            struct rlimit lim {};
+            getrlimit(RLIMIT_NOFILE, &lim);
+            lim.rlim_cur = 0;
+            setrlimit(RLIMIT_NOFILE, &lim);
+            ok = written && !w.Commit(/*replace=*/false) && w.Error() == EMFILE;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the commit reports the folder that was not flushed";
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("data")) << "the complete file stays in place";
+}
+
 TEST(RenameNoReplace, RefusesAnExistingNameAndKeepsBoth) {
     TTestDir dir;
     const QString a = dir.Write("a.txt", "A");

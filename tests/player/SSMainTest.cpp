@@ -3,6 +3,7 @@
 #include "player/SSMain.h"
 
 #include "platform/Clock.h"
+#include "player/SlideGeometry.h"
 #include "tests/slideshow/SlideshowTestUtil.h"
 #include "tests/support/RecordingSound.h"
 #include "tests/support/ScriptedUi.h"
@@ -11,8 +12,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -83,7 +86,6 @@ void BuildShow(TShow& show, const QList<QColor>& colours, QSize slideSize,
 std::unique_ptr<TSSForm> OpenShow(const TShow& show, TPlayerCommandLine cmd = {}) {
     auto form = std::make_unique<TSSForm>(show.Path, show.Path, std::move(cmd));
     EXPECT_TRUE(form->ReadPayload());
-    form->SizeWindow();
     return form;
 }
 
@@ -100,8 +102,8 @@ TEST(SSMainTest, OneSlideFadesInStaysItsTimeAndFadesOut) {
     });
     THookedClock clock;
     auto form = OpenShow(show);
-    EXPECT_EQ(form->ClientSize(), QSize(80, 60));
     ASSERT_TRUE(form->Start());
+    EXPECT_EQ(form->ClientSize(), QSize(80, 60));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(Near(Centre(*form), bg.rgb())); // loaded, still invisible
 
@@ -376,6 +378,34 @@ TEST(SSMainTest, OnlyAnEncryptedByteOfOneAsksForAPassword) {
         EXPECT_TRUE(ui.Texts().isEmpty());
         EXPECT_TRUE(player->LoadSlide(0)) << "a plain show's slide decodes without a key";
     }
+}
+
+// A window manager's frame, there once the window is shown.
+class TFramedForm : public TSSForm {
+public:
+    using TSSForm::TSSForm;
+
+protected:
+    QSize FrameExtra() const override { return isVisible() ? QSize(10, 30) : QSize(); }
+};
+
+TEST(SSMainTest, TheWindowIsSizedWithTheFrameOfTheShownWindow) {
+    TScriptedUi ui;
+    TShow show;
+    const QSize wanted(2000, 1500);
+    BuildShow(show, {Qt::red}, {40, 30}, [&](TSlideshowBuild& b) {
+        b.WindowSize = swCustom;
+        b.Header.Width = wanted.width();
+        b.Header.Height = wanted.height();
+    });
+    TFramedForm form(show.Path, show.Path, {});
+    ASSERT_TRUE(form.ReadPayload());
+    ASSERT_TRUE(form.Start());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const TWindowPlacement framed = PlaceShowWindow(wanted, area, QSize(10, 30));
+    ASSERT_NE(framed.Client, PlaceShowWindow(wanted, area, QSize()).Client)
+        << "the screen is large enough for the frame to matter";
+    EXPECT_EQ(form.ClientSize(), framed.Client);
 }
 
 } // namespace
