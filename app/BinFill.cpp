@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +172,60 @@ void LoadRecordDetails(TFileRecord& record) {
 
 namespace {
 
+// Copies of the records' places, made on the pass's thread for the pool to work on.
+std::vector<TFileRecord> PlacesOf(const std::vector<TFileRecord*>& records) {
+    std::vector<TFileRecord> places(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        places[i].Folder = records[i]->Folder;
+        places[i].Name = records[i]->Name;
+    }
+    return places;
+}
+
+} // namespace
+
+TRecordReadAhead::TRecordReadAhead(const std::vector<TFileRecord*>& records, bool details, bool crc)
+    : details_(details), crc_(crc),
+      work_(int(records.size()), [details, crc, places = PlacesOf(records)](int index) {
+          TFileRecord read = places[size_t(index)];
+          if (details) {
+              LoadRecordDetails(read);
+          }
+          // A file small enough to be read between two pulses; a larger one stays pending for
+          // the pass, which keeps the window painting while it reads.
+          if (crc && GetFileSize64(read.Path()) <= int64_t(kCrcPulseBytes)) {
+              CalcRecordCRC(read);
+          }
+          return read;
+      }) {}
+
+void TRecordReadAhead::Apply(TFileRecord& record) {
+    const std::optional<TFileRecord> read = work_.Next();
+    if (details_) {
+        if (read) {
+            record.Width = read->Width;
+            record.Height = read->Height;
+            record.Colors = read->Colors;
+            record.Type = read->Type;
+            record.DetailsPending = false;
+        } else {
+            LoadRecordDetails(record);
+        }
+    }
+    if (crc_) {
+        if (read && !read->CRCPending) {
+            record.CRC = read->CRC;
+            record.CRCUnreadable = read->CRCUnreadable;
+            record.CRCPending = false;
+        } else {
+            // Inside one large file the window keeps painting; Cancel is honoured between files.
+            CalcRecordCRC(record, [] { Ui().ProcessMessages(); });
+        }
+    }
+}
+
+namespace {
+
 bool RunPass(TImageBin& bin, QWidget* mainWindow, const QString& title, bool crc) {
     bool result = true;
     int count = 0;
@@ -178,21 +233,19 @@ bool RunPass(TImageBin& bin, QWidget* mainWindow, const QString& title, bool crc
     // An error inside the loop ends the pass without a message: the records read keep their
     // values, the others stay pending, and the window closes as after the last file.
     batch.Work([&] {
+        std::vector<TFileRecord*> pending;
         for (auto& r : bin.Records) {
-            if (!(crc ? r->CRCPending : r->DetailsPending)) {
-                continue;
+            if (crc ? r->CRCPending : r->DetailsPending) {
+                pending.push_back(r.get());
             }
+        }
+        TRecordReadAhead reader(pending, !crc, crc);
+        for (TFileRecord* r : pending) {
             if (!batch.Next(r->Path())) {
                 result = false;
                 break;
             }
-            if (crc) {
-                // Inside one large file the window keeps painting; Cancel is honoured between
-                // files.
-                CalcRecordCRC(*r, [] { Ui().ProcessMessages(); });
-            } else {
-                LoadRecordDetails(*r);
-            }
+            reader.Apply(*r);
             ++count;
         }
         return true;

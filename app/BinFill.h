@@ -2,9 +2,11 @@
 // Filling the Image Bin and reading what its records leave pending: the folder-tree scan, the
 // CRC-32 and the image details of one record, and the two passes over the bin.
 #include "app/FileRecord.h"
+#include "platform/OrderedWork.h"
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QWidget;
 class TImageBin;
@@ -34,6 +36,24 @@ void CalcRecordCRC(TFileRecord& record, const std::function<void()>& pulse = {})
 // Width, height, bits per pixel and format text from the file's headers; "?" and zeros when the
 // contents are not a known image.
 void LoadRecordDetails(TFileRecord& record);
+
+// The image details and CRC values of records, read on the pool a few files ahead of a pass that
+// takes them in the records' order. The pool works on copies of the names only; the values reach
+// the records on the pass's thread. A file too large to read without the window painting is left
+// to the pass, which reads it as before.
+class TRecordReadAhead {
+public:
+    TRecordReadAhead(const std::vector<TFileRecord*>& records, bool details, bool crc);
+    // Gives the next record (the pass's current one) its values.
+    void Apply(TFileRecord& record);
+    // The pass goes on without the next record's values.
+    void Skip() { work_.Skip(); }
+
+private:
+    bool details_;
+    bool crc_;
+    TOrderedWork<TFileRecord> work_;
+};
 
 // The passes over every pending record of the bin, with the progress window; false when the
 // user cancelled (records done before keep their values, the others stay pending). An exception

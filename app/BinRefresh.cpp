@@ -94,29 +94,29 @@ std::vector<int> RefreshBin(TImageBin& bin, const TRefreshOptions& options, QWid
         // An error inside the loop ends it without a message; the window closes as after the
         // last entry and no entry is removed.
         batch.Work([&] {
+            std::vector<TFileRecord*> chosen;
             for (size_t i = 0; i < bin.Records.size(); ++i) {
-                if (!options.All && !bin.Selected[i]) {
-                    continue;
+                if (options.All || bin.Selected[i]) {
+                    chosen.push_back(bin.Records[i].get());
                 }
-                TFileRecord& r = *bin.Records[i];
+            }
+            TRecordReadAhead reader(chosen, options.Details, options.CRC);
+            for (TFileRecord* record : chosen) {
+                TFileRecord& r = *record;
                 ++count;
                 if (!batch.Next(r.Path())) {
                     break;
                 }
                 if (options.Remove && BinFileMissing(r.Path())) {
                     r.Mark = 1;
+                    reader.Skip();
                     continue;
                 }
                 if (options.SizeDate) {
                     r.Size = GetFileSize64(r.Path());
                     r.Date = GetFileDateText(r.Path());
                 }
-                if (options.Details) {
-                    LoadRecordDetails(r);
-                }
-                if (options.CRC) {
-                    CalcRecordCRC(r, [] { Ui().ProcessMessages(); });
-                }
+                reader.Apply(r);
             }
             return true;
         });

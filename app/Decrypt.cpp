@@ -157,7 +157,7 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
         for (const TSelectedEntry& e : context.Selection) {
             batch.Targets().AddSource(e.Path());
         }
-        QByteArray stream;
+        TSecretBytes stream;
         auto decryptOne = [&](const TSelectedEntry& entry) {
             const QString protectedFile = entry.Path();
             if (!batch.Next(protectedFile)) {
@@ -239,7 +239,6 @@ void RunDecryptBatch(TCommandContext& context, const TDecryptOptions& options) {
                 break;
             }
         }
-        WipeByteArray(stream);
         batch.FinishQuietly();
     }
 

@@ -57,6 +57,18 @@ const int kPanelWidths[5] = {80, 135, 55, 75, 50};
 
 enum TStreamIndex { kNameStream = 0, kThumbStream = 1, kImageStream = 2, kSoundStream = 3 };
 
+// The thumbnail a protected file stores, for a file a remembered password opens (so nothing
+// asks). The plain JPEG is wiped once decoded. False when it cannot be read.
+bool LoadProtectedThumbnail(const QString& path, QImage& image) {
+    TSecretBytes stream;
+    QString error;
+    if (!LoadProtectedStream(nullptr, path, kThumbStream, stream, error)) {
+        return false;
+    }
+    image = QImage::fromData(stream.data(), int(stream.size()), "JPEG");
+    return true;
+}
+
 } // namespace
 
 TDisplay::TDisplay(QWidget* parent, QStatusBar* statusBar, TDisplayHost host)
@@ -342,10 +354,9 @@ void TDisplay::LoadThumbnails() {
             if (!IsEncryptedType(path)) {
                 ThumbView->SetCellFile(i, path);
             } else if (CachedPasswordOpens(path)) {
-                QByteArray stream;
-                QString error;
-                if (LoadProtectedStream(nullptr, path, kThumbStream, stream, error)) {
-                    ThumbView->SetCellImage(i, QImage::fromData(stream, "JPEG"));
+                QImage thumbnail;
+                if (LoadProtectedThumbnail(path, thumbnail)) {
+                    ThumbView->SetCellImage(i, thumbnail);
                 }
             } else {
                 ThumbView->SetCellImage(i, LockedPicture);
@@ -379,11 +390,9 @@ void TDisplay::RetryProtectedThumbnails() {
         if (LockedThumbFlags[i] != 1)
             continue;
         const QString path = host_.PathOf(i);
-        QByteArray stream;
-        QString error;
-        if (CachedPasswordOpens(path) &&
-            LoadProtectedStream(nullptr, path, kThumbStream, stream, error)) {
-            ThumbView->SetCellImage(i, QImage::fromData(stream, "JPEG"));
+        QImage thumbnail;
+        if (CachedPasswordOpens(path) && LoadProtectedThumbnail(path, thumbnail)) {
+            ThumbView->SetCellImage(i, thumbnail);
             LockedThumbFlags[i] = 0;
         }
     }
@@ -496,17 +505,20 @@ void TDisplay::LoadShownImage(const QString& path, bool isProtected, int frame, 
     TImageError error = TImageError::None;
     try {
         if (isProtected) {
-            QByteArray stream;
+            // Wiped when this read is done; an animation's reader keeps a wiped copy of its own.
+            TSecretBytes stream;
             QString errorText;
             if (LoadProtectedStream(ImagePreview, path, kImageStream, stream, errorText) &&
-                ImagePreview->LoadData(stream, frame, error)) {
+                ImagePreview->LoadData(QByteArrayView(reinterpret_cast<const char*>(stream.data()),
+                                                      qsizetype(stream.size())),
+                                       frame, error)) {
                 ImagePreview->SetFileName(path);
             } else {
                 failed = true;
                 ImagePreview->Blank();
                 if (!errorText.isEmpty()) {
                     MessageDlg(errorText, TMsgDlgType::mtError, mbOK);
-                } else if (!stream.isEmpty()) {
+                } else if (!stream.empty()) {
                     // The decrypted picture itself could not be read.
                     MessageDlg(QStringLiteral("Error loading ") + path, TMsgDlgType::mtError, mbOK);
                 }
@@ -536,10 +548,11 @@ void TDisplay::LoadShownImage(const QString& path, bool isProtected, int frame, 
 
 void TDisplay::PlaySoundOf(const QString& path, bool isProtected) {
     if (isProtected) {
+        // The sound plays its own copy, wiped when it ends; this one is wiped at once.
+        TSecretBytes sound;
         QString error;
-        if (LoadProtectedStream(ImagePreview, path, kSoundStream, soundStream_, error) &&
-            !soundStream_.isEmpty()) {
-            Sound().PlayMemory(soundStream_);
+        if (LoadProtectedStream(ImagePreview, path, kSoundStream, sound, error) && !sound.empty()) {
+            Sound().PlayMemory(sound);
         }
         return;
     }
@@ -572,7 +585,6 @@ void TDisplay::ShowSelectedImage(int frame) {
     } else if (idx >= 0 && idx != ShownIndex) {
         AskSaveModified();
         Sound().Stop();
-        soundStream_.clear();
         const QString path = host_.PathOf(idx);
         const bool isProtected = IsEncryptedType(path);
         int frames = 0;
@@ -608,6 +620,8 @@ void TDisplay::ShowSelectedImage(int frame) {
         } else {
             ImagePreview->Blank();
         }
+        // A picture read reduced is read for the larger of the two views that show it.
+        ImagePreview->SetPartnerView(target == ImagePreview ? nullptr : target);
         bool failed = false;
         LoadShownImage(path, isProtected, frame, failed);
         if (playing && view) {
@@ -696,7 +710,7 @@ void TDisplay::UpdateStatusBar() {
     QString suffix;
     // Only remembered passwords: a status bar refresh never asks for one.
     if (IsEncryptedType(path) && CachedPasswordOpens(path)) {
-        QByteArray block;
+        TSecretBytes block;
         QString error;
         if (LoadProtectedStream(nullptr, path, kNameStream, block, error)) {
             suffix = QStringLiteral("  (") + StoredSourceName(TSourceFileInfo::FromBytes(block)) +
@@ -717,16 +731,17 @@ void TDisplay::UpdateStatusBarForBuffer(bool noFile) {
     for (QLabel* panel : Panels)
         panel->clear();
     const TImageInfo& info = ImagePreview->Info();
-    const QImage& image = ImagePreview->Image();
+    // The picture's own size and kind, without decoding a reduced picture at its full size.
+    const QSize size = ImagePreview->ImageSize();
     const int bits = info.BitsPerSample * info.SamplesPerPixel > 0
                          ? info.BitsPerSample * info.SamplesPerPixel
-                         : (image.hasAlphaChannel() ? 32 : 24);
+                         : (ImagePreview->Bitmap()->HasAlpha() ? 32 : 24);
     QString name, format;
     if (!noFile) {
         name = ImagePreview->FileName();
         format = ImageFormatText(info.Type);
     }
-    ImageSizeText = ::ImageSizeText(image.width(), image.height(), bits, format);
+    ImageSizeText = ::ImageSizeText(size.width(), size.height(), bits, format);
     Panels[1]->setText(ImageSizeText);
     Panels[4]->setText(name);
 }
@@ -789,7 +804,7 @@ void TDisplay::ImagePreviewMouseMove(int x, int y) {
     if (!selectMode_ || ImagePreview->IsEmpty() || ImagePreview->HasSelection())
         return;
     const QPoint p = ImagePreview->ViewToImage(QPoint(x, y));
-    const QImage& image = ImagePreview->Image();
+    const QSize image = ImagePreview->ImageSize();
     if (p.x() >= 0 && p.x() < image.width() && p.y() >= 0 && p.y() < image.height()) {
         Panels[1]->setText(QStringLiteral("X: %1  Y: %2").arg(p.x()).arg(p.y()));
     } else {

@@ -159,6 +159,5 @@ private:
     bool showing_ = false;       // ShowSelectedImage is running
     bool reloadPending_ = false; // it was asked again meanwhile
     int pendingFrame_ = 0;
-    QByteArray soundStream_; // a protected file's sound while it plays
-    QString shownPath_;      // the file of the entry ShownIndex when it was shown
+    QString shownPath_; // the file of the entry ShownIndex when it was shown
 };

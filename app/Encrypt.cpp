@@ -16,6 +16,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileTimes.h"
 #include "platform/FormState.h"
+#include "platform/OrderedWork.h"
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "platform/RuntimeRandom.h"
@@ -32,8 +33,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -56,6 +59,32 @@ void StampRandomly(int fd) {
     const uint32_t write = RuntimeRandomBelow(kStampRange);
     SetFileTimes(fd, StampBack(times.LastAccessTime, access),
                  StampBack(times.LastWriteTime, write));
+}
+
+// The thumbnail of one source, made off the window's thread, with the version of the file it was
+// made from.
+struct TThumbnailJob {
+    TFileVersion Version;
+    bool Made = false;
+    QByteArray Jpeg;
+};
+
+TThumbnailJob MakeThumbnailJob(const QString& source) {
+    TThumbnailJob job;
+    job.Version = FileVersionOf(source);
+    // A source too large to encrypt is refused before its thumbnail is made.
+    if (!job.Version.Exists || job.Version.Size > kMaxSource) {
+        return job;
+    }
+    QImage thumbnail;
+    TImageInfo info;
+    TImageError imageError;
+    job.Made = MakeThumbnail(source, kThumbnailBox, rfLanczos3, thumbnail, info, imageError) &&
+               info.Width > 0 && info.Height > 0;
+    if (job.Made) {
+        job.Jpeg = EncodeJpeg(thumbnail);
+    }
+    return job;
 }
 
 } // namespace
@@ -168,6 +197,15 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
             }
         }
 
+        // The thumbnails draw nothing from the cipher or the random generator, so they are made on
+        // the pool while the batch encrypts, writes and wipes in the list's order.
+        QStringList sources;
+        for (const TSelectedEntry& e : context.Selection) {
+            sources << e.Path();
+        }
+        TOrderedWork<TThumbnailJob> thumbnails(
+            refused ? 0 : int(sources.size()),
+            [sources](int index) { return MakeThumbnailJob(sources[index]); });
         for (size_t i = 0; !refused && i < context.Selection.size(); ++i) {
             const TSelectedEntry& entry = context.Selection[i];
             const QString source = entry.Path();
@@ -186,6 +224,7 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
                 break;
             }
             if (claim == TTargetClaim::Skip) {
+                thumbnails.Skip();
                 continue;
             }
             TInputFile probe;
@@ -195,11 +234,13 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
             }
             probe.Close();
 
-            QImage thumbnail;
-            TImageInfo info;
-            TImageError imageError;
-            if (!MakeThumbnail(source, kThumbnailBox, rfLanczos3, thumbnail, info, imageError) ||
-                info.Width <= 0 || info.Height <= 0) {
+            // Made ahead on the pool; made again here when the source changed since (an earlier
+            // entry's wipe reaches it through another link, say).
+            std::optional<TThumbnailJob> thumbnail = thumbnails.Next();
+            if (!thumbnail || !(thumbnail->Version == FileVersionOf(source))) {
+                thumbnail = MakeThumbnailJob(source);
+            }
+            if (!thumbnail->Made) {
                 BatchError(QStringLiteral("Error loading ") + source +
                            QStringLiteral(" for thumbnail creation"));
                 break;
@@ -207,7 +248,7 @@ void RunEncryptBatch(TCommandContext& context, const TEncryptOptions& options,
             TProtectedWriteRequest request;
             request.Source = source;
             request.Target = target;
-            request.Thumbnail = EncodeJpeg(thumbnail);
+            request.Thumbnail = std::move(thumbnail->Jpeg);
             request.Name = entry.Name;
             request.Sound = options.StoreWAV ? SoundPathFor(source) : QString();
             request.Replace = claim == TTargetClaim::Replace;

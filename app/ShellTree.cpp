@@ -6,10 +6,10 @@
 #include "platform/NameCollation.h"
 #include "platform/RawNames.h"
 #include "platform/ShellWatcher.h"
-#include "platform/WaitCursor.h"
 #include "platform/TransferBatch.h"
 #include "platform/Trash.h"
 #include "platform/Ui.h"
+#include "platform/WaitCursor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -129,6 +129,7 @@ public:
     ~BusyGuard() {
         tree_.setUpdatesEnabled(true);
         tree_.busy_ = false;
+        tree_.BusyEnded();
     }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
@@ -290,6 +291,9 @@ void TShellTree::SetupNode(TShellNode* node, bool hasSubfolders) {
         node->setChildIndicatorPolicy(hasSubfolders
                                           ? QTreeWidgetItem::ShowIndicator
                                           : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        if (!hasSubfolders) {
+            WatchForButton(node);
+        }
     }
 }
 
@@ -645,6 +649,11 @@ void TShellTree::RebuildFromDesktop(const TItemList* list) {
 
 void TShellTree::Watch(TShellNode* node) {
     if (node->watch_ >= 0) {
+        // Read now: its watch follows its children from here on.
+        if (node->buttonWatch_) {
+            node->buttonWatch_ = false;
+            --buttonWatches_;
+        }
         return;
     }
     const QByteArray raw = PidlToRawPath(node->List());
@@ -657,9 +666,26 @@ void TShellTree::Watch(TShellNode* node) {
     }
 }
 
+void TShellTree::WatchForButton(TShellNode* node) {
+    // Watches are a limited resource of the user's, shared with the folders that are open.
+    constexpr int kButtonWatchLimit = 1024;
+    if (node->watch_ >= 0 || buttonWatches_ >= kButtonWatchLimit) {
+        return;
+    }
+    Watch(node);
+    if (node->watch_ >= 0) {
+        node->buttonWatch_ = true;
+        ++buttonWatches_;
+    }
+}
+
 void TShellTree::Unwatch(TShellNode* node) {
     if (node->watch_ < 0) {
         return;
+    }
+    if (node->buttonWatch_) {
+        node->buttonWatch_ = false;
+        --buttonWatches_;
     }
     TShellWatcher::Instance().RemoveWatch(node->watch_);
     node->watch_ = -1;
@@ -699,10 +725,19 @@ TShellNode* TShellTree::ChildNamed(TShellNode* parent, const QByteArray& name) c
 }
 
 void TShellTree::AddFolder(TShellNode* parent, const QByteArray& name) {
-    if (!parent->Loaded() || ChildNamed(parent, name) != nullptr) {
+    const QByteArray parentRaw = PidlToRawPath(parent->List());
+    if (!parent->Loaded()) {
+        // A folder shown but not read yet gets its expand button; its children are read when it
+        // is expanded, and its watch is no longer needed.
+        if (IsListedFolder(JoinRaw(parentRaw, name), name)) {
+            parent->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            Unwatch(parent);
+        }
         return;
     }
-    const QByteArray parentRaw = PidlToRawPath(parent->List());
+    if (ChildNamed(parent, name) != nullptr) {
+        return;
+    }
     if (!IsListedFolder(JoinRaw(parentRaw, name), name)) {
         return;
     }
@@ -727,9 +762,56 @@ void TShellTree::RenameInPlace(TShellNode* node, const QByteArray& newName) {
 }
 
 void TShellTree::OnDirEvents(const std::vector<TDirEvent>& events) {
-    if (busy_ || !rootBuilt_) {
+    if (!rootBuilt_) {
         return;
     }
+    if (busy_) {
+        // The tree is in the middle of its own work (a handler of its signals may have read the
+        // notifications): the events are kept, in order, and applied once it is done.
+        pendingEvents_.insert(pendingEvents_.end(), events.begin(), events.end());
+        return;
+    }
+    if (pendingEvents_.empty()) {
+        ApplyDirEvents(events);
+        return;
+    }
+    std::vector<TDirEvent> all = std::move(pendingEvents_);
+    pendingEvents_.clear();
+    all.insert(all.end(), events.begin(), events.end());
+    ApplyDirEvents(all);
+}
+
+void TShellTree::BusyEnded() {
+    if (applyPosted_ || (pendingEvents_.empty() && !pendingOverflow_ && !pendingMounts_)) {
+        return;
+    }
+    applyPosted_ = true;
+    QMetaObject::invokeMethod(this, &TShellTree::ApplyPendingChanges, Qt::QueuedConnection);
+}
+
+void TShellTree::ApplyPendingChanges() {
+    applyPosted_ = false;
+    if (busy_) {
+        return; // the guard that ends this busy spell posts again
+    }
+    if (pendingOverflow_) {
+        // A full refresh covers every event kept before it.
+        pendingOverflow_ = false;
+        pendingEvents_.clear();
+        OnOverflow();
+    }
+    if (!pendingEvents_.empty()) {
+        const std::vector<TDirEvent> events = std::move(pendingEvents_);
+        pendingEvents_.clear();
+        OnDirEvents(events);
+    }
+    if (pendingMounts_) {
+        pendingMounts_ = false;
+        OnMountsChanged();
+    }
+}
+
+void TShellTree::ApplyDirEvents(const std::vector<TDirEvent>& events) {
     BusyGuard guard(*this);
     std::vector<bool> used(events.size(), false);
     for (size_t i = 0; i < events.size(); ++i) {
@@ -789,13 +871,21 @@ void TShellTree::OnDirEvents(const std::vector<TDirEvent>& events) {
 }
 
 void TShellTree::OnOverflow() {
+    if (busy_) {
+        pendingOverflow_ = true;
+        return;
+    }
     if (RootNode() != nullptr) {
         RefreshNode(RootNode(), false);
     }
 }
 
 void TShellTree::OnMountsChanged() {
-    if (busy_ || !rootBuilt_) {
+    if (!rootBuilt_) {
+        return;
+    }
+    if (busy_) {
+        pendingMounts_ = true;
         return;
     }
     TShellNode* computer = FindNode({{TItemKind::Computer, {}}});

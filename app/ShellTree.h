@@ -1,9 +1,11 @@
 #pragma once
 // The folder tree: the namespace of ShellNamespace.h from the Desktop root down, folders only.
 // Each level is read the first time it is expanded; the tree follows the file system through
-// inotify and the mount table. `Path` is how the rest of the program reads and sets the current
+// inotify and the mount table; a change that arrives while the tree is busy with its own work is
+// kept and applied right after. `Path` is how the rest of the program reads and sets the current
 // folder. Errors never leave the tree as exceptions: operations that can fail return the reason.
 #include "app/ShellNamespace.h"
+#include "platform/ShellWatcher.h"
 
 #include <QIcon>
 #include <QSet>
@@ -20,7 +22,6 @@ class QDropEvent;
 class QKeyEvent;
 class QMenu;
 class QMimeData;
-struct TDirEvent;
 class TShellTree;
 
 // One folder of the tree. It owns its item list and its watch.
@@ -39,6 +40,8 @@ private:
     TItemList list_;
     bool loaded_ = false; // the children have been read
     int watch_ = -1;
+    // Watched only so that a subfolder made in it gives it its expand button.
+    bool buttonWatch_ = false;
 };
 
 class TShellTree : public QTreeWidget {
@@ -138,6 +141,9 @@ private:
     void RemoveChildNode(TShellNode* parent, TShellNode* child);
     void RebuildFromDesktop(const TItemList* list);
     void Watch(TShellNode* node);
+    // A shown folder without subfolders is watched too (up to a limit), so that a subfolder made
+    // in it gives it its expand button before it is ever expanded.
+    void WatchForButton(TShellNode* node);
     void Unwatch(TShellNode* node);
     void NodeGone(TShellNode* node);
     std::vector<TShellNode*> NodesOfWatch(int watch) const;
@@ -148,8 +154,12 @@ private:
     void OnCurrentItemChanged();
     void OnItemExpanded(QTreeWidgetItem* item);
     void OnDirEvents(const std::vector<TDirEvent>& events);
+    void ApplyDirEvents(const std::vector<TDirEvent>& events);
     void OnOverflow();
     void OnMountsChanged();
+    // Called as the tree stops being busy: what arrived meanwhile is applied from the event loop.
+    void BusyEnded();
+    void ApplyPendingChanges();
 
     void Beep();
     void ApplyCutState(QTreeWidgetItem* node);
@@ -171,6 +181,12 @@ private:
     QTreeWidgetItem* contextNode_ = nullptr;
     QMenu* popup_ = nullptr;
     std::vector<TShellNode*> watched_;
+    int buttonWatches_ = 0;
+    // Changes that arrived while the tree was busy, in the order they came.
+    std::vector<TDirEvent> pendingEvents_;
+    bool pendingOverflow_ = false;
+    bool pendingMounts_ = false;
+    bool applyPosted_ = false;
     // The raw paths the clipboard holds as cut.
     QSet<QByteArray> cutPaths_;
     QTreeWidgetItem* dropNode_ = nullptr;

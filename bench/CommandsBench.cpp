@@ -2,7 +2,8 @@
 // doing the same work:
 // - encrypting one 256 MiB file (written beside the target, flushed with its folder and renamed)
 //   against "openssl enc -aes-256-ctr" writing the same bytes followed by "sync -f", both durable;
-// - encrypting 200 photos of about 1 MiB with their thumbnails against a reference in this process
+// - the Encrypt command over 200 photos of about 1 MiB (thumbnails made on the pool, each file
+//   encrypted and flushed in the list's order) against a reference in this process
 //   that makes the same thumbnail and encrypts the same bytes with libjpeg-turbo and OpenSSL,
 //   flushing each file as ours does (a tool process per photo would be mostly start-up);
 // - decrypting 256 MiB to a flushed file (our reader streaming into the safe writer) against
@@ -12,7 +13,9 @@
 //   random bytes for all of it; the line's name says so. Ours flushes every pass and reads the
 //   three-pass wipe's last pass back from the device; shred flushes but never reads back.
 // Every file lives in a folder on disk (not in memory), under /var/tmp.
+#include "app/Encrypt.h"
 #include "bench/BenchMain.h"
+#include "bench/NoBoxUi.h"
 #include "bench/PhotoEncryptReference.h"
 #include "crypto/Delete.h"
 #include "crypto/PasswordSource.h"
@@ -20,8 +23,9 @@
 #include "crypto/ProtectedWriter.h"
 #include "crypto/StreamSink.h"
 #include "imagepack/JpegCodec.h"
-#include "imagepack/Thumbnail.h"
+#include "platform/Clock.h"
 #include "platform/FileIo.h"
+#include "platform/Ui.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -187,6 +191,8 @@ void EncryptLarge_ref(benchmark::State& state) {
                target);
 }
 
+// The Encrypt command's batch over the photos: thumbnails made on the pool, each file encrypted,
+// written and flushed in the list's order.
 void EncryptPhotos_ours(benchmark::State& state) {
     if (!Ready(state)) {
         return;
@@ -194,25 +200,33 @@ void EncryptPhotos_ours(benchmark::State& state) {
     TFixture& f = Fixture();
     const QString out = f.dir.filePath(QStringLiteral("out-ours"));
     QDir().mkpath(out);
+    TCommandContext context;
+    for (const QString& photo : f.photos) {
+        const QFileInfo info(photo);
+        context.Selection.push_back({info.absolutePath() + QLatin1Char('/'), info.fileName(),
+                                     int(context.Selection.size())});
+    }
+    context.IsFileManagerActive = [] { return false; };
+    context.RefreshFileList = [] {};
+    TEncryptOptions options;
+    options.Extension = QStringLiteral(".tvx");
+    options.TargetDir = out + QLatin1Char('/');
+    // The half second the progress window stays up after the batch is not work.
+    TManualClock clock;
+    SetClock(&clock);
+    TNoBoxUi ui;
+    SetUi(&ui);
     for (auto _ : state) {
-        for (const QString& photo : f.photos) {
-            QImage thumb;
-            TImageInfo info;
-            TImageError error;
-            if (!MakeThumbnail(photo, QSize(120, 90), rfLanczos3, thumb, info, error)) {
-                state.SkipWithError("thumbnail failed");
-                return;
-            }
-            TProtectedWriteRequest r;
-            r.Source = photo;
-            r.Target = out + QLatin1Char('/') + QFileInfo(photo).completeBaseName() + ".tvx";
-            r.Thumbnail = EncodeJpeg(thumb);
-            QString text;
-            if (!WriteProtectedFile(r, Password(), text)) {
-                state.SkipWithError(qPrintable(text));
-                return;
-            }
-        }
+        TSecretBytes password = Password();
+        RunEncryptBatch(context, options, password);
+    }
+    SetUi(nullptr);
+    SetClock(nullptr);
+    const QString summary = QStringLiteral("Files encrypted: %1").arg(kPhotos);
+    if (ui.Boxes.isEmpty() || ui.Boxes.back() != summary) {
+        state.SkipWithError(
+            qPrintable(ui.Boxes.isEmpty() ? QStringLiteral("no summary") : ui.Boxes.back()));
+        return;
     }
     RecordItems(state, QDir(out).entryList(QDir::Files).size(), kPhotos);
     QDir(out).removeRecursively();

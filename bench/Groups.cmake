@@ -22,14 +22,16 @@ tavenor_add_bench(folders SOURCES FoldersBench.cpp LIBS tavenor_app)
 tavenor_add_bench(bin SOURCES BinBench.cpp LIBS tavenor_bin)
 tavenor_add_bench(view SOURCES ViewBench.cpp LIBS tavenor_imagepack_widgets tavenor_benchphotos GIF::GIF)
 tavenor_add_bench(stego SOURCES StegoBench.cpp LIBS tavenor_stego_core tavenor_imagepack)
-tavenor_add_bench(slideshow SOURCES SlideshowBench.cpp LIBS tavenor_slideshow tavenor_player
-    tavenor_benchphotos)
+tavenor_add_bench(slideshow SOURCES SlideshowBench.cpp SlideshowBuildReference.cpp
+    LIBS tavenor_slideshow tavenor_player tavenor_benchphotos OpenSSL::Crypto PkgConfig::TURBOJPEG
+    JPEG::JPEG)
 tavenor_add_bench(commands SOURCES CommandsBench.cpp PhotoEncryptReference.cpp
-    LIBS tavenor_protected_core tavenor_delete OpenSSL::Crypto PkgConfig::TURBOJPEG
-    tavenor_imagepack)
+    LIBS tavenor_protected_core tavenor_delete tavenor_commands OpenSSL::Crypto
+    PkgConfig::TURBOJPEG tavenor_imagepack)
 tavenor_add_bench(lossless SOURCES LosslessBench.cpp LIBS tavenor_imaging_jpegtrans tavenor_benchphotos)
 tavenor_add_bench(colors SOURCES ColorsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(transitions SOURCES TransitionsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
 tavenor_add_bench(transfer SOURCES TransferBench.cpp LIBS tavenor_platform)
 tavenor_add_bench(print SOURCES PrintBench.cpp LIBS tavenor_imaging_print tavenor_benchphotos)
 tavenor_add_bench(edits SOURCES EditsBench.cpp LIBS tavenor_imagepack tavenor_benchphotos)
+tavenor_add_bench(preview SOURCES PreviewBench.cpp LIBS tavenor_app tavenor_benchphotos)

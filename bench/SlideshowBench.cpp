@@ -1,10 +1,12 @@
-// Slideshow programs: building a show of twelve 12-megapixel photos against vips re-encoding each
-// file with the same JPEG settings (a process per photo: at this size its start-up is a small share
-// of the decode and encode), and the player's preparation of one slide (read, decipher, decode,
-// scale to 1920 x 1080) against vipsthumbnail making a 1920 x 1080 image of the same slide, the
-// show's own re-encode written out in the clear, into a tmpfs.
+// Slideshow programs: building an encrypted show of twelve 12-megapixel photos against a
+// reference in this process that decodes each photo, encodes it with the same JPEG settings,
+// encrypts it and appends it to one flushed file with libjpeg-turbo and OpenSSL, and the player's
+// preparation of one slide (read, decipher, decode, scale to 1920 x 1080) against vipsthumbnail
+// making a 1920 x 1080 image of the same slide, the show's own re-encode written out in the clear,
+// into a tmpfs.
 #include "bench/BenchMain.h"
 #include "bench/PhotoLike.h"
+#include "bench/SlideshowBuildReference.h"
 #include "crypto/PasswordKey.h"
 #include "platform/FileIo.h"
 #include "player/SlidePreparation.h"
@@ -82,19 +84,12 @@ void BuildOurs(benchmark::State& state) {
 
 void BuildRef(benchmark::State& state) {
     QTemporaryDir out;
+    const QString show = out.filePath(QStringLiteral("show-ref"));
+    int slides = 0;
     for (auto _ : state) {
-        for (const QString& file : Photos().files) {
-            QProcess p;
-            p.start(QStringLiteral("vips"), {QStringLiteral("copy"), file,
-                                             out.filePath(QFileInfo(file).fileName()) +
-                                                 QStringLiteral("[Q=80,optimize_coding]")});
-            if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-                state.SkipWithError("vips failed");
-                return;
-            }
-        }
+        slides = BuildSlideshowReference(Photos().files, show);
     }
-    RecordItems(state, QDir(out.path()).entryList(QDir::Files).size(), kPhotoCount);
+    RecordItems(state, slides, kPhotoCount);
 }
 
 struct TShow {

@@ -7,6 +7,7 @@
 // folder inside the timed region; the lines say "Durable". Each format also prints the total
 // output size of both sides, and each side counts the files it wrote.
 #include "bench/BenchMain.h"
+#include "bench/NoBoxUi.h"
 #include "bench/PhotoLike.h"
 #include "imagepack/ImageWriter.h"
 #include "imaging/Convert.h"
@@ -77,18 +78,6 @@ qint64 FolderBytes(const QString& path) {
     }
     return total;
 }
-
-// Answers every box with OK and keeps its text, so a failing batch ends instead of waiting for a
-// click that never comes.
-class TNoBoxUi : public TQtUi {
-public:
-    TModalResult MessageBox(TMsgDlgType, const QString&, const QString& text,
-                            TMsgDlgButtons) override {
-        Boxes << text;
-        return TModalResult::mrOk;
-    }
-    QStringList Boxes;
-};
 
 void ConvertOurs(benchmark::State& state, int index) {
     const TTarget t = Target(index);

@@ -182,16 +182,14 @@ bool ReadLegacyName(const TInputFile& file, const QString& path, TLegacyCipherSt
         return false;
     }
     // A name longer than the block holds is refused rather than cut.
-    QByteArray name;
+    TSecretBytes name;
     TBufferSink nameSink(name);
     if (section.Header.Size > TSourceFileInfo::kMaxName || !nameSink.Begin(section.Header.Size) ||
         DecryptSection(file, state, section, nameSink) != TSectionEnd::Done) {
-        WipeByteArray(name);
         errorText = ErrorReadingText(path);
         return false;
     }
     info.SetNameBytes(name);
-    WipeByteArray(name);
     return true;
 }
 
@@ -414,20 +412,19 @@ bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int in
 }
 
 bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
-                             QByteArray& stream, QString& errorText, TPasswordSource& passwords) {
-    WipeByteArray(stream);
+                             TSecretBytes& stream, QString& errorText, TPasswordSource& passwords) {
     TBufferSink sink(stream);
     if (!ReadLegacyProtectedFile(file, path, index, sink, errorText, passwords)) {
-        WipeByteArray(stream);
+        stream.Clear();
         return false;
     }
     return true;
 }
 
-bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream, QString& errorText,
-                             TPasswordSource& passwords) {
+bool ReadLegacyProtectedFile(const QString& path, int index, TSecretBytes& stream,
+                             QString& errorText, TPasswordSource& passwords) {
     errorText.clear();
-    WipeByteArray(stream);
+    stream.Clear();
     TInputFile file;
     if (!file.Open(path)) {
         errorText = ErrorOpeningText(path);

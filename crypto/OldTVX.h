@@ -81,9 +81,9 @@ bool LegacyPasswordKnown(const QString& path, TPasswordSource& passwords);
 // with the message in `errorText`, or with it empty when the user cancelled the password prompt.
 // A typed password that opened the file is remembered only when the read succeeds.
 bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
-                             QByteArray& stream, QString& errorText, TPasswordSource& passwords);
+                             TSecretBytes& stream, QString& errorText, TPasswordSource& passwords);
 // The same read with the plain bytes handed to `sink` piece by piece (see ReadProtectedStream).
 bool ReadLegacyProtectedFile(const TInputFile& file, const QString& path, int index,
                              TStreamSink& sink, QString& errorText, TPasswordSource& passwords);
-bool ReadLegacyProtectedFile(const QString& path, int index, QByteArray& stream, QString& errorText,
-                             TPasswordSource& passwords);
+bool ReadLegacyProtectedFile(const QString& path, int index, TSecretBytes& stream,
+                             QString& errorText, TPasswordSource& passwords);

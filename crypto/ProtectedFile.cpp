@@ -179,12 +179,11 @@ bool ReadProtectedStream(const QString& path, int index, TStreamSink& sink, QStr
     }
 }
 
-bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
+bool ReadProtectedStream(const QString& path, int index, TSecretBytes& stream, QString& errorText,
                          TPasswordSource& passwords) {
-    WipeByteArray(stream);
     TBufferSink sink(stream);
     if (!ReadProtectedStream(path, index, sink, errorText, passwords)) {
-        WipeByteArray(stream);
+        stream.Clear();
         return false;
     }
     return true;

@@ -16,7 +16,7 @@ bool KnownPasswordOpens(const QString& path, TPasswordSource& passwords);
 // Decrypts one stream (TProtectedStreamIndex) into `stream`, which is emptied first. Remembered
 // passwords are tried before the source is asked. False with the message in `errorText`, or with
 // it empty when the user cancelled the password prompt.
-bool ReadProtectedStream(const QString& path, int index, QByteArray& stream, QString& errorText,
+bool ReadProtectedStream(const QString& path, int index, TSecretBytes& stream, QString& errorText,
                          TPasswordSource& passwords);
 // The same read with the plain bytes handed to `sink` piece by piece: every check, message and
 // password rule is the whole read's, and nothing reaches the sink before the checks have passed.

@@ -60,12 +60,22 @@ TProtectedHeader TProtectedHeader::Parse(const uint8_t* in) {
 }
 
 bool TSourceFileInfo::SetNameBytes(const QByteArray& bytes) {
+    return SetNameBytes(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+}
+
+bool TSourceFileInfo::SetNameBytes(const TSecretBytes& bytes) {
+    return SetNameBytes(bytes.data(), bytes.size());
+}
+
+bool TSourceFileInfo::SetNameBytes(const uint8_t* data, size_t size) {
     Name.fill(0);
-    if (size_t(bytes.size()) > kMaxName) {
+    if (size > kMaxName) {
         return false;
     }
-    Name[0] = uint8_t(bytes.size());
-    std::memcpy(Name.data() + 1, bytes.constData(), size_t(bytes.size()));
+    Name[0] = uint8_t(size);
+    if (size > 0) {
+        std::memcpy(Name.data() + 1, data, size);
+    }
     return true;
 }
 
@@ -96,9 +106,21 @@ TSourceFileInfo TSourceFileInfo::Parse(const uint8_t* in) {
 }
 
 TSourceFileInfo TSourceFileInfo::FromBytes(const QByteArray& bytes) {
+    return FromBytes(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+}
+
+TSourceFileInfo TSourceFileInfo::FromBytes(const TSecretBytes& bytes) {
+    return FromBytes(bytes.data(), bytes.size());
+}
+
+TSourceFileInfo TSourceFileInfo::FromBytes(const uint8_t* data, size_t size) {
     uint8_t block[kSize] = {};
-    std::memcpy(block, bytes.constData(), std::min<size_t>(kSize, size_t(bytes.size())));
-    return Parse(block);
+    if (size > 0) {
+        std::memcpy(block, data, std::min(kSize, size));
+    }
+    const TSourceFileInfo info = Parse(block);
+    WipeMemory(block, sizeof block);
+    return info;
 }
 
 QString SafeFileNamePart(const QString& name) {
@@ -124,14 +146,4 @@ QString SafeFileNamePart(const QString& name) {
 
 QString StoredSourceName(const TSourceFileInfo& info) {
     return SafeFileNamePart(DecodeStoredText(info.NameBytes()));
-}
-
-void WipeByteArray(QByteArray& bytes) {
-    if (!bytes.isEmpty() && !bytes.isDetached()) {
-        // Another copy shares the bytes: wiping them would change it too.
-        bytes.clear();
-        return;
-    }
-    WipeMemory(bytes.data(), size_t(bytes.size()));
-    bytes.clear();
 }

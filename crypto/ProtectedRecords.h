@@ -1,6 +1,8 @@
 #pragma once
 // The records of a protected image file, with their exact byte layouts. Every record is read from
 // and written to bytes explicitly, little-endian, so nothing depends on the compiler's packing.
+#include "platform/SecretBytes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -62,6 +64,8 @@ struct TSourceFileInfo {
 
     // Stores the bytes as the name; false (and the name left empty) when they do not fit.
     bool SetNameBytes(const QByteArray& bytes);
+    bool SetNameBytes(const TSecretBytes& bytes);
+    bool SetNameBytes(const uint8_t* data, size_t size);
     QByteArray NameBytes() const;
 
     void Serialize(uint8_t* out) const;
@@ -69,6 +73,8 @@ struct TSourceFileInfo {
     static TSourceFileInfo Parse(const uint8_t* in);
     // A name block read from a stream: at most 280 bytes are taken, a shorter one is zero-filled.
     static TSourceFileInfo FromBytes(const QByteArray& bytes);
+    static TSourceFileInfo FromBytes(const TSecretBytes& bytes);
+    static TSourceFileInfo FromBytes(const uint8_t* data, size_t size);
 };
 
 // The name a stored name block gives a restored file: the stored text reduced to its last
@@ -77,9 +83,6 @@ struct TSourceFileInfo {
 QString StoredSourceName(const TSourceFileInfo& info);
 // The same rule on a name already decoded.
 QString SafeFileNamePart(const QString& name);
-
-// Zeroes a buffer that held plain bytes of a stream, then empties it.
-void WipeByteArray(QByteArray& bytes);
 
 // The offset of the first stream: the clear prefix and the encrypted header come before it.
 constexpr uint64_t kProtectedHeaderEnd = TProtectedPrefix::kSize + TProtectedHeader::kSize;

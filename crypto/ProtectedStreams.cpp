@@ -30,7 +30,7 @@ bool CachedPasswordOpens(const QString& fileName) {
     return KnownPasswordOpens(fileName, passwords);
 }
 
-bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, QByteArray& stream,
+bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, TSecretBytes& stream,
                          QString& errorText) {
     TProgramPasswordSource passwords(owner);
     return ReadProtectedStream(fileName, index, stream, errorText, passwords);

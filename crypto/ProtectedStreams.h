@@ -18,7 +18,7 @@ bool CachedPasswordOpens(const QString& fileName);
 // caller's buffer (emptied first). The remembered passwords are tried first, then the password
 // dialog asks, as often as the user keeps trying; a typed password that opens the file is
 // remembered. False with the message in `errorText`, or with it empty when the user cancelled.
-bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, QByteArray& stream,
+bool LoadProtectedStream(QWidget* owner, const QString& fileName, int index, TSecretBytes& stream,
                          QString& errorText);
 // The same read handing the plain bytes to `sink` piece by piece, so a stream of any size needs
 // no buffer of its size. A sink that stops the read makes it answer false with `errorText` empty.

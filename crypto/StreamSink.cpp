@@ -1,28 +1,28 @@
 #include "crypto/StreamSink.h"
 
-#include "crypto/ProtectedRecords.h"
 #include "platform/FileIo.h"
 
-#include <cstring>
+#include <cstddef>
 #include <limits>
 #include <new>
 
 bool TBufferSink::Begin(uint64_t length) {
-    WipeByteArray(out_);
+    out_.Clear();
     received_ = 0;
-    if (length > uint64_t(std::numeric_limits<qsizetype>::max())) {
+    length_ = length;
+    if (length > uint64_t(std::numeric_limits<ptrdiff_t>::max())) {
         throw std::bad_alloc();
     }
-    out_.resize(qsizetype(length));
+    out_.Reserve(size_t(length));
     AdviseLargeBuffer(out_.data(), size_t(length));
     return true;
 }
 
 bool TBufferSink::Put(const uint8_t* data, size_t size) {
-    if (size > uint64_t(out_.size()) - received_) {
+    if (size > length_ - received_) {
         return false; // more than Begin announced: never happens with our readers
     }
-    std::memcpy(out_.data() + received_, data, size);
+    out_.Append(data, size);
     received_ += size;
     return true;
 }

@@ -2,7 +2,8 @@
 // Where the readers of protected files put a stream's plain bytes: piece by piece, in order, so a
 // stream of any size passes through a small buffer of the reader's. A caller that wants the whole
 // stream in memory uses TBufferSink; the Decrypt command writes each piece to its target file.
-#include <QByteArray>
+#include "platform/SecretBytes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,17 +19,19 @@ public:
     virtual bool Put(const uint8_t* data, size_t size) = 0;
 };
 
-// Collects a stream into one buffer of the caller's (emptied and wiped first). The buffer is
-// sized once from the length, so no partial copy of the plain bytes is left behind by growing.
+// Collects a stream into one buffer of the caller's (emptied and wiped first), which wipes the
+// plain bytes when it lets them go. The buffer is sized once from the length, so no partial copy
+// of the plain bytes is left behind by growing.
 class TBufferSink : public TStreamSink {
 public:
-    explicit TBufferSink(QByteArray& out) : out_(out) {}
+    explicit TBufferSink(TSecretBytes& out) : out_(out) {}
     bool Begin(uint64_t length) override;
     bool Put(const uint8_t* data, size_t size) override;
     // Bytes received so far.
     uint64_t Received() const { return received_; }
 
 private:
-    QByteArray& out_;
+    TSecretBytes& out_;
+    uint64_t length_ = 0;
     uint64_t received_ = 0;
 };

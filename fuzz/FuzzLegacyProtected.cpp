@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     for (int index = -1; index <= 4; ++index) {
-        QByteArray stream;
+        TSecretBytes stream;
         QString error;
         const bool ok = ReadLegacyProtectedFile(path, index, stream, error, passwords);
         if (!ok && error.isEmpty()) {

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     passwords.KnownList = {password};
     (void)KnownPasswordOpens(path, passwords);
     for (int index = -1; index <= 4; ++index) {
-        QByteArray stream;
+        TSecretBytes stream;
         QString error;
         const bool ok = ReadProtectedStream(path, index, stream, error, passwords);
         // A stream never outgrows its file; a legacy name block is always 280 bytes.

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TAesKey* cipher = payload.Header.Encrypted ? &key : nullptr;
     size_t decoded = 0;
     for (const TSlideRecord& r : payload.Slides) {
-        QByteArray blob;
+        TSecretBytes blob;
         if (!ReadSlideBlob(program, r.ImageOffset, r.ImageLength, cipher, r.ImageNonce, blob)) {
             std::abort(); // the reader promised the blob lies in the file
         }
@@ -62,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QImage image;
         TImageInfo info;
         TImageError error;
-        if (ReadJpeg(reinterpret_cast<const uint8_t*>(blob.constData()), size_t(blob.size()),
-                     options, image, info, error)) {
+        if (ReadJpeg(blob.data(), blob.size(), options, image, info, error)) {
             // Fitted, not stretched: the player keeps a slide's shape.
             const QSize fit = FitWithin(image.size(), QSize(64, 48));
             (void)ResampleImage(image, fit.width(), fit.height(), rfLanczos3);

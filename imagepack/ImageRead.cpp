@@ -405,7 +405,7 @@ TFrameReader::~TFrameReader() = default;
 
 void TFrameReader::Clear() {
     gif_.reset();
-    bytes_.clear();
+    bytes_.Clear();
     path_.clear();
     fileSize_ = -1;
     fileTime_ = 0;
@@ -437,27 +437,30 @@ bool TFrameReader::ReadFile(const QString& path, const TReadOptions& options, QI
     if (!IsGifMagic(data, size_t(bytes.size()))) {
         return ReadImageData(data, size_t(bytes.size()), options, image, info, error, path);
     }
-    bytes_ = std::move(bytes);
+    bytes_ = TSecretBytes(data, size_t(bytes.size()));
     path_ = path;
     fileSize_ = size;
     fileTime_ = time;
     return Start(options, image, info, error);
 }
 
-bool TFrameReader::ReadData(const QByteArray& bytes, const TReadOptions& options, QImage& image,
+bool TFrameReader::ReadData(QByteArrayView bytes, const TReadOptions& options, QImage& image,
                             TImageInfo& info, TImageError& error, const QString& nameHint) {
     image = QImage();
     ResetInfo(info);
-    if (Keeps(options) && path_.isEmpty() && bytes == bytes_) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t size = size_t(bytes.size());
+    if (Keeps(options) && path_.isEmpty() && size == bytes_.size() &&
+        (size == 0 || std::memcmp(data, bytes_.data(), size) == 0)) {
         return Continue(options, image, info, error);
     }
     Clear();
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    if (!IsGifMagic(data, size_t(bytes.size()))) {
-        return ReadImageData(data, size_t(bytes.size()), options, image, info, error, nameHint);
+    if (!IsGifMagic(data, size)) {
+        return ReadImageData(data, size, options, image, info, error, nameHint);
     }
-    // A copy of our own: the caller's array may wrap memory it frees.
-    bytes_ = QByteArray(bytes.constData(), bytes.size());
+    // A copy of our own, as the caller's bytes may go before the next frame is read. They may be
+    // the plain bytes of a protected file, so the copy is wiped when it goes.
+    bytes_ = TSecretBytes(data, size);
     return Start(options, image, info, error);
 }
 
@@ -468,8 +471,7 @@ bool TFrameReader::Start(const TReadOptions& options, QImage& image, TImageInfo&
     maxBytes_ = options.MaxBytes;
     gif_ = std::make_unique<TGifCursor>();
     const bool opened = GuardAllocations(error, &image, [&] {
-        return gif_->Open(reinterpret_cast<const uint8_t*>(bytes_.constData()),
-                          size_t(bytes_.size()), options, info_, error);
+        return gif_->Open(bytes_.data(), bytes_.size(), options, info_, error);
     });
     if (!opened) {
         info = info_;

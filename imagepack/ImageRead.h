@@ -3,8 +3,10 @@
 // the tie for camera raw files, which are TIFF files inside). Probing reads only headers, so a
 // folder of thousands of files is described quickly; reading decodes one frame.
 #include "imagepack/ImageTypes.h"
+#include "platform/SecretBytes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QString>
 #include <cstddef>
@@ -60,7 +62,7 @@ public:
     // report progress.
     bool ReadFile(const QString& path, const TReadOptions& options, QImage& image, TImageInfo& info,
                   TImageError& error);
-    bool ReadData(const QByteArray& bytes, const TReadOptions& options, QImage& image,
+    bool ReadData(QByteArrayView bytes, const TReadOptions& options, QImage& image,
                   TImageInfo& info, TImageError& error, const QString& nameHint = QString());
     // Drops what is kept: the file's bytes and the composed canvas.
     void Clear();
@@ -71,7 +73,7 @@ private:
     bool Continue(const TReadOptions& options, QImage& image, TImageInfo& info, TImageError& error);
 
     std::unique_ptr<TGifCursor> gif_;
-    QByteArray bytes_;
+    TSecretBytes bytes_;
     QString path_; // empty when the bytes came from memory
     qint64 fileSize_ = -1;
     qint64 fileTime_ = 0;

@@ -2,6 +2,7 @@
 
 #include "imagepack/ImageRead.h"
 #include "platform/Clock.h"
+#include "platform/SecretBytes.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,7 +10,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
+
+namespace {
+
+// The zoom, in percent, at which a picture of `image` pixels fits a view of `view` pixels.
+double FitPercent(QSize image, QSize view) {
+    return std::max(1e-3, std::min(double(view.width()) / image.width(),
+                                   double(view.height()) / image.height()) *
+                              100);
+}
+
+// The size a picture of `image` pixels takes on screen at `percent`.
+QSize ZoomedSize(QSize image, double percent) {
+    const double factor = percent / 100;
+    return QSize(std::max(1, int(std::lround(image.width() * factor))),
+                 std::max(1, int(std::lround(image.height() * factor))));
+}
+
+// Whether a picture of this size may be decoded whole within the budget of `options`: a picture
+// is read reduced only when its full decode, which may follow, would be allowed as well.
+bool FullDecodeWithinBudget(QSize size, const TReadOptions& options) {
+    const uint64_t pixels = uint64_t(size.width()) * uint64_t(size.height());
+    return pixels <= options.MaxPixels && pixels * kOutputBytesPerPixel <= options.MaxBytes / 2;
+}
+
+// How much a decode of `full` pixels that gave `reduced` pixels was scaled: a DCT scaling of n/8
+// rounds its sizes up, which the plain ratio of the sizes would take for part of the picture.
+double ReducedScale(QSize full, QSize reduced) {
+    for (int n = 1; n < 8; ++n) {
+        if ((int64_t(full.width()) * n + 7) / 8 == reduced.width() &&
+            (int64_t(full.height()) * n + 7) / 8 == reduced.height()) {
+            return n / 8.0;
+        }
+    }
+    return double(reduced.width()) / full.width();
+}
+
+// The bytes of a reduced picture, kept for its full decode. A copy made from a caller's buffer (a
+// decrypted picture) is wiped when the picture is replaced.
+struct TKeptBytes {
+    // A file's bytes are shared with the reader; bytes handed in (a decrypted picture among them)
+    // are copied into storage that is wiped when the full decode is no longer wanted.
+    QByteArray File;
+    TSecretBytes Copy;
+    const uint8_t* Data() const {
+        return Copy.empty() ? reinterpret_cast<const uint8_t*>(File.constData()) : Copy.data();
+    }
+    size_t Size() const { return Copy.empty() ? size_t(File.size()) : Copy.size(); }
+};
+
+} // namespace
 
 TImageView::TImageView(QWidget* parent)
     : QAbstractScrollArea(parent), background_(palette().color(QPalette::Window)) {
@@ -38,22 +90,126 @@ TReadOptions TImageView::LoadOptions(int frame) {
     return options;
 }
 
-bool TImageView::LoadFile(const QString& path, int frame, TImageError& error) {
-    const TReadOptions options = LoadOptions(frame);
+QSize TImageView::ReducedLoadBox() const {
+    if (!autoShrink_) {
+        return QSize();
+    }
+    QSize box = maximumViewportSize();
+    if (partner_) {
+        if (!partner_->AutoShrink()) {
+            return QSize();
+        }
+        box = box.expandedTo(partner_->maximumViewportSize());
+    }
+    return box.width() >= 1 && box.height() >= 1 ? box : QSize();
+}
+
+bool TImageView::LoadReduced(QByteArrayView bytes, const QByteArray* fileBytes,
+                             const TReadOptions& options, const QString& nameHint, bool& handled,
+                             TImageError& error) {
+    handled = false;
+    const QSize box = ReducedLoadBox();
+    if (box.isEmpty() || options.Frame != 0) {
+        return false;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    TImageInfo probe;
+    if (!ProbeImageData(data, size_t(bytes.size()), probe, error, nameHint) ||
+        probe.Type != ioJPEG) {
+        return false;
+    }
+    const QSize full(probe.Width, probe.Height);
+    if (full.isEmpty() || !FullDecodeWithinBudget(full, options)) {
+        return false;
+    }
+    const QSize fitted = ZoomedSize(full, FitPercent(full, box));
+    if (fitted.width() >= full.width() && fitted.height() >= full.height()) {
+        return false;
+    }
+    handled = true;
+    frames_.Clear();
+    // Point sampling and the fast filter show the reduced decode much as it comes; a sharper
+    // filter is given twice the pixels to work on, as thumbnails are, so it still has detail to
+    // keep.
+    const int margin = filter_ == rfNone || filter_ == rfFastLinear ? 1 : 2;
+    TReadOptions reduced = options;
+    reduced.MinWidth = std::min(full.width(), fitted.width() * margin);
+    reduced.MinHeight = std::min(full.height(), fitted.height() * margin);
     QImage image;
     TImageInfo info;
-    const bool ok = frames_.ReadFile(path, options, image, info, error);
+    const bool ok =
+        ReadImageData(data, size_t(bytes.size()), reduced, image, info, error, nameHint);
     info_ = ok ? info : TImageInfo{};
-    if (ok)
-        fileName_ = path;
-    bitmap_->SetImage(ok ? image : QImage());
+    if (!ok) {
+        bitmap_->SetImage(QImage());
+    } else if (image.size() == full) {
+        bitmap_->SetImage(image);
+    } else {
+        auto kept = std::make_shared<TKeptBytes>();
+        if (fileBytes != nullptr) {
+            kept->File = *fileBytes;
+        } else {
+            kept->Copy = TSecretBytes(bytes.constData(), size_t(bytes.size()));
+        }
+        TReadOptions whole = options;
+        // The full decode reports to this view while it lives.
+        const QPointer<TImageView> self(this);
+        whole.Progress = [self](int percent) {
+            if (self) {
+                emit self->Progress(percent);
+            }
+        };
+        bitmap_->SetReduced(image, full, ReducedScale(full, image.size()),
+                            [kept, whole, nameHint, self](QImage& out) {
+                                TImageInfo fullInfo;
+                                TImageError fullError = TImageError::None;
+                                const bool read = ReadImageData(kept->Data(), kept->Size(), whole,
+                                                                out, fullInfo, fullError, nameHint);
+                                if (self) {
+                                    emit self->FinishWork();
+                                }
+                                return read;
+                            });
+    }
     emit FinishWork();
     return ok;
 }
 
-bool TImageView::LoadData(const QByteArray& bytes, int frame, TImageError& error,
+bool TImageView::LoadFile(const QString& path, int frame, TImageError& error) {
+    const TReadOptions options = LoadOptions(frame);
+    bool ok = false;
+    bool handled = false;
+    if (frame == 0 && !ReducedLoadBox().isEmpty()) {
+        // Only a JPEG is read reduced; its headers tell before the file is read whole.
+        TImageInfo probe;
+        TImageError probeError = TImageError::None;
+        QByteArray bytes;
+        if (ProbeImageFile(path, probe, probeError) && probe.Type == ioJPEG &&
+            LoadImageFileBytes(path, bytes, probeError)) {
+            ok = LoadReduced(bytes, &bytes, options, path, handled, error);
+        }
+    }
+    if (!handled) {
+        QImage image;
+        TImageInfo info;
+        ok = frames_.ReadFile(path, options, image, info, error);
+        info_ = ok ? info : TImageInfo{};
+        bitmap_->SetImage(ok ? image : QImage());
+        emit FinishWork();
+    }
+    if (ok)
+        fileName_ = path;
+    return ok;
+}
+
+bool TImageView::LoadData(QByteArrayView bytes, int frame, TImageError& error,
                           const QString& nameHint) {
     const TReadOptions options = LoadOptions(frame);
+    bool handled = false;
+    const bool reduced = LoadReduced(bytes, nullptr, options, nameHint, handled, error);
+    if (handled) {
+        return reduced;
+    }
     QImage image;
     TImageInfo info;
     const bool ok = frames_.ReadData(bytes, options, image, info, error, nameHint);
@@ -83,17 +239,14 @@ void TImageView::SetAutoStretch(bool on) {
 }
 
 double TImageView::FitZoom() const {
-    const QImage& image = Image();
-    if (image.isNull())
+    const QSize image = ImageSize();
+    if (image.isEmpty())
         return 100;
-    const QSize view = viewport()->size();
-    return std::max(1e-3, std::min(double(view.width()) / image.width(),
-                                   double(view.height()) / image.height()) *
-                              100);
+    return FitPercent(image, viewport()->size());
 }
 
 void TImageView::Fit() {
-    const QImage& image = Image();
+    const QSize image = ImageSize();
     const QSize view = viewport()->size();
     const bool larger = image.width() > view.width() || image.height() > view.height();
     SetZoom(larger || autoStretch_ ? FitZoom() : 100);
@@ -101,7 +254,7 @@ void TImageView::Fit() {
 
 void TImageView::ApplyAutoFit() {
     if (autoShrink_ || autoStretch_) {
-        const QImage& image = Image();
+        const QSize image = ImageSize();
         const QSize view = viewport()->size();
         const bool larger = image.width() > view.width() || image.height() > view.height();
         if ((larger && autoShrink_) || (!larger && autoStretch_)) {
@@ -116,17 +269,25 @@ void TImageView::SetZoom(double percent) {
     if (!(percent > 0) || !std::isfinite(percent))
         return;
     zoom_ = percent;
+    DecodeForZoom();
     UpdateScrollBars();
     Repaint();
 }
 
+void TImageView::DecodeForZoom() {
+    if (bitmap_->IsReduced()) {
+        // A zoom past the reduced copy's pixels decodes the full picture now, not in the paint
+        // that follows (its progress repaints the window).
+        QSizeF extent;
+        bitmap_->Shown(ContentSize(), extent);
+    }
+}
+
 QSize TImageView::ContentSize() const {
-    const QImage& image = Image();
-    if (image.isNull())
+    const QSize image = ImageSize();
+    if (image.isEmpty())
         return QSize(0, 0);
-    const double factor = zoom_ / 100;
-    return QSize(std::max(1, int(std::lround(image.width() * factor))),
-                 std::max(1, int(std::lround(image.height() * factor))));
+    return ZoomedSize(image, zoom_);
 }
 
 QPoint TImageView::Margin() const {
@@ -190,7 +351,7 @@ void TImageView::SetMouseInteraction(TMouseInteraction interaction) {
 }
 
 void TImageView::SetSelection(const QRect& rect) {
-    const QRect clipped = rect.intersected(Image().rect());
+    const QRect clipped = rect.intersected(QRect(QPoint(0, 0), ImageSize()));
     selection_ = clipped.isEmpty() ? QRect() : clipped;
     Repaint();
 }
@@ -203,9 +364,9 @@ void TImageView::ClearSelection() {
 }
 
 QPoint TImageView::ViewToImage(QPoint viewPos) const {
-    const QImage& image = Image();
+    const QSize image = ImageSize();
     const QSize content = ContentSize();
-    if (image.isNull())
+    if (image.isEmpty())
         return QPoint(-1, -1);
     const QPoint margin = Margin();
     const double x = double(viewPos.x() - margin.x() + ViewX()) * image.width() / content.width();
@@ -233,9 +394,10 @@ void TImageView::PictureChanged() {
         FinishTransition();
     rendered_ = TRendered();
     if (!selection_.isNull()) {
-        selection_ = selection_.intersected(Image().rect());
+        selection_ = selection_.intersected(QRect(QPoint(0, 0), ImageSize()));
     }
     ApplyAutoFit();
+    DecodeForZoom();
     UpdateScrollBars();
     Repaint();
 }
@@ -259,11 +421,16 @@ void TImageView::scrollContentsBy(int, int) {
 }
 
 void TImageView::DrawPicture(QPainter& painter, const QRect& visible) {
-    const QImage& image = Image();
     const QSize content = ContentSize();
+    // The reduced copy while it has the pixels this zoom shows, else the full picture; `extent`
+    // is the whole picture in the pixels of the one drawn.
+    QSizeF extent;
+    const QImage& image = bitmap_->Shown(content, extent);
+    if (image.isNull())
+        return;
     const QPoint margin = Margin();
     const QPoint origin(margin.x() - ViewX(), margin.y() - ViewY());
-    if (content == image.size()) {
+    if (QSizeF(content) == extent) {
         painter.drawImage(visible.topLeft(), image, visible.translated(-origin));
         return;
     }
@@ -271,8 +438,8 @@ void TImageView::DrawPicture(QPainter& painter, const QRect& visible) {
     if (rendered_.Image.isNull() || rendered_.Generation != bitmap_->Generation() ||
         rendered_.Zoom != zoom_ || rendered_.Visible != visible || rendered_.Offsets != offsets ||
         rendered_.Filter != filter_) {
-        const double sx = double(image.width()) / content.width();
-        const double sy = double(image.height()) / content.height();
+        const double sx = extent.width() / content.width();
+        const double sy = extent.height() / content.height();
         const QRectF area((visible.x() - origin.x()) * sx, (visible.y() - origin.y()) * sy,
                           visible.width() * sx, visible.height() * sy);
         // Into the last part's buffer, which is reused while the view keeps its size.
@@ -294,7 +461,7 @@ QRect TImageView::PictureRect() const {
 
 void TImageView::PaintPicture(QPainter& painter) {
     painter.fillRect(viewport()->rect(), background_);
-    if (Image().isNull())
+    if (ImageSize().isEmpty())
         return;
     const QRect visible = PictureRect().intersected(viewport()->rect());
     if (!visible.isEmpty())
@@ -380,8 +547,8 @@ void TImageView::paintEvent(QPaintEvent*) {
         return;
     }
     PaintPicture(painter);
-    const QImage& image = Image();
-    if (image.isNull() || selection_.isNull())
+    const QSize image = ImageSize();
+    if (image.isEmpty() || selection_.isNull())
         return;
     const QRect dest = PictureRect();
     {
@@ -397,7 +564,7 @@ void TImageView::paintEvent(QPaintEvent*) {
 }
 
 QPoint TImageView::ClampToImage(QPoint p) const {
-    const QImage& image = Image();
+    const QSize image = ImageSize();
     return QPoint(std::clamp(p.x(), 0, std::max(0, image.width() - 1)),
                   std::clamp(p.y(), 0, std::max(0, image.height() - 1)));
 }

@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <cstdint>
@@ -27,16 +28,25 @@ public:
     // The picture: shared with other views; replacing it repaints every view that shows it.
     const std::shared_ptr<TSharedBitmap>& Bitmap() const { return bitmap_; }
     void ShareBitmap(std::shared_ptr<TSharedBitmap> bitmap);
+    // The picture at its full size (decoded now if only a reduced copy was read): what edits,
+    // saving, hidden data and copying work on.
     const QImage& Image() const { return bitmap_->Image(); }
+    // Its full size, known without decoding it.
+    QSize ImageSize() const { return bitmap_->Size(); }
     bool IsEmpty() const { return bitmap_->IsEmpty(); }
 
     // Reads frame `frame` of a file or of bytes in memory and shows it. On failure the view is
     // blank and `error` says why. The recorded parameters describe the frame that was read. The
     // view reports the decode's progress, and keeps an animation's decoder, so the next frame of
-    // the same picture costs that frame only.
+    // the same picture costs that frame only. While the view fits pictures, a JPEG larger than the
+    // view is decoded at the smallest scale that still covers its fitted size; the full picture
+    // is decoded when something needs more pixels (a zoom, an edit, a save).
     bool LoadFile(const QString& path, int frame, TImageError& error);
-    bool LoadData(const QByteArray& bytes, int frame, TImageError& error,
+    bool LoadData(QByteArrayView bytes, int frame, TImageError& error,
                   const QString& nameHint = QString());
+    // Another view that shows this view's picture while it loads (the full-screen view): a load
+    // is reduced only as far as that view's fit allows too. Null: none.
+    void SetPartnerView(const TImageView* view) { partner_ = view; }
     // Drops the kept decoder and the bytes it reads (a decrypted picture among them).
     void ReleaseFrames() { frames_.Clear(); }
     // Shows a picture that has no file (a placeholder, a pasted image).
@@ -128,7 +138,17 @@ protected:
 
 private:
     TReadOptions LoadOptions(int frame);
+    // The box the next load is fitted into, or an empty size when it is shown unreduced.
+    QSize ReducedLoadBox() const;
+    // Shows the JPEG in `bytes` reduced to cover its fit in the load box. `handled` false (and
+    // nothing read) when the picture is not one that is read reduced; else the result is the
+    // load's. `fileBytes`, when given, holds `bytes` and is shared for the full decode; without
+    // it the bytes are copied into wiped storage.
+    bool LoadReduced(QByteArrayView bytes, const QByteArray* fileBytes, const TReadOptions& options,
+                     const QString& nameHint, bool& handled, TImageError& error);
     void PictureChanged();
+    // Decodes a reduced picture at its full size when the zoom shows more than the copy holds.
+    void DecodeForZoom();
     void ApplyAutoFit();
     double FitZoom() const;
     QSize ContentSize() const;
@@ -151,6 +171,7 @@ private:
     TImageInfo info_;
     TReadOptions readOptions_;
     TFrameReader frames_;
+    QPointer<const TImageView> partner_;
     bool autoShrink_ = true;
     bool autoStretch_ = false;
     double zoom_ = 100;

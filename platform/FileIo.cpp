@@ -355,6 +355,22 @@ bool IsSameFile(const QString& a, const QString& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+TFileVersion FileVersionOf(const QString& path) {
+    TFileVersion v;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return v;
+    }
+    v.Exists = true;
+    v.Device = uint64_t(st.st_dev);
+    v.Inode = uint64_t(st.st_ino);
+    v.Size = uint64_t(st.st_size);
+    v.Links = uint64_t(st.st_nlink);
+    v.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    v.ChangedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return v;
+}
+
 bool SyncFolderOf(const QString& path) {
     const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
     int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -97,6 +97,21 @@ bool RenameNoReplace(const QString& from, const QString& to);
 // True when both paths name the same existing file (same device and inode).
 bool IsSameFile(const QString& a, const QString& b);
 
+// What tells one state of a file from another: which file the name leads to, its size, link count
+// and its modification and change times. Work done on a file ahead of a batch's turn for it is
+// valid at that turn only while the file's version is the same.
+struct TFileVersion {
+    bool Exists = false;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    uint64_t Size = 0;
+    uint64_t Links = 0;
+    int64_t ModifiedNs = 0;
+    int64_t ChangedNs = 0;
+    bool operator==(const TFileVersion&) const = default;
+};
+TFileVersion FileVersionOf(const QString& path);
+
 // Flushes a folder's entries to disk (after a rename or an unlink in it).
 bool SyncFolderOf(const QString& path);
 

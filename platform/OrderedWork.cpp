@@ -12,9 +12,18 @@ enum class TItemState : unsigned char {
     Waiting, // not started: beyond the in-flight bound
     Queued,  // handed to the pool, no thread has taken it yet
     Running,
-    Done, // its result waits for the batch
-    Gone, // taken by the batch, or dropped by Cancel
+    Done,    // its result waits for the batch
+    Skipped, // running, and the batch has passed over it: its result is dropped when it ends
+    Gone,    // taken by the batch, or dropped
 };
+
+// The batches' own pool, apart from Qt's global one: Qt draws and converts images on the global
+// pool, and a child made by fork() must not find that pool holding threads that exist only in
+// the parent.
+QThreadPool& BatchPool() {
+    static QThreadPool pool;
+    return pool;
+}
 
 } // namespace
 
@@ -38,8 +47,7 @@ public:
         // Tasks hold the core, not the batch: one that starts after the batch has gone sees the
         // cancel flag and returns without touching the batch's slots.
         for (const int index : start) {
-            QThreadPool::globalInstance()->start(
-                [core = shared_from_this(), index] { core->RunFromPool(index); });
+            BatchPool().start([core = shared_from_this(), index] { core->RunFromPool(index); });
         }
     }
 
@@ -72,6 +80,28 @@ public:
             std::lock_guard lock(mutex_);
             states_[size_t(index)] = TItemState::Gone;
             --inFlight_;
+        }
+        Fill();
+    }
+
+    void Skipped(int index) {
+        bool drop = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelled_) {
+                return;
+            }
+            TItemState& state = states_[size_t(index)];
+            if (state == TItemState::Running) {
+                state = TItemState::Skipped;
+            } else {
+                drop = state == TItemState::Done;
+                state = TItemState::Gone;
+            }
+            --inFlight_;
+        }
+        if (drop) {
+            drop_(index);
         }
         Fill();
     }
@@ -124,7 +154,7 @@ private:
 
     // Called with the lock held, after run_(index) returned.
     void Finished(int index, std::unique_lock<std::mutex>& lock) {
-        if (cancelled_) {
+        if (cancelled_ || states_[size_t(index)] == TItemState::Skipped) {
             // Nobody will take it: free the result now, while it still counts as running so the
             // batch waits for this before its slots go.
             lock.unlock();
@@ -151,7 +181,7 @@ private:
 };
 
 int TOrderedWorkScheduler::DefaultInFlight() {
-    return 2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    return 2 * std::max(1, BatchPool().maxThreadCount());
 }
 
 TOrderedWorkScheduler::TOrderedWorkScheduler(int count, int maxInFlight,
@@ -173,6 +203,10 @@ bool TOrderedWorkScheduler::WaitFor(int index) {
 
 void TOrderedWorkScheduler::Consumed(int index) {
     core_->Consumed(index);
+}
+
+void TOrderedWorkScheduler::Skipped(int index) {
+    core_->Skipped(index);
 }
 
 void TOrderedWorkScheduler::Cancel() {

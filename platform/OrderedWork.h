@@ -2,7 +2,8 @@
 // Independent per-file work of a batch on the cores, its results handed back strictly in input
 // order. The batch stays on the window's thread and consumes result 0, 1, 2, ... as it does
 // today, so everything the user sees (progress text, questions, messages, the order of writes,
-// the summary) keeps its order; only the work in between runs ahead on Qt's global thread pool.
+// the summary) keeps its order; only the work in between runs ahead on a thread pool of the
+// batches' own.
 //
 // Work items must be independent of each other and of the window's thread: they read a file,
 // decode, encode, hash, and return what the batch needs. Nothing that draws from the cipher or
@@ -35,6 +36,9 @@ public:
     bool WaitFor(int index);
     // The batch has taken item `index`: its place is free for the next item.
     void Consumed(int index);
+    // The batch does not need item `index`: it is not started, or its result is freed as soon as
+    // it has one; its place is free for the next item at once.
+    void Skipped(int index);
     void Cancel();
     bool Cancelled() const;
     int MaxInFlight() const { return maxInFlight_; }
@@ -78,9 +82,17 @@ public:
         return std::move(slot.Value);
     }
 
+    // Passes over the next item without waiting for it: the batch skipped that file. An item not
+    // started yet never runs; a result is freed when it comes.
+    void Skip() {
+        if (next_ < int(slots_.size())) {
+            scheduler_.Skipped(next_++);
+        }
+    }
+
     // Stops at the next item boundary; see the class comment.
     void Cancel() { scheduler_.Cancel(); }
-    // How many results Next() has handed back (or thrown) so far.
+    // How many items Next() and Skip() have passed so far.
     int Taken() const { return next_; }
 
 private:

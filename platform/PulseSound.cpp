@@ -1,6 +1,7 @@
 #include "platform/PulseSound.h"
 
 #include "platform/FileIo.h"
+#include "platform/SecretBytes.h"
 #include "platform/WavFile.h"
 
 #include <pulse/simple.h>
@@ -10,9 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <string.h>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -70,18 +69,10 @@ constexpr uint32_t kQueuedMs = 100;
 
 } // namespace
 
-// One sound: its own copy of the bytes, the request to end early and how it ended. The copy may
-// be a protected file's sound: it is zeroed when the playback ends.
+// One sound: its own copy of the bytes (a protected file's sound among them, so the copy is wiped
+// when the playback ends), the request to end early and how it ended.
 struct TPulseSound::TPlayback {
-    std::vector<uint8_t> Wav;
-    ~TPlayback() { Wipe(); }
-    void Wipe() {
-        if (!Wav.empty()) {
-            explicit_bzero(Wav.data(), Wav.size());
-        }
-        Wav.clear();
-        Wav.shrink_to_fit();
-    }
+    TSecretBytes Wav;
     std::atomic<bool> Stop{false};
     std::atomic<bool> Done{false};
     std::atomic<TOutcome> Outcome{TOutcome::Playing};
@@ -92,7 +83,7 @@ namespace {
 using TOutcome = TPulseSound::TOutcome;
 
 // Writes the sound to the server in small pieces until it ends or is asked to stop.
-TOutcome RunPlayback(const std::vector<uint8_t>& wav, const std::atomic<bool>& stop) {
+TOutcome RunPlayback(const TSecretBytes& wav, const std::atomic<bool>& stop) {
     const TPulseApi& api = PulseApi();
     const auto audio = ParseWav(wav.data(), wav.size());
     if (!audio) {
@@ -157,20 +148,16 @@ void TPulseSound::PlayFile(const QString& path) {
         Stop();
         return;
     }
-    Play(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
+    PlayMemory(wav);
 }
 
-void TPulseSound::PlayMemory(const QByteArray& wav) {
-    Play(reinterpret_cast<const uint8_t*>(wav.constData()), size_t(wav.size()));
-}
-
-void TPulseSound::Play(const uint8_t* data, size_t size) {
+void TPulseSound::PlayBytes(const uint8_t* data, size_t size) {
     Stop();
     if (!ParseWav(data, size) || !PulseApi().Loaded) {
         return;
     }
     auto playback = std::make_shared<TPlayback>();
-    playback->Wav.assign(data, data + size);
+    playback->Wav = TSecretBytes(data, size);
     {
         std::lock_guard lock(mutex_);
         current_ = playback;
@@ -179,7 +166,7 @@ void TPulseSound::Play(const uint8_t* data, size_t size) {
     // blocked in a write, with only its own bytes.
     std::thread([playback] {
         const TOutcome outcome = RunPlayback(playback->Wav, playback->Stop);
-        playback->Wipe();
+        playback->Wav.Clear();
         playback->Outcome = outcome;
         playback->Done = true;
     }).detach();

@@ -19,7 +19,7 @@ public:
     TPulseSound& operator=(const TPulseSound&) = delete;
 
     void PlayFile(const QString& path) override;
-    void PlayMemory(const QByteArray& wav) override;
+    void PlayBytes(const uint8_t* wav, size_t size) override;
     void Stop() override;
     bool IsPlaying() const override;
 
@@ -36,7 +36,6 @@ public:
 
 private:
     struct TPlayback;
-    void Play(const uint8_t* data, size_t size);
 
     mutable std::mutex mutex_; // guards current_; never held while waiting for a worker
     std::shared_ptr<TPlayback> current_;

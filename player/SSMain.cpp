@@ -172,7 +172,8 @@ void TSSForm::PlaySlideSound(int i) {
     if (r.SoundLength == 0) {
         return; // a sound still playing goes on
     }
-    QByteArray wave;
+    // The sound plays its own copy, wiped when it ends; this one is wiped at once.
+    TSecretBytes wave;
     if (program_ &&
         ReadSlideBlob(*program_, r.SoundOffset, r.SoundLength, Key(), r.SoundNonce, wave)) {
         Sound().PlayMemory(wave);

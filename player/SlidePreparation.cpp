@@ -6,14 +6,14 @@
 
 QImage PrepareSlide(const TByteSource& program, const TSlideRecord& record, const TAesKey* key,
                     QSize client) {
-    QByteArray jpeg;
+    TSecretBytes jpeg;
     if (!ReadSlideBlob(program, record.ImageOffset, record.ImageLength, key, record.ImageNonce,
                        jpeg)) {
         return QImage();
     }
-    const auto* data = reinterpret_cast<const uint8_t*>(jpeg.constData());
+    const uint8_t* data = jpeg.data();
     TImageInfo info;
-    if (!ProbeJpeg(TMemorySource(data, size_t(jpeg.size())), info)) {
+    if (!ProbeJpeg(TMemorySource(data, jpeg.size()), info)) {
         return QImage();
     }
     const QSize display = SlideDisplaySize(QSize(info.Width, info.Height), client);
@@ -22,10 +22,10 @@ QImage PrepareSlide(const TByteSource& program, const TSlideRecord& record, cons
     options.MinHeight = display.height();
     QImage image;
     TImageError error = TImageError::None;
-    if (!ReadJpeg(data, size_t(jpeg.size()), options, image, info, error)) {
+    if (!ReadJpeg(data, jpeg.size(), options, image, info, error)) {
         return QImage();
     }
-    jpeg.clear();
+    jpeg.Clear();
     if (image.size() != display) {
         image = ResampleImage(image, display.width(), display.height(), rfLanczos3);
     }

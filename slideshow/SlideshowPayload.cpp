@@ -157,14 +157,14 @@ bool ReadSlideshowPayload(const TByteSource& program, TSlideshowPayload& payload
 }
 
 bool ReadSlideBlob(const TByteSource& program, int32_t offset, int32_t length, const TAesKey* key,
-                   const std::array<uint8_t, 16>& nonce, QByteArray& out) {
-    out.clear();
+                   const std::array<uint8_t, 16>& nonce, TSecretBytes& out) {
+    out.Clear();
     if (offset < 0 || length <= 0) {
         return false;
     }
-    out.resize(length);
+    out.Resize(size_t(length));
     if (!program.ReadAt(uint64_t(offset), out.data(), size_t(length))) {
-        out.clear();
+        out.Clear();
         return false;
     }
     if (key) {

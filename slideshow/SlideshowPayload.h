@@ -73,6 +73,7 @@ bool ReadSlideshowPayload(const TByteSource& program, TSlideshowPayload& payload
 // Whether a record's blobs lie in the file between the end of the records and `fileSize`.
 bool SlideRecordInside(const TSlideRecord& record, uint64_t dataStart, uint64_t fileSize);
 
-// Reads one blob and, with a key, deciphers it under its nonce. False when it cannot be read.
+// Reads one blob and, with a key, deciphers it under its nonce, into a buffer that is wiped when
+// it goes (a slide or a sound of an encrypted show is a secret). False when it cannot be read.
 bool ReadSlideBlob(const TByteSource& program, int32_t offset, int32_t length, const TAesKey* key,
-                   const std::array<uint8_t, 16>& nonce, QByteArray& out);
+                   const std::array<uint8_t, 16>& nonce, TSecretBytes& out);

@@ -2,7 +2,11 @@
 #include "app/BinFill.h"
 
 #include "app/ImageBin.h"
+#include "platform/Clock.h"
+#include "platform/Progress.h"
+#include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestScopes.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,6 +203,100 @@ TEST(BinFillTest, DetailsFromHeaders) {
         EXPECT_EQ(r->Height, c.Height);
         EXPECT_EQ(r->Colors, c.Colors);
         EXPECT_FALSE(r->DetailsPending);
+    }
+}
+
+// The CRC and detail passes over a bin longer than the files read ahead at once: every pending
+// record gets the values a direct read gives, in the bin's order, records not pending keep
+// theirs, a file too large for one pulse is read with the window kept painting, and a cancel
+// leaves the records after it pending.
+TEST(BinFillTest, PassesGiveEachPendingRecordItsOwnValues) {
+    TScopedClock clock;
+    TScriptedUi ui;
+    TTestDir dir;
+    TImageBin bin;
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        QImage image(5 + i, 3 + i, QImage::Format_RGB888);
+        image.fill(QColor(i * 6, 100, 200));
+        ASSERT_TRUE(image.save(dir.Path(name), "PNG"));
+        bin.Records.push_back(NewFileRecord(dir.Path(name)));
+    }
+    bin.Records.push_back(NewFileRecord(dir.Path("missing.png")));
+    const QString big = dir.Path("big.jpg");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(150) << 20));
+        f.seek((qint64(150) << 20) - 5);
+        f.write("Tavro", 5);
+    }
+    bin.Records.push_back(NewFileRecord(big));
+    // Every fifth record has its values already: the passes leave it alone.
+    for (int i = 0; i < kFiles; i += 5) {
+        bin.Records[size_t(i)]->CRCPending = false;
+        bin.Records[size_t(i)]->CRC = 77;
+        bin.Records[size_t(i)]->DetailsPending = false;
+        bin.Records[size_t(i)]->Width = 77;
+    }
+    QStringList messages;
+    int pulsesInBig = 0;
+    ui.OnProcessMessages = [&] {
+        if (Progress().Message() == big) {
+            ++pulsesInBig;
+        }
+        if (messages.isEmpty() || messages.back() != Progress().Message()) {
+            messages << Progress().Message();
+        }
+    };
+    ASSERT_TRUE(CalcBinCRCs(bin, nullptr));
+    ASSERT_TRUE(LoadBinDetails(bin, nullptr));
+    QStringList expected;
+    for (const auto& r : bin.Records) {
+        if (r->CRC != 77) {
+            expected << r->Path();
+        }
+    }
+    const QString count = QStringLiteral("Files Updated: %1").arg(expected.size());
+    EXPECT_EQ(messages, expected + QStringList{count} + expected + QStringList{count});
+    EXPECT_GE(pulsesInBig, 3) << "the window was not served inside the large file";
+    for (size_t i = 0; i < bin.Records.size(); ++i) {
+        const TFileRecord& r = *bin.Records[i];
+        SCOPED_TRACE(r.Name.toStdString());
+        EXPECT_FALSE(r.CRCPending);
+        EXPECT_FALSE(r.DetailsPending);
+        if (r.CRC == 77) {
+            EXPECT_EQ(r.Width, 77);
+            continue;
+        }
+        auto direct = NewFileRecord(r.Path());
+        CalcRecordCRC(*direct);
+        LoadRecordDetails(*direct);
+        EXPECT_EQ(r.CRC, direct->CRC);
+        EXPECT_EQ(r.CRCUnreadable, direct->CRCUnreadable);
+        EXPECT_EQ(r.Width, direct->Width);
+        EXPECT_EQ(r.Height, direct->Height);
+        EXPECT_EQ(r.Type, direct->Type);
+        if (i < kFiles) {
+            EXPECT_EQ(r.Width, 5 + int(i));
+        }
+    }
+
+    // Cancel as the third pending record comes up: the two before it have their values.
+    for (auto& r : bin.Records) {
+        r->CRCPending = true;
+        r->CRC = 0;
+    }
+    ui.OnProcessMessages = [&] {
+        if (Progress().Message() == bin.Records[2]->Path()) {
+            ProgressCancelled = true;
+        }
+    };
+    EXPECT_FALSE(CalcBinCRCs(bin, nullptr));
+    EXPECT_FALSE(bin.Records[1]->CRCPending);
+    for (size_t i = 2; i < bin.Records.size(); ++i) {
+        EXPECT_TRUE(bin.Records[i]->CRCPending) << i;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/RecordingSound.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/SecretReleaseLog.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WavBuilder.h"
 
@@ -79,6 +80,7 @@ protected:
         host.NameOf = [this](int i) { return model.index(i).data().toString(); };
         host.SaveToFile = [this] { ++saves; };
         host.SlideshowPlaying = [] { return false; };
+        host.TargetView = [this] { return targetView; };
         auto* central = new QWidget(&window);
         window.setCentralWidget(central);
         display = std::make_unique<TDisplay>(central, window.statusBar(), host);
@@ -107,6 +109,7 @@ protected:
     QStringListModel model;
     QListView* list = nullptr;
     std::unique_ptr<TDisplay> display;
+    TImageView* targetView = nullptr; // the full-screen view, while one is on
     int saves = 0;
     TSettings saved_;
 };
@@ -226,6 +229,52 @@ TEST_F(DisplayTest, ProtectedFilesShowLockedUntilOnePasswordOpensThemAll) {
     EXPECT_TRUE(ui.Boxes.empty());
 }
 
+TEST_F(DisplayTest, DecryptedBytesAreZeroedBeforeTheirMemoryIsFreed) {
+    // A protected animation with a sound: its picture, thumbnail, name and sound are each
+    // decrypted into memory of their own, and every such buffer must be zeroed before it is freed.
+    const QByteArray picture =
+        WriteGifFixture(8, 8, {{0, 0, 8, 8, 1, 20}, {0, 0, 8, 8, 2, 30}, {0, 0, 8, 8, 3, 40}});
+    const QByteArray thumbnail = Encoded(Filled(QSize(40, 30), Qt::green), "JPEG");
+    const QByteArray wav = BuildWav({1, 1, 8000, 8}, QByteArray(1601, char(0x5A)));
+    TProtectedWriteRequest r;
+    r.Source = dir.Write("anim.gif", picture);
+    r.Sound = dir.Write("anim.wav", wav);
+    r.Target = dir.Path("anim.tvx");
+    r.Thumbnail = thumbnail;
+    QString error;
+    ASSERT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
+    dir.Write("plain.png", Encoded(Filled(QSize(4, 4), Qt::blue), "PNG"));
+    TSecretBytes known = Secret(kPassword);
+    KnownPasswords.Add(known);
+    Open({"anim.tvx", "plain.png"});
+
+    // Each stream is smaller than the reader's piece, so the piece buffer has the stream's size
+    // too: a stream read gives back two buffers of its size.
+    const TSecretReleaseLog log;
+    display->LoadThumbnails();
+    EXPECT_EQ(display->LockedThumbFlags[0], 0);
+    EXPECT_EQ(log.CountOfSize(size_t(thumbnail.size())), 2u) << "the thumbnail's stream";
+
+    Select(0);
+    ASSERT_FALSE(display->ImagePreview->IsEmpty());
+    EXPECT_EQ(display->ImagePreview->Image().pixel(4, 4), kGifPalette[1]);
+    EXPECT_TRUE(Panel(4).endsWith("  (anim.gif)"));
+    const size_t pictureReads = log.CountOfSize(size_t(picture.size()));
+    EXPECT_EQ(pictureReads, 2u) << "the picture's stream";
+    EXPECT_GE(log.CountOfSize(TSourceFileInfo::kSize), 2u) << "the name block";
+    // The display's sound goes as soon as it is handed over; the sound keeps a copy of its own.
+    EXPECT_EQ(sound.LastMemory, wav);
+    EXPECT_EQ(log.CountOfSize(size_t(wav.size())), 2u) << "the sound's stream";
+
+    // The animation's reader keeps a copy of the picture for its next frames until another
+    // picture is shown.
+    Select(1);
+    EXPECT_EQ(display->ImagePreview->FileName(), dir.Path("plain.png"));
+    EXPECT_EQ(log.CountOfSize(size_t(picture.size())), pictureReads + 1)
+        << "the frame reader's copy";
+    EXPECT_TRUE(log.AllZero()) << "decrypted bytes were freed without being zeroed";
+}
+
 TEST_F(DisplayTest, FramesStepWithTheirOwnDelayAndADelayOfZeroNeverSteps) {
     dir.Write(
         "anim.gif",
@@ -280,6 +329,30 @@ TEST_F(DisplayTest, ZoomKeepsTheCentreAndFitModeShowsTheFittedPicture) {
     EXPECT_EQ(display->ZoomBar->value(), 32);
     display->SetZoomMode(true);
     EXPECT_DOUBLE_EQ(view->Zoom(), 100);
+}
+
+// A large JPEG is read reduced for the larger of the two views that show it (the preview and the
+// full-screen view), the status bar tells its real size, and zoom mode shows its full pixels.
+TEST_F(DisplayTest, AFittedJpegIsReadForTheLargerViewAndZoomShowsItsFullPixels) {
+    dir.Write("big.jpg", Encoded(TestPicture(2400, 1800), "JPEG"));
+    TImageView full;
+    full.resize(1200, 900);
+    full.show();
+    Open({"big.jpg"});
+    full.ShareBitmap(display->ImagePreview->Bitmap());
+    targetView = &full;
+    Select(0);
+    TImageView* view = display->ImagePreview;
+    ASSERT_TRUE(view->Bitmap()->IsReduced());
+    EXPECT_EQ(Panel(1), "2400x1800x16m jpeg");
+    EXPECT_DOUBLE_EQ(full.Zoom(), 50);
+    full.viewport()->grab();
+    view->viewport()->grab();
+    EXPECT_TRUE(view->Bitmap()->IsReduced());
+    display->SetZoomMode(true);
+    EXPECT_FALSE(view->Bitmap()->IsReduced());
+    EXPECT_EQ(view->Image().size(), QSize(2400, 1800));
+    targetView = nullptr;
 }
 
 TEST_F(DisplayTest, SelectModeShowsPixelPositionsAndTheSelectionSize) {

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -432,4 +433,33 @@ TEST_F(EditCommandsTest, MenuOpeningEnablesUndoCropAndPaste) {
     EXPECT_TRUE(iUndo.isEnabled());
     EXPECT_TRUE(iCrop.isEnabled());
     EXPECT_TRUE(iPaste.isEnabled());
+}
+
+// A large JPEG shown fitted is decoded reduced; the edits, the copy and the status bar still see
+// the picture at its full size.
+TEST_F(EditCommandsTest, AFittedPictureIsEditedAndCopiedAtItsFullSize) {
+    const QByteArray jpeg = WriteJpegFixture(Picture(1600, 1200), 3, false, 90);
+    dir.Write("big.jpg", jpeg);
+    Open({"big.jpg"});
+    window.resize(800, 600);
+    QCoreApplication::processEvents();
+    display->SelectOnly(0);
+    ASSERT_TRUE(View().Bitmap()->IsReduced());
+    EXPECT_TRUE(display->Panels[1]->text().startsWith(QStringLiteral("1600x1200x")));
+    QImage full;
+    TImageInfo info;
+    TImageError error;
+    ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(jpeg.constData()),
+                              size_t(jpeg.size()), TReadOptions(), full, info, error));
+
+    Copytoclipboard1Click(*display);
+    QString clipboardError;
+    EXPECT_TRUE(
+        Same(ImageFromMimeData(QGuiApplication::clipboard()->mimeData(), clipboardError), full));
+    Converttonegative1Click(*display);
+    EXPECT_EQ(View().ImageSize(), QSize(1600, 1200));
+    EXPECT_TRUE(Same(Shown(), Negative(full)));
+    EXPECT_FALSE(View().Bitmap()->IsReduced());
+    Undolastchange1Click(*display);
+    EXPECT_TRUE(Same(Shown(), full));
 }

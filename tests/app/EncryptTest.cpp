@@ -419,6 +419,39 @@ TEST_F(EncryptCommand, FailuresKeepEveryFileThatWasThere) {
     }
 }
 
+TEST_F(EncryptCommand, EachFileGetsItsOwnThumbnailAlsoPastSkippedOnes) {
+    // More files than are made ahead at once, each of its own size; the user answers No for
+    // some whose targets exist, so their thumbnails are passed over.
+    constexpr int kFiles = 40;
+    QStringList paths;
+    std::vector<TModalResult> answers;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        paths << dir.Write(name + ".png", ImageBytes(20 + i, 10 + i, "PNG"));
+        if (i % 7 == 3) {
+            dir.Write(name + ".tvx", "old");
+            answers.push_back(TModalResult::mrNo);
+        }
+    }
+    ui.Forms.push_back(Fill(TFormChoice()));
+    ui.Answers.assign(answers.begin(), answers.end());
+    TTestContext t(paths);
+    Encrypt1Click(t.Context);
+    const int skipped = int(answers.size());
+    EXPECT_EQ(BoxTexts(ui).back(), QStringLiteral("Files encrypted: %1").arg(kFiles - skipped));
+    for (int i = 0; i < kFiles; ++i) {
+        const QString target = dir.Path(QStringLiteral("f%1.tvx").arg(i, 2, 10, QLatin1Char('0')));
+        SCOPED_TRACE(target.toStdString());
+        if (i % 7 == 3) {
+            EXPECT_EQ(ReadFileBytes(target), QByteArray("old"));
+            continue;
+        }
+        const TReadResult thumb = ReadStream(target, psiThumbnail, kPassword);
+        ASSERT_TRUE(thumb.Ok);
+        EXPECT_EQ(QImage::fromData(thumb.Data, "JPG").size(), QSize(20 + i, 10 + i));
+    }
+}
+
 TEST_F(EncryptCommand, AFullDiskLeavesTheOldTargetAndNoTemporaryFile) {
     // The test program runs this test again in a child process with a small file-size limit,
     // which stands in for a full disk. (A fork of this process could inherit locks held by the

@@ -225,6 +225,23 @@ const TJoinCase kJoins[] = {
          form.close();
          EXPECT_EQ(TSettingsStore().ReadInteger("IBName", 0), 321);
      }},
+    {"a folder made inside a shown, unexpanded folder of the tree gives it its expand button",
+     [](TJoinEnv& e) {
+         TMainForm& form = e.Start();
+         e.Home.Mkdir("trips");
+         ASSERT_TRUE(form.ShellTree->SetPath(e.Home.Home()));
+         TShellNode* home = form.ShellTree->FindNode(PathToPidl(e.Home.Home()).List);
+         ASSERT_NE(home, nullptr);
+         home->setExpanded(true);
+         TShellNode* trips = form.ShellTree->FindNode(PathToPidl(e.Home.Path("trips")).List);
+         ASSERT_NE(trips, nullptr);
+         ASSERT_NE(trips->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+         e.Home.Mkdir("trips/2026");
+         form.ShellTree->ProcessNotifications();
+         QCoreApplication::sendPostedEvents(form.ShellTree);
+         EXPECT_EQ(trips->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+         EXPECT_EQ(form.ShellTree->Path(), e.Home.Home()) << "the selection stays";
+     }},
     {"Clear passwords clears the preview and locks the protected thumbnails again",
      [](TJoinEnv& e) {
          TProtectedWriteRequest r;

@@ -152,3 +152,20 @@ TEST_F(SaveCommandsTest, ConversionRefreshesTheFolderListOnlyAfterConverting) {
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(ui.Texts().back(), dir.Path("a.bmp") + " already exists.");
 }
+
+// A large JPEG shown fitted is decoded reduced; saving it writes the picture at its full size.
+TEST_F(SaveCommandsTest, SavingAFittedPictureWritesItAtItsFullSize) {
+    Open({"big.jpg"});
+    dir.Write("big.jpg", WriteJpegFixture(TestPicture(1600, 1200), 3, false, 90));
+    window.resize(800, 600);
+    QCoreApplication::processEvents();
+    display->SelectOnly(0);
+    ASSERT_TRUE(display->ImagePreview->Bitmap()->IsReduced());
+    ChoosePage(int(sfPNG));
+    ui.SaveFiles.push_back(dir.Path("copy.png"));
+    Savetofile1Click(*display);
+    TImageInfo info;
+    TImageError error;
+    ASSERT_TRUE(ProbeImageFile(dir.Path("copy.png"), info, error));
+    EXPECT_EQ(QSize(info.Width, info.Height), QSize(1600, 1200));
+}

@@ -190,6 +190,53 @@ TEST(ShellTree, FollowsTheFileSystem) {
     EXPECT_FALSE(p.Tree.ChangePending());
 }
 
+// A change that arrives while the tree is busy with its own (here: a handler of its rename
+// signal that reads the notifications) is kept and applied right after.
+TEST(ShellTree, ChangesThatArriveWhileBusyAreAppliedAfter) {
+    TTempHome home;
+    home.Mkdir("a/old");
+    TTreeProbe p;
+    ASSERT_TRUE(p.Tree.SetPath(home.Path("a")));
+    p.Expand(home.Path("a"));
+    bool once = false;
+    QObject::connect(&p.Tree, &TShellTree::OnRenamed, [&] {
+        if (!once) {
+            once = true;
+            home.Mkdir("a/late");
+            p.Tree.ProcessNotifications();
+        }
+    });
+    Rename(home.Path("a/old"), home.Path("a/new"));
+    p.Tree.ProcessNotifications();
+    ASSERT_TRUE(once);
+    QCoreApplication::sendPostedEvents(&p.Tree);
+    EXPECT_EQ(p.ChildNames(home.Path("a")), QStringList({"late", "new"}));
+}
+
+// A folder that is shown but was never expanded gets its expand button when a subfolder is made
+// in it, and loses nothing when a plain file is.
+TEST(ShellTree, ASubfolderMadeInAShownFolderGivesItsButton) {
+    TTempHome home;
+    home.Mkdir("a/empty");
+    home.Mkdir("a/files");
+    TTreeProbe p;
+    ASSERT_TRUE(p.Tree.SetPath(home.Path("a")));
+    p.Expand(home.Path("a"));
+    TShellNode* empty = p.Node(home.Path("a/empty"));
+    TShellNode* files = p.Node(home.Path("a/files"));
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(empty->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    home.Mkdir("a/empty/child");
+    QFile(home.Path("a/files/x.jpg")).open(QIODevice::WriteOnly);
+    p.Tree.ProcessNotifications();
+    EXPECT_EQ(empty->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_NE(files->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    // Expanded, it lists the new folder.
+    p.Expand(home.Path("a/empty"));
+    EXPECT_EQ(p.ChildNames(home.Path("a/empty")), QStringList{"child"});
+}
+
 TEST(ShellTree, RefreshClimbsToTheNearestExistingFolder) {
     TTempHome home;
     home.Mkdir("g/p/c");

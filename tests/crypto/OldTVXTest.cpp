@@ -49,7 +49,9 @@ TLegacyFileRecipe RecipeFor(const TVariant& v) {
 TReadResult Read(const QString& path, int index, TFixedPasswordSource& pw) {
     return ReadBothWays(path, index, pw, [&](TFixedPasswordSource& passwords) {
         TReadResult r;
-        r.Ok = ReadLegacyProtectedFile(path, index, r.Data, r.Error, passwords);
+        TSecretBytes data;
+        r.Ok = ReadLegacyProtectedFile(path, index, data, r.Error, passwords);
+        r.Data = PlainCopy(data);
         return r;
     });
 }
@@ -276,7 +278,7 @@ TEST(OldTVX, DamagedFilesGiveTheirMessageNotGarbage) {
         EXPECT_EQ(r.Error, expected);
     }
     TFixedPasswordSource pw;
-    QByteArray data;
+    TSecretBytes data;
     QString error;
     EXPECT_FALSE(ReadLegacyProtectedFile(dir.Path("missing.tvx"), 1, data, error, pw));
     EXPECT_EQ(error, QStringLiteral("Error opening ") + dir.Path("missing.tvx"));

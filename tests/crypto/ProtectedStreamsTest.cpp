@@ -53,10 +53,10 @@ TEST_F(ProtectedStreams, DialogAsksUntilRightThenThePasswordIsRemembered) {
     EXPECT_FALSE(CachedPasswordOpens(path));
 
     ui.Forms = {Type("wrong"), Type("tr0ub4dor"), Type(QString::fromLatin1(kPassword))};
-    QByteArray stream;
+    TSecretBytes stream;
     QString error;
     ASSERT_TRUE(LoadProtectedStream(nullptr, path, psiImage, stream, error));
-    EXPECT_EQ(stream, image);
+    EXPECT_EQ(PlainCopy(stream), image);
     const QString box = "Password is incorrect or " + path + " is not a valid encrypted image.";
     ASSERT_EQ(ui.Boxes.size(), 2u);
     EXPECT_EQ(ui.Boxes[0].Kind, TMsgDlgType::mtError);
@@ -66,7 +66,7 @@ TEST_F(ProtectedStreams, DialogAsksUntilRightThenThePasswordIsRemembered) {
 
     EXPECT_TRUE(CachedPasswordOpens(path));
     ASSERT_TRUE(LoadProtectedStream(nullptr, path, psiThumbnail, stream, error));
-    EXPECT_EQ(stream, QByteArray("thumb"));
+    EXPECT_EQ(PlainCopy(stream), QByteArray("thumb"));
     EXPECT_TRUE(ui.Forms.empty());
 }
 
@@ -74,11 +74,11 @@ TEST_F(ProtectedStreams, CancelGivesFalseWithNoTextAndNothingRemembered) {
     TTestDir dir;
     const QString path = WriteFixture(dir, "pic", "abc");
     ui.Forms = {Type("nope"), Cancel()};
-    QByteArray stream = "stale";
+    TSecretBytes stream("stale", 5);
     QString error = "stale";
     EXPECT_FALSE(LoadProtectedStream(nullptr, path, psiImage, stream, error));
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_TRUE(stream.isEmpty());
+    EXPECT_TRUE(stream.empty());
     EXPECT_EQ(KnownPasswords.Count(), 0u);
     EXPECT_EQ(ui.Boxes.size(), 1u);
 }
@@ -92,10 +92,10 @@ TEST_F(ProtectedStreams, LegacyFilesGoThroughTheSameDialog) {
     const QString path = dir.Write("old.tvx", WriteLegacyFile(recipe));
     EXPECT_FALSE(CachedPasswordOpens(path));
     ui.Forms = {Type("legacy")};
-    QByteArray stream;
+    TSecretBytes stream;
     QString error;
     ASSERT_TRUE(LoadProtectedStream(nullptr, path, psiImage, stream, error)) << error.toStdString();
-    EXPECT_EQ(stream, recipe.Image);
+    EXPECT_EQ(PlainCopy(stream), recipe.Image);
     EXPECT_TRUE(CachedPasswordOpens(path));
     EXPECT_FALSE(LoadProtectedStream(nullptr, path, psiSound, stream, error));
     EXPECT_EQ(error, QStringLiteral("No data found"));

@@ -38,9 +38,15 @@ TSecretBytes Secret(const QByteArray& bytes) {
     return TSecretBytes(bytes.constData(), size_t(bytes.size()));
 }
 
+QByteArray PlainCopy(const TSecretBytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
 TReadResult ReadStream(const QString& path, int index, TPasswordSource& passwords) {
     TReadResult r;
-    r.Ok = ReadProtectedStream(path, index, r.Data, r.Error, passwords);
+    TSecretBytes data;
+    r.Ok = ReadProtectedStream(path, index, data, r.Error, passwords);
+    r.Data = PlainCopy(data);
     return r;
 }
 

@@ -21,6 +21,8 @@ bool InSmallAllocationChild();
 
 // Password bytes as the readers and the writer take them.
 TSecretBytes Secret(const QByteArray& bytes);
+// A copy of plain bytes a reader returned, for comparing them.
+QByteArray PlainCopy(const TSecretBytes& bytes);
 
 TReadResult ReadStream(const QString& path, int index, TPasswordSource& passwords);
 // With fixed passwords every read is made twice, whole and in pieces through a sink (from a fresh

@@ -1,11 +1,17 @@
 #include "imagepack/ImageView.h"
+
+// The photograph-like pictures of the image benchmarks: gradients, hard-edged blocks, fine noise.
+#include "bench/PhotoLike.h"
+#include "imagepack/JpegCodec.h"
 #include "tests/support/TestScopes.h"
 
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -304,3 +310,177 @@ TEST(ImageViewTest, NoEffectOrNoTimeShowsTheNewPictureAtOnce) {
 }
 
 } // namespace
+
+// --- Large JPEGs shown fitted are decoded reduced; their full pixels come when asked for ---
+
+QImage FullDecode(const QByteArray& jpeg) {
+    QImage image;
+    TImageInfo info;
+    TImageError error;
+    EXPECT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(jpeg.constData()),
+                              size_t(jpeg.size()), TReadOptions(), image, info, error));
+    return image;
+}
+
+double Psnr(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                sum += double(d) * d;
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+QString WriteJpeg(QTemporaryDir& dir, const QString& name, const QByteArray& jpeg) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    return path;
+}
+
+// The fitted picture drawn from the reduced decode against the one drawn from the full decode by
+// the same filter, as the view showed it before: photographs whose fit is an exact DCT scale (a
+// 24-megapixel photo in a 1600 x 1000 panel is one) and ones that the filter finishes, with the
+// fast filter and the sharp one.
+TEST(ImageViewTest, AFittedJpegIsDecodedReducedAndLooksAsTheFullDecodeDoes) {
+    QTemporaryDir dir;
+    const auto gradient = [](int w, int h, uint32_t) { return Gradient(w, h); };
+    struct TCase {
+        QSize picture;
+        QSize viewport;
+        QImage (*make)(int, int, uint32_t);
+        TResampleFilter filter;
+    } cases[] = {
+        {{1600, 1200}, {400, 300}, PhotoLike, rfFastLinear},
+        {{1600, 1200}, {400, 300}, PhotoLike, rfLanczos3},
+        {{1000, 750}, {400, 300}, PhotoLike, rfFastLinear},
+        {{1000, 750}, {400, 300}, PhotoLike, rfLanczos3},
+        {{1200, 1600}, {500, 300}, PhotoLike, rfLanczos3},
+        {{1200, 1600}, {400, 800}, PhotoLike, rfLanczos3},
+        {{1600, 1200}, {400, 300}, gradient, rfFastLinear},
+        {{1600, 1200}, {400, 300}, gradient, rfLanczos3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.picture.width() << "x" << c.picture.height() << " in "
+                     << c.viewport.width() << "x" << c.viewport.height() << " filter " << c.filter);
+        const QByteArray jpeg = EncodeJpeg(c.make(c.picture.width(), c.picture.height(), 5), 90);
+        const QString path = WriteJpeg(dir, QStringLiteral("p.jpg"), jpeg);
+        TShownView fitted(c.viewport);
+        fitted.view.SetZoomFilter(c.filter);
+        TImageError error;
+        ASSERT_TRUE(fitted.view.LoadFile(path, 0, error));
+        EXPECT_TRUE(fitted.view.Bitmap()->IsReduced());
+        // Everything that describes the picture tells its real size.
+        EXPECT_EQ(fitted.view.ImageSize(), c.picture);
+        EXPECT_EQ(fitted.view.Info().Width, c.picture.width());
+        EXPECT_EQ(fitted.view.Info().Height, c.picture.height());
+        const QImage shown = Shown(fitted.view);
+        EXPECT_TRUE(fitted.view.Bitmap()->IsReduced());
+
+        // The full decode at the same zoom.
+        TShownView whole(c.viewport);
+        whole.view.SetZoomFilter(c.filter);
+        whole.view.SetAutoShrink(false);
+        whole.view.SetImage(FullDecode(jpeg));
+        whole.view.SetZoom(fitted.view.Zoom());
+        EXPECT_GE(Psnr(shown, Shown(whole.view)), 40.0);
+    }
+}
+
+TEST(ImageViewTest, ZoomingInOnAReducedPictureShowsItsFullPixels) {
+    QTemporaryDir dir;
+    const QByteArray jpeg = EncodeJpeg(PhotoLike(1600, 1200, 9), 90);
+    const QString path = WriteJpeg(dir, QStringLiteral("z.jpg"), jpeg);
+    const QImage full = FullDecode(jpeg);
+    TShownView shown(QSize(400, 300));
+    TImageView& view = shown.view;
+    TImageError error;
+    ASSERT_TRUE(view.LoadFile(path, 0, error));
+    ASSERT_TRUE(view.Bitmap()->IsReduced());
+    int finished = 0;
+    QObject::connect(&view, &TImageView::FinishWork, [&] { ++finished; });
+    view.SetAutoShrink(false);
+    view.SetZoom(100);
+    view.SetViewXY(700, 500);
+    const QImage drawn = Shown(view);
+    EXPECT_FALSE(view.Bitmap()->IsReduced());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(drawn, full.copy(700, 500, 400, 300).convertToFormat(QImage::Format_RGB32));
+    // Back to the fit: the reduced copy serves again, and the full picture stays.
+    view.SetAutoShrink(true);
+    EXPECT_EQ(view.Image(), full);
+}
+
+// Whatever works on the pixels gets the full picture, the same as a plain read's, and a picture
+// replaced by an edit is no longer reduced.
+TEST(ImageViewTest, ThePixelsOfAReducedPictureAreTheFullDecodes) {
+    QTemporaryDir dir;
+    const QByteArray jpeg = EncodeJpeg(PhotoLike(1200, 900, 3), 85);
+    const QImage full = FullDecode(jpeg);
+    TShownView shown(QSize(300, 200));
+    TImageView& view = shown.view;
+    // Bytes in memory (a decrypted picture): the caller's buffer is reused once the load returns.
+    QByteArray buffer = jpeg;
+    TImageError error;
+    ASSERT_TRUE(view.LoadData(buffer, 0, error, QStringLiteral("m.jpg")));
+    buffer.fill('\0');
+    ASSERT_TRUE(view.Bitmap()->IsReduced());
+    view.SetSelection(QRect(100, 100, 500, 400));
+    EXPECT_EQ(view.Selection(), QRect(100, 100, 500, 400));
+    EXPECT_EQ(view.Image(), full);
+    EXPECT_FALSE(view.Bitmap()->IsReduced());
+    view.SaveUndo();
+    view.SetImage(Gradient(40, 30));
+    EXPECT_EQ(view.ImageSize(), QSize(40, 30));
+    ASSERT_TRUE(view.Undo());
+    EXPECT_EQ(view.Image(), full);
+}
+
+// Pictures that are not read reduced: one that fits already, a zoomed view's, another format's.
+TEST(ImageViewTest, OnlyAJpegLargerThanTheFittingViewIsDecodedReduced) {
+    QTemporaryDir dir;
+    const QImage picture = PhotoLike(800, 600, 1);
+    const QString small = WriteJpeg(dir, QStringLiteral("s.jpg"), EncodeJpeg(picture, 90));
+    const QString large =
+        WriteJpeg(dir, QStringLiteral("l.jpg"), EncodeJpeg(PhotoLike(1600, 1200, 1), 90));
+    const QString png = dir.filePath(QStringLiteral("l.png"));
+    ASSERT_TRUE(PhotoLike(1600, 1200, 1).save(png, "PNG"));
+    TShownView shown(QSize(800, 600));
+    TImageView& view = shown.view;
+    TImageError error;
+    ASSERT_TRUE(view.LoadFile(small, 0, error));
+    EXPECT_FALSE(view.Bitmap()->IsReduced());
+    ASSERT_TRUE(view.LoadFile(png, 0, error));
+    EXPECT_FALSE(view.Bitmap()->IsReduced());
+    view.SetAutoShrink(false);
+    ASSERT_TRUE(view.LoadFile(large, 0, error));
+    EXPECT_FALSE(view.Bitmap()->IsReduced());
+    EXPECT_EQ(view.Image().size(), QSize(1600, 1200));
+}
+
+// A larger view that shows the same picture (full screen) is served by the reduced copy too.
+TEST(ImageViewTest, AReducedLoadCoversThePartnerViewsFit) {
+    QTemporaryDir dir;
+    const QString path =
+        WriteJpeg(dir, QStringLiteral("f.jpg"), EncodeJpeg(PhotoLike(3200, 2400, 2), 90));
+    TShownView preview(QSize(200, 150));
+    TShownView full(QSize(800, 600));
+    full.view.ShareBitmap(preview.view.Bitmap());
+    preview.view.SetPartnerView(&full.view);
+    TImageError error;
+    ASSERT_TRUE(preview.view.LoadFile(path, 0, error));
+    ASSERT_TRUE(full.view.Bitmap()->IsReduced());
+    EXPECT_DOUBLE_EQ(full.view.Zoom(), 25);
+    Shown(full.view);
+    Shown(preview.view);
+    EXPECT_TRUE(full.view.Bitmap()->IsReduced());
+}

@@ -1,6 +1,6 @@
 #include "platform/OrderedWork.h"
 
-#include <QThreadPool>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -76,7 +76,7 @@ TEST(OrderedWork, ResultsComeInInputOrderAndWorkRunsOnThePool) {
     }
     EXPECT_FALSE(work.Next().has_value());
     EXPECT_EQ(work.Taken(), kCount);
-    if (QThreadPool::globalInstance()->maxThreadCount() > 1) {
+    if (QThread::idealThreadCount() > 1) {
         EXPECT_GT(onPool.load(), 0);
     }
 }
@@ -125,6 +125,40 @@ TEST(OrderedWork, AnItemsExceptionSurfacesAtItsPosition) {
     EXPECT_EQ(work.Next(), 40);
     EXPECT_EQ(work.Next(), 50);
     EXPECT_FALSE(work.Next().has_value());
+}
+
+TEST(OrderedWork, SkippedItemsKeepTheOrderAndFreeTheirResults) {
+    // Every third item is skipped, whether it has finished, is running or has not started.
+    constexpr int kCount = 90;
+    std::mutex resultsMutex;
+    std::vector<std::weak_ptr<int>> results(kCount);
+    {
+        TOrderedWork<std::shared_ptr<int>> work(
+            kCount,
+            [&](int index) {
+                Churn(index);
+                auto result = std::make_shared<int>(index);
+                std::lock_guard lock(resultsMutex);
+                results[size_t(index)] = result;
+                return result;
+            },
+            5);
+        for (int i = 0; i < kCount; ++i) {
+            if (i % 3 == 1) {
+                work.Skip();
+                continue;
+            }
+            const auto result = work.Next();
+            ASSERT_TRUE(result.has_value()) << i;
+            EXPECT_EQ(**result, i);
+        }
+        EXPECT_EQ(work.Taken(), kCount);
+        EXPECT_FALSE(work.Next().has_value());
+    }
+    std::lock_guard lock(resultsMutex);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(results[size_t(i)].expired()) << i;
+    }
 }
 
 TEST(OrderedWork, CancelStartsNothingNewAndFreesWhatWasNotTaken) {

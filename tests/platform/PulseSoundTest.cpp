@@ -1,6 +1,7 @@
 // Real playback into a private sound server with a null sink, when the server can be started.
 #include "platform/PulseSound.h"
 
+#include "tests/support/SecretReleaseLog.h"
 #include "tests/support/WavBuilder.h"
 
 #include <QDeadlineTimer>
@@ -63,6 +64,15 @@ protected:
         return !sound.IsPlaying();
     }
 
+    // Waits until `count` buffers of `size` bytes were given back (the backend's copy of a sound
+    // goes on its worker thread).
+    static bool WaitForReleases(const TSecretReleaseLog& log, size_t size, size_t count, int ms) {
+        QDeadlineTimer deadline(ms);
+        while (log.CountOfSize(size) < count && !deadline.hasExpired())
+            QThread::msleep(10);
+        return log.CountOfSize(size) >= count;
+    }
+
     QTemporaryDir dir_;
     QString socket_;
     QProcess process_;
@@ -86,6 +96,29 @@ TEST_F(PulseSoundTest, PlaysToTheEndAndStopsOnRequest) {
     sound.PlayMemory(BuildWav({1, 1, 8000, 8}, QByteArray(800, char(128))));
     EXPECT_TRUE(WaitUntilStopped(sound, 10000));
     EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
+}
+
+TEST_F(PulseSoundTest, ThePlayedCopyIsWipedWhenTheSoundEnds) {
+    // The caller's bytes go at once; the backend's copy lives until the sound ends, then it is
+    // zeroed before its memory is given back. Odd sizes no other buffer here has.
+    const TSecretReleaseLog log;
+    const QByteArray played = BuildWav({1, 1, 8000, 8}, QByteArray(1601, char(0x5A)));
+    const QByteArray stopped = BuildWav({1, 1, 8000, 8}, QByteArray(80001, char(0xA5)));
+    {
+        TSecretBytes wav(played.constData(), size_t(played.size()));
+        TPulseSound sound;
+        sound.PlayMemory(wav);
+        wav.Clear();
+        EXPECT_TRUE(WaitUntilStopped(sound, 10000));
+        // The caller's buffer and the backend's copy.
+        EXPECT_TRUE(WaitForReleases(log, size_t(played.size()), 2, 10000));
+        EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played);
+
+        sound.PlayMemory(stopped);
+        sound.Stop();
+        EXPECT_TRUE(WaitForReleases(log, size_t(stopped.size()), 1, 10000));
+    }
+    EXPECT_TRUE(log.AllZero()) << "a copy of a sound was freed holding its bytes";
 }
 
 TEST_F(PulseSoundTest, AStalledServerNeverHoldsUpTheCaller) {
@@ -112,13 +145,18 @@ TEST(PulseSoundNoServerTest, DoesNothingWithoutAServerOrAPlayableFile) {
     EXPECT_FALSE(sound.IsPlaying());
     sound.PlayFile("/nonexistent/a.wav");
     EXPECT_FALSE(sound.IsPlaying());
-    sound.PlayMemory(BuildWav({}, QByteArray(1600, '\0')));
-    // The worker finds no server and ends by itself, saying so.
+    const TSecretReleaseLog log;
+    const QByteArray wav = BuildWav({1, 1, 8000, 8}, QByteArray(1603, '\x33'));
+    sound.PlayMemory(wav);
+    // The worker finds no server and ends by itself, saying so, and its copy is wiped all the same.
     QDeadlineTimer deadline(10000);
-    while (sound.IsPlaying() && !deadline.hasExpired())
+    while ((sound.IsPlaying() || log.CountOfSize(size_t(wav.size())) == 0) &&
+           !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_FALSE(sound.IsPlaying());
     EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::NoServer);
+    EXPECT_EQ(log.CountOfSize(size_t(wav.size())), 1u);
+    EXPECT_TRUE(log.AllZero());
     ::unsetenv("PULSE_SERVER");
 }
 

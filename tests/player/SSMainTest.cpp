@@ -7,6 +7,7 @@
 #include "tests/slideshow/SlideshowTestUtil.h"
 #include "tests/support/RecordingSound.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/SecretReleaseLog.h"
 #include "tests/support/TestFiles.h"
 
 #include <QApplication>
@@ -256,6 +257,38 @@ TEST(SSMainTest, ADamagedSlideIsSkippedWithItsSound) {
     // Slide 2 has no sound: slide 0's goes on until slide 3's replaces it.
     EXPECT_EQ(sound.Calls,
               (QStringList{QStringLiteral("memory:144"), QStringLiteral("memory:444")}));
+}
+
+TEST(SSMainTest, AnEncryptedShowsSlidesAndSoundsAreZeroedBeforeTheirMemoryIsFreed) {
+    TScriptedUi ui;
+    TRecordingSound sound;
+    TShow show;
+    WriteWav(show.Dir, QStringLiteral("s0.wav"), 100);
+    WriteWav(show.Dir, QStringLiteral("s1.wav"), 300);
+    BuildShow(show, {Qt::red, Qt::green}, {32, 32}, [](TSlideshowBuild& b) {
+        b.WithSounds = true;
+        b.Header.Fade = 0;
+        b.Header.TimePerSlide = 50;
+        b.Header.Encrypted = 1;
+        b.Password = TSecretBytes("pw", 2);
+    });
+    TPlayerCommandLine cmd;
+    cmd.HasPassword = true;
+    cmd.Password = TSecretBytes("pw", 2);
+    THookedClock clock;
+    auto form = OpenShow(show, std::move(cmd));
+    const std::vector<TSlideRecord> slides = form->Payload().Slides;
+    ASSERT_EQ(slides.size(), 2u);
+    const TSecretReleaseLog log;
+    ASSERT_TRUE(form->Start());
+    form->WMStartShow();
+    ASSERT_EQ(sound.Calls.size(), 2);
+    // Each slide's JPEG and each sound went through a buffer of its own size, zeroed when freed.
+    for (const TSlideRecord& r : slides) {
+        EXPECT_GE(log.CountOfSize(size_t(r.ImageLength)), 1u);
+        EXPECT_GE(log.CountOfSize(size_t(r.SoundLength)), 1u);
+    }
+    EXPECT_TRUE(log.AllZero()) << "a deciphered slide or sound was freed without being zeroed";
 }
 
 TEST(SSMainTest, ALargeSlideIsScaledToFitAndCentred) {

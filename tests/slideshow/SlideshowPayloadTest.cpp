@@ -222,20 +222,22 @@ TEST(SlideshowPayloadTest, BlobsAreReadAndDecipheredUnderTheirOwnNonce) {
     nonce[15] = 0xFF; // the counter carries into the next byte after the first block
     // The keystream itself is checked against an independent AES by the Python check of built
     // shows; here the reader must undo what the same cipher did.
-    QByteArray cipher;
-    QByteArray out;
+    auto bytes = [](const TSecretBytes& b) {
+        return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+    };
+    TSecretBytes cipher;
+    TSecretBytes out;
     const TMemorySource plainSource(reinterpret_cast<const uint8_t*>(plain.constData()),
                                     size_t(plain.size()));
     ASSERT_TRUE(ReadSlideBlob(plainSource, 0, 100, &key, nonce, cipher));
-    EXPECT_NE(cipher, plain);
-    const TMemorySource cipherSource(reinterpret_cast<const uint8_t*>(cipher.constData()),
-                                     size_t(cipher.size()));
+    EXPECT_NE(bytes(cipher), plain);
+    const TMemorySource cipherSource(cipher.data(), cipher.size());
     ASSERT_TRUE(ReadSlideBlob(cipherSource, 0, 100, &key, nonce, out));
-    EXPECT_EQ(out, plain);
+    EXPECT_EQ(bytes(out), plain);
     ASSERT_TRUE(ReadSlideBlob(plainSource, 40, 60, nullptr, nonce, out));
-    EXPECT_EQ(out, plain.mid(40));
+    EXPECT_EQ(bytes(out), plain.mid(40));
     EXPECT_FALSE(ReadSlideBlob(plainSource, 41, 60, nullptr, nonce, out));
-    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(out.empty());
     EXPECT_FALSE(ReadSlideBlob(plainSource, -1, 10, nullptr, nonce, out));
 }
 

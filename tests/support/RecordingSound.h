@@ -15,9 +15,9 @@ public:
         Calls << QStringLiteral("file:") + path;
         playing_ = true;
     }
-    void PlayMemory(const QByteArray& wav) override {
-        Calls << QStringLiteral("memory:%1").arg(wav.size());
-        LastMemory = wav;
+    void PlayBytes(const uint8_t* wav, size_t size) override {
+        Calls << QStringLiteral("memory:%1").arg(size);
+        LastMemory = QByteArray(reinterpret_cast<const char*>(wav), qsizetype(size));
         playing_ = true;
     }
     void Stop() override {
