@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,28 +45,49 @@ QString ParentOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
 
-// The file's bytes from `in` to `out`, both at offset 0: shared extents, else the kernel's copy,
-// else read and write (across file systems the kernel's copy refuses).
-bool CopyData(int in, int out, int& error) {
-    if (::ioctl(out, FICLONE, in) == 0) {
-        return true;
-    }
+enum class TKernelCopy { Done, NotHere, Failed };
+
+// Repeats one of the kernel's in-place copy calls until the source's end. NotHere when the call
+// does not work between these two files; the file offsets then stand where it stopped, so the
+// next way goes on from there.
+template <typename TCall> TKernelCopy CopyInKernel(const TCall& call, int& error) {
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
+        const ssize_t n = call();
         if (n > 0) {
             continue;
         }
         if (n == 0) {
-            return true;
+            return TKernelCopy::Done;
         }
         if (errno == EINTR) {
             continue;
         }
         if (errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) {
-            break; // both offsets stand where the kernel stopped: go on by hand from there
+            return TKernelCopy::NotHere;
         }
         error = errno;
-        return false;
+        return TKernelCopy::Failed;
+    }
+}
+
+// The file's bytes from `in` to `out`, both at offset 0: shared extents, else the kernel's copy,
+// else (across file systems, which that copy refuses) the kernel's send from file to file, which
+// still copies each byte once where a read and a write copy it twice; else read and write.
+bool CopyData(int in, int out, int& error) {
+    if (::ioctl(out, FICLONE, in) == 0) {
+        return true;
+    }
+    for (const auto way :
+         {+[](int i, int o) { return ::copy_file_range(i, nullptr, o, nullptr, kRangeChunk, 0); },
+          +[](int i, int o) { return ::sendfile(o, i, nullptr, kRangeChunk); }}) {
+        switch (CopyInKernel([&] { return way(in, out); }, error)) {
+        case TKernelCopy::Done:
+            return true;
+        case TKernelCopy::Failed:
+            return false;
+        case TKernelCopy::NotHere:
+            break;
+        }
     }
     std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
     for (;;) {
