@@ -4,6 +4,7 @@
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestScopes.h"
+#include "tests/support/TrashHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,22 +15,12 @@
 
 namespace {
 
-QString TrashHome() {
-    static const QString home = [] {
-        QByteArray templ = QDir::tempPath().toUtf8() + "/tavenor-tree-trash-XXXXXX";
-        const char* made = mkdtemp(templ.data());
-        const QString path = made ? QString::fromUtf8(made) : QString();
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
-        return path;
-    }();
-    return home;
-}
-[[maybe_unused]] const QString trashHomeAtStart = TrashHome();
+[[maybe_unused]] const QString trashHomeAtStart = TestTrashHome();
 
 } // namespace
 
 TEST(ShellTreeTrash, DelMovesTheFolderToTheTrashAfterAsking) {
-    ASSERT_FALSE(TrashHome().isEmpty());
+    ASSERT_FALSE(TestTrashHome().isEmpty());
     TScopedClock clock;
     TTempHome home;
     home.Mkdir("pics/old album");
@@ -46,8 +37,8 @@ TEST(ShellTreeTrash, DelMovesTheFolderToTheTrashAfterAsking) {
     EXPECT_EQ(ui.Texts(),
               QStringList{"Move folder " + home.Path("pics/old album") + " to the trash?"});
     EXPECT_FALSE(QFileInfo::exists(home.Path("pics/old album")));
-    EXPECT_TRUE(QFileInfo::exists(TrashHome() + "/Trash/files/old album/photo.jpg"));
-    EXPECT_TRUE(QFileInfo::exists(TrashHome() + "/Trash/info/old album.trashinfo"));
+    EXPECT_TRUE(QFileInfo::exists(TestTrashHome() + "/Trash/files/old album/photo.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(TestTrashHome() + "/Trash/info/old album.trashinfo"));
     tree.ProcessNotifications();
     EXPECT_EQ(tree.Path(), home.Path("pics"));
 }

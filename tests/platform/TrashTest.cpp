@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TrashHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,24 +12,12 @@
 
 namespace {
 
-// GLib reads the data folder once, at its first use, so the trash goes to a folder of this test
-// before anything in the process asks for it.
-QString TrashHome() {
-    static const QString home = [] {
-        QByteArray templ = QDir::tempPath().toUtf8() + "/tavenor-trash-XXXXXX";
-        const char* made = mkdtemp(templ.data());
-        const QString path = made ? QString::fromUtf8(made) : QString();
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
-        return path;
-    }();
-    return home;
-}
-[[maybe_unused]] const QString trashHomeAtStart = TrashHome();
+[[maybe_unused]] const QString trashHomeAtStart = TestTrashHome();
 
 } // namespace
 
 TEST(Trash, MovesTheFileWithItsAbsoluteOriginalPath) {
-    ASSERT_FALSE(TrashHome().isEmpty());
+    ASSERT_FALSE(TestTrashHome().isEmpty());
     // The folder under test must be on the same file system as the trash home, which both are
     // when both live in the temporary folder.
     TTestDir dir;
@@ -42,12 +31,12 @@ TEST(Trash, MovesTheFileWithItsAbsoluteOriginalPath) {
     ASSERT_TRUE(ok) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
 
-    const QDir files(TrashHome() + "/Trash/files");
+    const QDir files(TestTrashHome() + "/Trash/files");
     const QStringList names = files.entryList(QDir::Files);
     ASSERT_EQ(names.size(), 1);
     EXPECT_EQ(ReadFileBytes(files.filePath(names[0])), QByteArray("pixels"));
     const QByteArray info =
-        ReadFileBytes(TrashHome() + "/Trash/info/" + names[0] + QStringLiteral(".trashinfo"));
+        ReadFileBytes(TestTrashHome() + "/Trash/info/" + names[0] + QStringLiteral(".trashinfo"));
     EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(path, "/"))) << info.toStdString();
 }
 
