@@ -137,6 +137,7 @@ double TransferOurs(TTransferMode mode, const QStringList& sources, const QStrin
     PlanTransfer(items);
     TQuietHooks hooks;
     TFileTransfer transfer(mode, hooks);
+    transfer.CopyAhead(items);
     for (const TTransferItem& item : items) {
         if (transfer.Run(item) != TTransferOutcome::Done) {
             return -1;

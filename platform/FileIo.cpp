@@ -356,11 +356,15 @@ bool IsSameFile(const QString& a, const QString& b) {
 }
 
 TFileVersion FileVersionOf(const QString& path) {
-    TFileVersion v;
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return v;
+        return TFileVersion();
     }
+    return FileVersionOf(st);
+}
+
+TFileVersion FileVersionOf(const struct stat& st) {
+    TFileVersion v;
     v.Exists = true;
     v.Device = uint64_t(st.st_dev);
     v.Inode = uint64_t(st.st_ino);

@@ -111,6 +111,8 @@ struct TFileVersion {
     bool operator==(const TFileVersion&) const = default;
 };
 TFileVersion FileVersionOf(const QString& path);
+// The same, of a file already looked up (stat or fstat).
+TFileVersion FileVersionOf(const struct stat& st);
 
 // Flushes a folder's entries to disk (after a rename or an unlink in it).
 bool SyncFolderOf(const QString& path);

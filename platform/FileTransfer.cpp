@@ -1,6 +1,7 @@
 #include "platform/FileTransfer.h"
 
 #include "platform/FileIo.h"
+#include "platform/OrderedWork.h"
 #include "platform/RawNames.h"
 #include "platform/TargetCheck.h"
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
@@ -145,7 +147,80 @@ bool IsInside(const QString& folder, const struct stat& ancestor) {
     }
 }
 
+// A file's copy made ahead of the batch's turn: an unnamed file holding the bytes, mode and times,
+// and the version of the source it was copied from.
+struct TAheadCopy {
+    std::unique_ptr<TSafeFileWriter> Writer; // null when the file was not copied ahead
+    TFileVersion Source;
+};
+
+// Copies a file item into an unnamed file, on any thread. Only new names of regular files, and a
+// move's files only where they cross to another file system; anything that goes wrong leaves the
+// item to the batch, which copies it again in its turn and reports what fails then.
+TAheadCopy CopyAheadOf(TTransferMode mode, const TTransferItem& item) {
+    TAheadCopy ahead;
+    if (mode == TTransferMode::Move || item.Refusal != TTransferRefusal::None ||
+        item.TargetExisted || item.Replace) {
+        return ahead;
+    }
+    TInputFile in;
+    struct stat st {};
+    if (!in.Open(item.Source) || ::fstat(in.Fd(), &st) != 0) {
+        return ahead;
+    }
+    struct stat folder {};
+    if (mode == TTransferMode::MoveOrCopy &&
+        (!Stat(ParentOf(item.Target), folder) || folder.st_dev == st.st_dev)) {
+        return ahead; // a rename, in its turn
+    }
+    auto writer = std::make_unique<TSafeFileWriter>(item.Target);
+    writer->SetFlushLater(true);
+    int error = 0;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!writer->Open() || !CopyData(in.Fd(), writer->Fd(), error) ||
+        ::futimens(writer->Fd(), times) != 0) {
+        return ahead;
+    }
+    writer->SetMode(st.st_mode & 07777 & ~kNeverCarried);
+    ahead.Writer = std::move(writer);
+    ahead.Source = FileVersionOf(st);
+    return ahead;
+}
+
 } // namespace
+
+// The batch's items copied ahead on the batches' pool, handed back in the batch's order.
+class TCopyAhead {
+public:
+    TCopyAhead(TTransferMode mode, const std::vector<TTransferItem>& items)
+        : items_(items), work_(int(items_.size()), [this, mode](int i) {
+              return CopyAheadOf(mode, items_[size_t(i)]);
+          }) {}
+
+    // The copy made for `item`. Items of the list before it were passed over by the batch (a
+    // folder, a skipped or refused file): their copies are dropped.
+    std::optional<TAheadCopy> Take(const TTransferItem& item) {
+        for (size_t i = size_t(work_.Taken()); i < items_.size(); ++i) {
+            if (items_[i].Source != item.Source || items_[i].Target != item.Target) {
+                continue;
+            }
+            while (size_t(work_.Taken()) < i) {
+                work_.Skip();
+            }
+            try {
+                return work_.Next();
+            } catch (...) {
+                return std::nullopt; // the batch copies it in its turn
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    const std::vector<TTransferItem> items_;
+    // Last, so that it is destroyed first: it waits for the copies still running.
+    TOrderedWork<TAheadCopy> work_;
+};
 
 void PlanTransfer(std::vector<TTransferItem>& items) {
     for (TTransferItem& item : items) {
@@ -180,6 +255,24 @@ std::vector<TTransferItem> TransferItems(const QStringList& sources, const QStri
 
 TFileTransfer::TFileTransfer(TTransferMode mode, TTransferHooks& hooks)
     : mode_(mode), hooks_(hooks) {}
+
+TFileTransfer::~TFileTransfer() = default;
+
+void TFileTransfer::CopyAhead(const std::vector<TTransferItem>& items) {
+    ahead_ = std::make_unique<TCopyAhead>(mode_, items);
+}
+
+std::unique_ptr<TSafeFileWriter> TFileTransfer::TakeAhead(const TTransferItem& item,
+                                                          const struct stat& source) {
+    if (!ahead_) {
+        return nullptr;
+    }
+    std::optional<TAheadCopy> ready = ahead_->Take(item);
+    if (!ready || !ready->Writer || ready->Source != FileVersionOf(source)) {
+        return nullptr; // not copied ahead, or the source changed since
+    }
+    return std::move(ready->Writer);
+}
 
 TTransferOutcome TFileTransfer::Fail(int error) {
     error_ = error;
@@ -238,6 +331,7 @@ TTransferOutcome TFileTransfer::CopyItem(const TTransferItem& item) {
     if (!S_ISREG(source.st_mode)) {
         return Fail(EINVAL);
     }
+    std::unique_ptr<TSafeFileWriter> ready = TakeAhead(item, source);
     bool replace = item.Replace;
     if (taken && !replace) {
         if (!item.TargetExisted) {
@@ -249,11 +343,20 @@ TTransferOutcome TFileTransfer::CopyItem(const TTransferItem& item) {
         }
         replace = true;
     }
-    return CopyFile(item.Source, item.Target, replace) ? TTransferOutcome::Done
-                                                       : TTransferOutcome::Failed;
+    // A copy made ahead only ever takes a new name: a replaced file is copied in its turn.
+    return CopyFile(item.Source, item.Target, replace, replace ? nullptr : std::move(ready))
+               ? TTransferOutcome::Done
+               : TTransferOutcome::Failed;
 }
 
 TTransferOutcome TFileTransfer::MoveItem(const TTransferItem& item) {
+    // The usual case, a name that was free when the batch was planned: a rename that never
+    // replaces decides it in one call. Whatever it refuses (the name taken since, another file
+    // system, a missing source) is looked at in full below.
+    if (!item.TargetExisted && !item.Replace && item.Refusal == TTransferRefusal::None &&
+        RenameNoReplace(item.Source, item.Target)) {
+        return TTransferOutcome::Done;
+    }
     struct stat source {};
     if (!LStat(item.Source, source)) {
         return Fail(errno);
@@ -327,7 +430,8 @@ TTransferOutcome TFileTransfer::MoveAcross(const TTransferItem& item, bool repla
         }
         copied_.push_back(item.Source);
     } else if (S_ISREG(source.st_mode)) {
-        if (!CopyFile(item.Source, item.Target, replace)) {
+        std::unique_ptr<TSafeFileWriter> ready = TakeAhead(item, source);
+        if (!CopyFile(item.Source, item.Target, replace, replace ? nullptr : std::move(ready))) {
             return TTransferOutcome::Failed;
         }
         copied_.push_back(item.Source);
@@ -456,36 +560,40 @@ TTransferOutcome TFileTransfer::CopyEntry(const QString& source, const QString& 
     return TTransferOutcome::Done;
 }
 
-bool TFileTransfer::CopyFile(const QString& source, const QString& target, bool replace) {
-    TInputFile in;
-    if (!in.Open(source)) {
-        error_ = in.Error() != 0 ? in.Error() : ENOENT;
-        return false;
+bool TFileTransfer::CopyFile(const QString& source, const QString& target, bool replace,
+                             std::unique_ptr<TSafeFileWriter> ready) {
+    std::unique_ptr<TSafeFileWriter> out = std::move(ready);
+    if (!out) {
+        TInputFile in;
+        if (!in.Open(source)) {
+            error_ = in.Error() != 0 ? in.Error() : ENOENT;
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(in.Fd(), &st) != 0) {
+            error_ = errno;
+            return false;
+        }
+        out = std::make_unique<TSafeFileWriter>(target);
+        out->SetFlushLater(true);
+        if (!out->Open()) {
+            error_ = out->Error();
+            return false;
+        }
+        int error = 0;
+        if (!CopyData(in.Fd(), out->Fd(), error)) {
+            error_ = error;
+            return false;
+        }
+        out->SetMode(st.st_mode & 07777 & ~kNeverCarried);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out->Fd(), times) != 0) {
+            error_ = errno;
+            return false;
+        }
     }
-    struct stat st {};
-    if (::fstat(in.Fd(), &st) != 0) {
-        error_ = errno;
-        return false;
-    }
-    TSafeFileWriter out(target);
-    out.SetFlushLater(true);
-    if (!out.Open()) {
-        error_ = out.Error();
-        return false;
-    }
-    int error = 0;
-    if (!CopyData(in.Fd(), out.Fd(), error)) {
-        error_ = error;
-        return false;
-    }
-    out.SetMode(st.st_mode & 07777 & ~kNeverCarried);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.Fd(), times) != 0) {
-        error_ = errno;
-        return false;
-    }
-    if (!out.Commit(replace)) {
-        error_ = out.Error();
+    if (!out->Commit(replace)) {
+        error_ = out->Error();
         return false;
     }
     if (!replace) {
@@ -621,6 +729,12 @@ void TFileTransfer::RemoveMade() {
 }
 
 void TFileTransfer::NoteTargetFolder(const QString& target) {
+    // A batch's items mostly share one folder: looked up once.
+    const QStringView prefix = QStringView(target).left(target.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!lastTargetPrefix_.isNull() && prefix == lastTargetPrefix_) {
+        return;
+    }
+    lastTargetPrefix_ = prefix.toString();
     const QString folder = ParentOf(target);
     struct stat st {};
     if (Stat(folder, st) && !devices_.contains(st.st_dev)) {
@@ -644,6 +758,9 @@ bool TFileTransfer::SyncTarget(const QString& target) {
 }
 
 bool TFileTransfer::Flush() {
+    // Nothing is written after the flush: copies made ahead and never reached are dropped.
+    ahead_.reset();
+    lastTargetPrefix_.clear();
     bool ok = true;
     for (const QString& folder : flushFolders_) {
         const int fd = ::open(Raw(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <sys/types.h>
 #include <vector>
 
@@ -64,9 +65,22 @@ std::vector<TTransferItem> TransferItems(const QStringList& sources, const QStri
 
 enum class TTransferOutcome { Done, Skipped, Cancelled, Failed };
 
+class TCopyAhead;
+class TSafeFileWriter;
+
 class TFileTransfer {
 public:
     TFileTransfer(TTransferMode mode, TTransferHooks& hooks);
+    ~TFileTransfer();
+    TFileTransfer(const TFileTransfer&) = delete;
+    TFileTransfer& operator=(const TFileTransfer&) = delete;
+
+    // Starts copying the batch's files into unnamed files on the cores, ahead of the batch's turn
+    // for them. Only new names are copied ahead, and nothing gets a name before Run reaches its
+    // item, so the questions, Cancel and the order of the names stay the batch's own; what is
+    // never reached vanishes with the transfer. Run uses a copy made ahead only while its source
+    // is still the same file, unchanged; else it copies again.
+    void CopyAhead(const std::vector<TTransferItem>& items);
 
     // Copies or moves one planned item. Cancel or a failure removes what the item's copy made so
     // far; the source is never touched by a copy, and a move across file systems removes it only
@@ -92,7 +106,13 @@ private:
                                 const struct stat& sourceStat);
     TTransferOutcome MergeMove(const QString& source, const QString& target);
     TTransferOutcome CopyEntry(const QString& source, const QString& target);
-    bool CopyFile(const QString& source, const QString& target, bool replace);
+    // `ready`: the copy made ahead, to be put in place instead of copying now.
+    bool CopyFile(const QString& source, const QString& target, bool replace,
+                  std::unique_ptr<TSafeFileWriter> ready = nullptr);
+    // The writer holding the copy made ahead for this item, when there is one still valid for a
+    // source in the state `source`; else null.
+    std::unique_ptr<TSafeFileWriter> TakeAhead(const TTransferItem& item,
+                                               const struct stat& source);
     bool CopyLink(const QString& source, const QString& target, bool replace);
     bool ListFolder(const QString& folder, QStringList& names);
     bool RemoveCopiedSources();
@@ -112,4 +132,6 @@ private:
     // One folder per file system written to, for the flush at the end.
     QSet<dev_t> devices_;
     QStringList flushFolders_;
+    QString lastTargetPrefix_; // what NoteTargetFolder saw last, as the target spelled it
+    std::unique_ptr<TCopyAhead> ahead_;
 };

@@ -72,6 +72,7 @@ TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
     }
     TBatchHooks hooks(batch, QString());
     TFileTransfer transfer(mode, hooks);
+    transfer.CopyAhead(items);
     for (size_t i = 0; i < items.size(); ++i) {
         if (!batch.Next(entries[i].ItemText)) {
             report.Cancelled = true;

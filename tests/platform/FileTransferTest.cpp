@@ -77,6 +77,7 @@ TTransferOutcome RunOne(TTransferMode mode, TScriptHooks& hooks, const QString& 
     std::vector<TTransferItem> items = TransferItems({source}, folder);
     PlanTransfer(items);
     TFileTransfer transfer(mode, hooks);
+    transfer.CopyAhead(items); // as the batches do
     const TTransferOutcome outcome = transfer.Run(items[0]);
     transfer.Flush();
     if (planned) {
@@ -169,12 +170,48 @@ TEST(FileTransfer, NameThatAppearsDuringTheBatchIsNeverReplaced) {
     for (TTransferMode mode : {TTransferMode::Copy, TTransferMode::Move}) {
         TScriptHooks hooks;
         TFileTransfer transfer(mode, hooks);
+        transfer.CopyAhead(items);
         EXPECT_EQ(transfer.Run(items[0]), TTransferOutcome::Failed);
         EXPECT_EQ(transfer.Error(), EEXIST);
         EXPECT_TRUE(hooks.Asked.isEmpty());
         EXPECT_EQ(ReadFileBytes(dir.Path("b/x.jpg")), "someone else's");
         EXPECT_EQ(ReadFileBytes(source), "new");
     }
+}
+
+// Files are copied ahead of their turn on other threads; whenever that copy is made, what the
+// batch puts in place is the source as it is at the file's turn, and only what the batch reached.
+TEST(FileTransfer, CopiesMadeAheadFollowTheSourceAndOnlyReachedOnesTakeAName) {
+    TTestDir dir;
+    QStringList sources;
+    for (int i = 0; i < 40; ++i) {
+        sources << dir.Write(QStringLiteral("src/%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                             PatternBytes(20000 + i, uint8_t(i)));
+    }
+    QDir().mkpath(dir.Path("dst"));
+    std::vector<TTransferItem> items = TransferItems(sources, dir.Path("dst"));
+    PlanTransfer(items);
+    TScriptHooks hooks;
+    {
+        TFileTransfer transfer(TTransferMode::Copy, hooks);
+        transfer.CopyAhead(items);
+        EXPECT_EQ(transfer.Run(items[0]), TTransferOutcome::Done);
+        // Rewritten in place after its copy may have been made: same size and write time, so
+        // only the change time tells.
+        const struct stat before = StatOf(sources[1]);
+        dir.Write("src/01.jpg", PatternBytes(20001, 99));
+        SetTimes(sources[1], before.st_atim.tv_sec, before.st_atim.tv_nsec, before.st_mtim.tv_sec,
+                 before.st_mtim.tv_nsec);
+        EXPECT_EQ(transfer.Run(items[1]), TTransferOutcome::Done);
+        // Passed over by the batch (skipped or refused there), then the next one.
+        EXPECT_EQ(transfer.Run(items[3]), TTransferOutcome::Done);
+        EXPECT_TRUE(transfer.Flush());
+        // Cancelled here: the copies made ahead of the rest are gone with the transfer.
+    }
+    EXPECT_EQ(Entries(dir.Path("dst")), (QStringList{"00.jpg", "01.jpg", "03.jpg"}));
+    EXPECT_EQ(ReadFileBytes(dir.Path("dst/00.jpg")), PatternBytes(20000, 0));
+    EXPECT_EQ(ReadFileBytes(dir.Path("dst/01.jpg")), PatternBytes(20001, 99));
+    EXPECT_EQ(ReadFileBytes(dir.Path("dst/03.jpg")), PatternBytes(20003, 3));
 }
 
 TEST(FileTransfer, FolderIntoItselfIsRefusedAndSameFileFails) {
