@@ -26,6 +26,9 @@ namespace {
 constexpr mode_t kNeverCarried = S_ISUID | S_ISGID;
 constexpr size_t kCopyBufferSize = 1 << 20;
 constexpr size_t kRangeChunk = size_t(1) << 30;
+// Files up to this size are copied ahead of their turn. Larger ones gain little from it (their
+// copy is the kernel's work either way) and would hold much room in files not yet named.
+constexpr off_t kCopyAheadMaxSize = off_t(16) << 20;
 
 QByteArray Raw(const QString& path) {
     return QFile::encodeName(path);
@@ -152,6 +155,7 @@ bool IsInside(const QString& folder, const struct stat& ancestor) {
 struct TAheadCopy {
     std::unique_ptr<TSafeFileWriter> Writer; // null when the file was not copied ahead
     TFileVersion Source;
+    bool Failed = false; // the copy was tried and failed (no room, the source gone, ...)
 };
 
 // Copies a file item into an unnamed file, on any thread. Only new names of regular files, and a
@@ -166,6 +170,10 @@ TAheadCopy CopyAheadOf(TTransferMode mode, const TTransferItem& item) {
     TInputFile in;
     struct stat st {};
     if (!in.Open(item.Source) || ::fstat(in.Fd(), &st) != 0) {
+        ahead.Failed = true;
+        return ahead;
+    }
+    if (st.st_size > kCopyAheadMaxSize) {
         return ahead;
     }
     struct stat folder {};
@@ -179,6 +187,7 @@ TAheadCopy CopyAheadOf(TTransferMode mode, const TTransferItem& item) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (!writer->Open() || !CopyData(in.Fd(), writer->Fd(), error) ||
         ::futimens(writer->Fd(), times) != 0) {
+        ahead.Failed = true;
         return ahead;
     }
     writer->SetMode(st.st_mode & 07777 & ~kNeverCarried);
@@ -268,6 +277,12 @@ std::unique_ptr<TSafeFileWriter> TFileTransfer::TakeAhead(const TTransferItem& i
         return nullptr;
     }
     std::optional<TAheadCopy> ready = ahead_->Take(item);
+    if (ready && ready->Failed) {
+        // Copied again in its turn, with nothing else ahead holding room on the disk, so it
+        // fails or succeeds as it would alone; the rest of the batch goes one file at a time.
+        ahead_.reset();
+        return nullptr;
+    }
     if (!ready || !ready->Writer || ready->Source != FileVersionOf(source)) {
         return nullptr; // not copied ahead, or the source changed since
     }

@@ -331,6 +331,29 @@ TEST_F(CopyMoveCommand, FullDiskWhileReplacingKeepsTheOldTarget) {
     EXPECT_EQ(Progress().Message(), QStringLiteral("Files Copied: 0"));
 }
 
+// Files are copied ahead of their turn: one that cannot be written fails at its turn, with the
+// files before it done and nothing of it or of the files after it left in the folder.
+TEST_F(CopyMoveCommand, FullDiskOnANewNameEndsTheBatchWithNoStrayFile) {
+    QStringList sources;
+    sources << dir.Write("src/a.jpg", PatternBytes(3000, 1));
+    sources << dir.Write("src/big.jpg", PatternBytes(200000, 2));
+    for (int i = 0; i < 20; ++i) {
+        sources << dir.Write(QStringLiteral("src/c%1.jpg").arg(i), PatternBytes(3000, 3));
+    }
+    QDir().mkpath(dir.Path("dst"));
+    TTestContext t(sources);
+    {
+        TFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.Active);
+        EXPECT_EQ(RunCopyMoveBatch(t.Context, false, dir.Path("dst")), 1);
+    }
+    EXPECT_EQ(ui.Texts(),
+              QStringList{"Error copying " + sources[1] + " to " + dir.Path("dst/big.jpg")});
+    EXPECT_EQ(FolderEntries(dir.Path("dst")), QStringList{"a.jpg"});
+    EXPECT_EQ(ReadFileBytes(dir.Path("dst/a.jpg")), PatternBytes(3000, 1));
+    EXPECT_EQ(Progress().Message(), QStringLiteral("Files Copied: 1"));
+}
+
 TEST_F(CopyMoveCommand, SourceRemovedMidBatchEndsIt) {
     const QString a = dir.Write("src/a.jpg", "a");
     const QString b = dir.Write("src/b.jpg", "b");
