@@ -1,6 +1,7 @@
 #include "imagepack/ThumbView.h"
 
 #include "imagepack/Thumbnail.h"
+#include "platform/FileIo.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <sys/stat.h>
 
 namespace {
 
@@ -17,18 +17,18 @@ constexpr int kCachedThumbnails = 2000;
 constexpr int kFrameWidth = 3;
 constexpr int kShadow = 3;
 
-// What a picture read from a file is kept under: the path, the file's device and inode, its size
-// and its change time. A file rewritten, replaced or renamed over gets another identity.
+// What a picture read from a file is kept under: the path and the file's version (device and
+// inode, size, link count, write and change times). A file rewritten, replaced or renamed over
+// gets another identity.
 QString FileIdentity(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    const TFileVersion v = FileVersionOf(path);
+    if (!v.Exists) {
         return path + QStringLiteral("\n-");
     }
-    return path + QLatin1Char('\n') + QString::number(quint64(st.st_dev)) + QLatin1Char(':') +
-           QString::number(quint64(st.st_ino)) + QLatin1Char(':') +
-           QString::number(qint64(st.st_size)) + QLatin1Char(':') +
-           QString::number(qint64(st.st_ctim.tv_sec)) + QLatin1Char('.') +
-           QString::number(qint64(st.st_ctim.tv_nsec));
+    return path + QLatin1Char('\n') + QString::number(v.Device) + QLatin1Char(':') +
+           QString::number(v.Inode) + QLatin1Char(':') + QString::number(v.Size) +
+           QLatin1Char(':') + QString::number(v.Links) + QLatin1Char(':') +
+           QString::number(v.ModifiedNs) + QLatin1Char(':') + QString::number(v.ChangedNs);
 }
 
 } // namespace
