@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -196,6 +197,52 @@ TAheadCopy CopyAheadOf(TTransferMode mode, const TTransferItem& item) {
     return ahead;
 }
 
+// A folder's names with their types, read in one pass, for a plan with many items in the folder:
+// one listing in place of a look-up per item.
+using TFolderNames = QHash<QByteArray, unsigned char>;
+
+// Items in one folder from which its listing is read instead of looking each name up.
+constexpr int kListFrom = 32;
+
+// The folder's names, or nothing when it cannot be read or holds far more entries than the plan
+// has items there, so that looking the items up is cheaper than reading it all.
+std::optional<TFolderNames> ListNames(const QByteArray& folder, int items) {
+    struct stat st {};
+    // A folder's size grows with its entries (a few dozen bytes each on the usual file systems).
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_size / 24 > qint64(items) * 8 + 4096) {
+        return std::nullopt;
+    }
+    DIR* dir = ::opendir(folder.constData());
+    if (dir == nullptr) {
+        return std::nullopt;
+    }
+    TFolderNames names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        names.insert(QByteArray(entry->d_name), entry->d_type);
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    if (!complete) {
+        return std::nullopt;
+    }
+    return names;
+}
+
+// Splits a path into its folder and last name as raw bytes; false when the path has no plain last
+// name to look up in a listing.
+bool SplitName(const QString& path, QByteArray& folder, QByteArray& name) {
+    const QByteArray raw = Raw(path);
+    const qsizetype slash = raw.lastIndexOf('/');
+    if (slash < 0) {
+        return false;
+    }
+    folder = slash == 0 ? QByteArray("/") : raw.left(slash);
+    name = raw.mid(slash + 1);
+    return !name.isEmpty() && name != "." && name != "..";
+}
+
 } // namespace
 
 // The batch's items copied ahead on the batches' pool, handed back in the batch's order.
@@ -232,8 +279,48 @@ private:
 };
 
 void PlanTransfer(std::vector<TTransferItem>& items) {
-    for (TTransferItem& item : items) {
-        item.TargetExisted = NameTaken(item.Target);
+    // Where many items share a folder (a selection of photos, their destination), the folder is
+    // listed once: a name in the listing is taken, and a listed regular file needs no look-up to
+    // tell that it is not a folder. Anything the listing does not settle is looked up.
+    struct TSplit {
+        QByteArray SourceFolder, SourceName, TargetFolder, TargetName;
+        bool SourceSplit = false, TargetSplit = false;
+    };
+    std::vector<TSplit> splits(items.size());
+    QHash<QByteArray, int> counts;
+    for (size_t i = 0; i < items.size(); ++i) {
+        TSplit& split = splits[i];
+        split.SourceSplit = SplitName(items[i].Source, split.SourceFolder, split.SourceName);
+        split.TargetSplit = SplitName(items[i].Target, split.TargetFolder, split.TargetName);
+        if (split.SourceSplit) {
+            ++counts[split.SourceFolder];
+        }
+        if (split.TargetSplit && split.TargetFolder != split.SourceFolder) {
+            ++counts[split.TargetFolder];
+        }
+    }
+    QHash<QByteArray, std::optional<TFolderNames>> listings;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() >= kListFrom) {
+            listings.insert(it.key(), ListNames(it.key(), it.value()));
+        }
+    }
+    auto listed = [&](bool split, const QByteArray& folder) -> const TFolderNames* {
+        const auto it = split ? listings.constFind(folder) : listings.cend();
+        return it != listings.cend() && it.value() ? &*it.value() : nullptr;
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        TTransferItem& item = items[i];
+        const TSplit& split = splits[i];
+        const TFolderNames* targets = listed(split.TargetSplit, split.TargetFolder);
+        item.TargetExisted = targets ? targets->contains(split.TargetName) : NameTaken(item.Target);
+        const TFolderNames* sources = listed(split.SourceSplit, split.SourceFolder);
+        const auto type =
+            sources ? sources->constFind(split.SourceName) : TFolderNames::const_iterator();
+        if (sources && type != sources->cend() && type.value() == DT_REG) {
+            item.Refusal = TTransferRefusal::None; // a file never goes into itself
+            continue;
+        }
         struct stat source {};
         item.Refusal = Stat(item.Source, source) && S_ISDIR(source.st_mode) &&
                                IsInside(ParentOf(item.Target), source)
@@ -268,6 +355,9 @@ TFileTransfer::TFileTransfer(TTransferMode mode, TTransferHooks& hooks)
 TFileTransfer::~TFileTransfer() = default;
 
 void TFileTransfer::CopyAhead(const std::vector<TTransferItem>& items) {
+    if (mode_ == TTransferMode::Move) {
+        return; // renames only
+    }
     ahead_ = std::make_unique<TCopyAhead>(mode_, items);
 }
 

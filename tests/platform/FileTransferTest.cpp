@@ -214,6 +214,40 @@ TEST(FileTransfer, CopiesMadeAheadFollowTheSourceAndOnlyReachedOnesTakeAName) {
     EXPECT_EQ(ReadFileBytes(dir.Path("dst/03.jpg")), PatternBytes(20003, 3));
 }
 
+// A plan with many items in one folder reads the folder's names once; it must say what looking
+// each item up says.
+TEST(FileTransfer, PlanOfManyItemsInOneFolderMatchesLookingEachUp) {
+    TTestDir dir;
+    QStringList sources;
+    for (int i = 0; i < 40; ++i) {
+        sources << dir.Write(QStringLiteral("src/f%1.jpg").arg(i, 2, 10, QLatin1Char('0')), "x");
+    }
+    dir.Write("src/album/f03.jpg", "taken");
+    ASSERT_TRUE(QDir().mkpath(dir.Path("src/album/f07.jpg")));
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(dir.Path("src/album/f05.jpg")).constData()),
+              0);
+    ASSERT_EQ(::symlink("album", QFile::encodeName(dir.Path("src/to-album")).constData()), 0);
+    ASSERT_EQ(::symlink("f00.jpg", QFile::encodeName(dir.Path("src/to-file")).constData()), 0);
+    sources << dir.Path("src/album") << dir.Path("src/to-album") << dir.Path("src/to-file")
+            << dir.Path("src/gone.jpg");
+    std::vector<TTransferItem> items = TransferItems(sources, dir.Path("src/album"));
+    PlanTransfer(items);
+    QStringList taken, refused;
+    for (const TTransferItem& item : items) {
+        struct stat st {};
+        EXPECT_EQ(item.TargetExisted, ::lstat(QFile::encodeName(item.Target).constData(), &st) == 0)
+            << item.Target.toStdString();
+        if (item.TargetExisted) {
+            taken << QFileInfo(item.Target).fileName();
+        }
+        if (item.Refusal == TTransferRefusal::IntoItself) {
+            refused << QFileInfo(item.Source).fileName();
+        }
+    }
+    EXPECT_EQ(taken, (QStringList{"f03.jpg", "f05.jpg", "f07.jpg"}));
+    EXPECT_EQ(refused, (QStringList{"album", "to-album"}));
+}
+
 TEST(FileTransfer, FolderIntoItselfIsRefusedAndSameFileFails) {
     TTestDir dir;
     const QString a = dir.Write("one/x.jpg", "1");
