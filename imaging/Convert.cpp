@@ -3,8 +3,10 @@
 
 #include "imagepack/ImageRead.h"
 #include "imaging/FormatForm.h"
+#include "imaging/ImagingLimits.h"
 #include "platform/FileIo.h"
 #include "platform/General.h"
+#include "platform/MemoryBudget.h"
 #include "platform/OrderedWork.h"
 #include "platform/Progress.h"
 #include "platform/Ui.h"
@@ -36,6 +38,17 @@ struct TConvertedFile {
     std::unique_ptr<TSafeFileWriter> File; // null when encoding or writing failed
 };
 
+// What converting a picture takes at once: its pixels decoded, and about as much again while
+// the encoder works on them. Nothing when the file cannot be probed (it fails to load anyway).
+uint64_t ConversionBytes(const QString& path) {
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    if (!ProbeImageFile(path, info, error) || info.Width <= 0 || info.Height <= 0) {
+        return 0;
+    }
+    return uint64_t(info.Width) * uint64_t(info.Height) * 4 * 2;
+}
+
 } // namespace
 
 int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
@@ -50,13 +63,16 @@ int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
                 encrypted.push_back(IsEncryptedType(path));
             }
             // Decoding and encoding run ahead on the pool; what the user sees (the message line,
-            // the boxes, the order in which targets appear, the count) follows the list.
+            // the boxes, the order in which targets appear, the count) follows the list. Large
+            // pictures wait for each other's memory rather than all being decoded at once.
+            TMemoryBudget budget(kConvertBudgetBytes);
             TOrderedWork<TConvertedFile> work(int(paths.size()), [&](int index) {
                 TConvertedFile result;
                 if (encrypted[size_t(index)]) {
                     return result;
                 }
                 const QString& path = paths[index];
+                const std::shared_ptr<void> share = budget.Reserve(ConversionBytes(path));
                 QImage image;
                 TImageInfo info;
                 TImageError error = TImageError::None;

@@ -13,3 +13,6 @@ constexpr uint64_t kPrintKeptBytes = 1 * kGiB;
 // The lossless transform: the memory the files turned at once on several threads may take (one
 // file is always turned, whatever it needs).
 constexpr uint64_t kJpegTurnBudgetBytes = 1 * kGiB;
+// Conversion: the memory the pictures decoded and encoded at once on several threads may take
+// (one picture is always converted, whatever it needs).
+constexpr uint64_t kConvertBudgetBytes = 1 * kGiB;

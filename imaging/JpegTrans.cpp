@@ -4,6 +4,7 @@
 #include "imaging/ImagingLimits.h"
 #include "platform/FileIo.h"
 #include "platform/FormState.h"
+#include "platform/MemoryBudget.h"
 #include "platform/OrderedWork.h"
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
@@ -15,9 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 TJpegForm::TJpegForm(QWidget* parent) : QDialog(parent) {
@@ -77,31 +76,6 @@ QString JpegTransformErrorText(const QString& path) {
 
 namespace {
 
-// The memory the turns running at once may take: a turn waits until its share fits, except that
-// one turn always runs, however large.
-class TTurnBudget {
-public:
-    explicit TTurnBudget(uint64_t limit) : limit_(limit) {}
-    std::shared_ptr<void> Reserve(uint64_t bytes) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        freed_.wait(lock, [&] { return used_ == 0 || used_ + bytes <= limit_; });
-        used_ += bytes;
-        return std::shared_ptr<void>(nullptr, [this, bytes](void*) {
-            {
-                std::lock_guard<std::mutex> guard(mutex_);
-                used_ -= bytes;
-            }
-            freed_.notify_all();
-        });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    uint64_t limit_;
-    uint64_t used_ = 0;
-};
-
 // A file turned and flushed beside its original, waiting to be put in place in the list's order.
 struct TTurnedFile {
     std::unique_ptr<TSafeFileWriter> File; // null when the turn was refused
@@ -115,7 +89,7 @@ int TransformJpegFiles(const TJpegTransHost& host, const std::vector<TJpegTransE
     int transformed = 0;
     {
         TBatch batch(host.Window, QStringLiteral("JPEG Transform"));
-        TTurnBudget budget(kJpegTurnBudgetBytes);
+        TMemoryBudget budget(kJpegTurnBudgetBytes);
         const TJpegTurnReserve reserve = [&budget](uint64_t bytes) {
             return budget.Reserve(bytes);
         };
