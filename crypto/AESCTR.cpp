@@ -291,12 +291,15 @@ __attribute__((target("vaes,avx2,aes,sse4.1"))) void CtrBlocksVaes256(const uint
 __attribute__((target("vaes,avx512f,avx512bw,aes,sse4.1"))) void
 CtrBlocksVaes512(const uint32_t* rk32, Counter128& ctr, const uint8_t* in, uint8_t* out,
                  size_t blocks) {
+    // The key in all four lanes. The broadcast is the zero-masked form: the plain one starts from
+    // an undefined register, which GCC reports as a read of an uninitialised value.
     __m512i rk[15];
     for (int r = 0; r < 15; ++r) {
-        rk[r] = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rk32) + r));
+        rk[r] = _mm512_maskz_broadcast_i32x4(
+            __mmask16(0xFFFF), _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk32) + r));
     }
-    const __m512i reverse =
-        _mm512_broadcast_i32x4(_mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i reverse = _mm512_maskz_broadcast_i32x4(
+        __mmask16(0xFFFF), _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     constexpr int kRegs = 4;
     constexpr int kLanes = 4 * kRegs;
     while (blocks >= kLanes) {
