@@ -69,6 +69,7 @@ QString MemoryFolderTemplate() {
 }
 
 void BuildOurs(benchmark::State& state) {
+    Photos(); // the fixture is made before the clock, whichever side runs first
     QTemporaryDir out;
     const QString show = out.filePath(QStringLiteral("show"));
     for (auto _ : state) {
@@ -83,6 +84,7 @@ void BuildOurs(benchmark::State& state) {
 }
 
 void BuildRef(benchmark::State& state) {
+    Photos();
     QTemporaryDir out;
     const QString show = out.filePath(QStringLiteral("show-ref"));
     int slides = 0;

@@ -5,6 +5,7 @@
 #include "imagepack/JpegErrorManager.h"
 #include "imagepack/LibraryFormats.h"
 #include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -255,6 +256,7 @@ bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         error = TImageError::TooLarge;
         return false;
     }
+    AdviseLargeBuffer(image.bits(), size_t(image.sizeInBytes()));
     if (cmyk) {
         row.resize(size_t(width) * 4);
     }

@@ -6,12 +6,13 @@
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegCodec.h"
 #include "platform/FileIo.h"
+#include "platform/MemoryBudget.h"
+#include "platform/OrderedWork.h"
 #include "platform/SoundPath.h"
 #include "slideshow/ElfImageEnd.h"
 
 #include <QFile>
-#include <deque>
-#include <future>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -39,12 +40,14 @@ struct TEncodedSlide {
     int Height = 0;
 };
 
-// Decoding and encoding are the build's whole cost; the next slides are prepared on worker
-// threads while the current one is enciphered and written. Every random draw and every write
+// Decoding and encoding are the build's whole cost: the coming slides are prepared on the cores
+// while the current one is enciphered and written, as many at once as this much memory for their
+// pictures allows (one is always prepared, however large). Every random draw and every write
 // stays on the caller's thread, in slide order.
-constexpr size_t kSlidesInFlight = 2;
+constexpr uint64_t kSlidesInFlightBytes = uint64_t(1) << 30;
 
 TEncodedSlide EncodeSlide(const QString& path, QRgb background);
+uint64_t SlideBytes(const QString& path);
 
 } // namespace
 
@@ -128,6 +131,17 @@ TEncodedSlide EncodeSlide(const QString& path, QRgb background) {
     options.Background = background;
     slide.Jpeg = EncodeJpeg(image, options);
     return slide;
+}
+
+// What preparing a slide takes at once: its pixels decoded, and the copy the encoder reads. Nothing
+// when the file cannot be probed (it fails to load anyway).
+uint64_t SlideBytes(const QString& path) {
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    if (!ProbeImageFile(path, info, error) || info.Width <= 0 || info.Height <= 0) {
+        return 0;
+    }
+    return uint64_t(info.Width) * uint64_t(info.Height) * 4 * 2;
 }
 
 } // namespace
@@ -235,20 +249,24 @@ TBuildResult TSlideshowBuilder::TImpl::Build() {
 TBuildResult TSlideshowBuilder::TImpl::AddSlidesAndCommit() {
     TSlideshowHeader& header = b_.Header;
     const QRgb background = ColorFromTColor(header.Color).rgb();
-    std::deque<std::future<TEncodedSlide>> pending; // unfinished work is waited for on return
-    int started = 0;
+    TMemoryBudget budget(kSlidesInFlightBytes);
+    // Stopped and waited for on return, before the budget goes.
+    TOrderedWork<TEncodedSlide> work(header.Count, [&](int index) {
+        const QString& path = b_.Sources.at(index);
+        const std::shared_ptr<void> share = budget.Reserve(SlideBytes(path));
+        return EncodeSlide(path, background);
+    });
     for (int k = 0; k < header.Count; ++k) {
         const QString& path = b_.Sources.at(k);
         if (b_.NextSlide && !b_.NextSlide(path)) {
             return TBuildResult::Cancelled;
         }
-        while (started < header.Count && pending.size() < kSlidesInFlight) {
-            pending.push_back(
-                std::async(std::launch::async, EncodeSlide, b_.Sources.at(started++), background));
+        std::optional<TEncodedSlide> slide = work.Next();
+        if (!slide) {
+            Fail(QStringLiteral("Error loading ") + path);
+            return TBuildResult::Failed;
         }
-        TEncodedSlide slide = pending.front().get();
-        pending.pop_front();
-        if (!AddSlide(k, path, std::move(slide), records_[size_t(k)])) {
+        if (!AddSlide(k, path, std::move(*slide), records_[size_t(k)])) {
             return TBuildResult::Failed;
         }
     }

@@ -2,18 +2,17 @@
 // check too, the window-size rules, and failures that must leave nothing behind.
 #include "slideshow/SlideshowBuilder.h"
 
-#include "platform/ByteOrder.h"
 #include "imagepack/ByteSource.h"
+#include "platform/ByteOrder.h"
 #include "tests/slideshow/SlideshowTestUtil.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -150,26 +149,6 @@ TEST(SlideshowBuilderTest, WindowSizeChoices) {
         EXPECT_EQ(p.Header.Height, c.Height);
     }
 }
-
-// Lowers the file-size limit so that writes past it fail as on a full disk.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 TEST(SlideshowBuilderTest, FailuresLeaveNothingAndKeepAnExistingFile) {
     TTestDir dir;
