@@ -36,7 +36,12 @@ int RunTool(const QString& program, const QStringList& args) {
     if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         return -1;
     }
-    return int(p.readAllStandardOutput().count('\n'));
+    // One line per item; rhash's checksum-file format adds comment lines, which start with ';'.
+    int lines = 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        lines += !line.isEmpty() && !line.startsWith(';') ? 1 : 0;
+    }
+    return lines;
 }
 
 // Names like a camera and a person would give, with repeats and mixed case.
