@@ -244,6 +244,15 @@ bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error) {
     });
 }
 
+uint64_t DecodedImageBytes(const QString& path) {
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    if (!ProbeImageFile(path, info, error) || info.Width <= 0 || info.Height <= 0) {
+        return 0;
+    }
+    return uint64_t(info.Width) * uint64_t(info.Height) * 4;
+}
+
 bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageError& error) {
     return GuardAllocations(error, nullptr, [&] {
         TFileSource source;

@@ -19,6 +19,9 @@ bool ProbeImageFile(const QString& path, TImageInfo& info, TImageError& error);
 // The same for a file already in memory (a decrypted stream). `nameHint` is its file name, if any.
 bool ProbeImageData(const uint8_t* data, size_t size, TImageInfo& info, TImageError& error,
                     const QString& nameHint = QString());
+// The memory the file's picture takes once decoded (four bytes a pixel), from its header alone; 0
+// when the file cannot be probed. For work that reserves memory before it decodes.
+uint64_t DecodedImageBytes(const QString& path);
 
 // The parameters of one frame of a file (counted from 0): the page of a TIFF file from its
 // headers; for formats whose frames differ in size and have no page headers, by reading it.

@@ -38,17 +38,6 @@ struct TConvertedFile {
     std::unique_ptr<TSafeFileWriter> File; // null when encoding or writing failed
 };
 
-// What converting a picture takes at once: its pixels decoded, and about as much again while
-// the encoder works on them. Nothing when the file cannot be probed (it fails to load anyway).
-uint64_t ConversionBytes(const QString& path) {
-    TImageInfo info;
-    TImageError error = TImageError::None;
-    if (!ProbeImageFile(path, info, error) || info.Width <= 0 || info.Height <= 0) {
-        return 0;
-    }
-    return uint64_t(info.Width) * uint64_t(info.Height) * 4 * 2;
-}
-
 } // namespace
 
 int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
@@ -72,7 +61,8 @@ int ConvertFiles(QWidget* mainWindow, const QStringList& paths, int formatIndex,
                     return result;
                 }
                 const QString& path = paths[index];
-                const std::shared_ptr<void> share = budget.Reserve(ConversionBytes(path));
+                // The decoded pixels, and about as much again while the encoder works on them.
+                const std::shared_ptr<void> share = budget.Reserve(2 * DecodedImageBytes(path));
                 QImage image;
                 TImageInfo info;
                 TImageError error = TImageError::None;

@@ -47,7 +47,6 @@ struct TEncodedSlide {
 constexpr uint64_t kSlidesInFlightBytes = uint64_t(1) << 30;
 
 TEncodedSlide EncodeSlide(const QString& path, QRgb background);
-uint64_t SlideBytes(const QString& path);
 
 } // namespace
 
@@ -131,17 +130,6 @@ TEncodedSlide EncodeSlide(const QString& path, QRgb background) {
     options.Background = background;
     slide.Jpeg = EncodeJpeg(image, options);
     return slide;
-}
-
-// What preparing a slide takes at once: its pixels decoded, and the copy the encoder reads. Nothing
-// when the file cannot be probed (it fails to load anyway).
-uint64_t SlideBytes(const QString& path) {
-    TImageInfo info;
-    TImageError error = TImageError::None;
-    if (!ProbeImageFile(path, info, error) || info.Width <= 0 || info.Height <= 0) {
-        return 0;
-    }
-    return uint64_t(info.Width) * uint64_t(info.Height) * 4 * 2;
 }
 
 } // namespace
@@ -253,7 +241,8 @@ TBuildResult TSlideshowBuilder::TImpl::AddSlidesAndCommit() {
     // Stopped and waited for on return, before the budget goes.
     TOrderedWork<TEncodedSlide> work(header.Count, [&](int index) {
         const QString& path = b_.Sources.at(index);
-        const std::shared_ptr<void> share = budget.Reserve(SlideBytes(path));
+        // The decoded pixels, and the copy the encoder reads.
+        const std::shared_ptr<void> share = budget.Reserve(2 * DecodedImageBytes(path));
         return EncodeSlide(path, background);
     });
     for (int k = 0; k < header.Count; ++k) {

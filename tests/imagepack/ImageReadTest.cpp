@@ -327,6 +327,17 @@ TEST(ImageRead, DetectionIsByContentNotByName) {
     EXPECT_EQ(ImageFormatText(info.Type), QStringLiteral("png"));
 }
 
+// Batches reserve memory by the header before decoding.
+TEST(ImageRead, DecodedSizeComesFromTheHeaderAndIsZeroForNoPicture) {
+    TTestDir dir;
+    const QString png =
+        dir.Write(QStringLiteral("a.png"),
+                  WritePngFixture(TestPicture(30, 20), PNG_COLOR_TYPE_RGB, 8, false));
+    EXPECT_EQ(DecodedImageBytes(png), 30u * 20u * 4u);
+    EXPECT_EQ(DecodedImageBytes(dir.Write(QStringLiteral("b.jpg"), "not a picture")), 0u);
+    EXPECT_EQ(DecodedImageBytes(dir.Path(QStringLiteral("missing.jpg"))), 0u);
+}
+
 TEST(ImageRead, CameraRawDevelopsThroughLibRaw) {
     const QByteArray dng = WriteDngFixture(64, 48);
     TTestDir dir;
