@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 QString VideoModeText(int width, int height, int bitsPerPixel) {
@@ -20,9 +21,20 @@ QString VideoModeText(int width, int height, int bitsPerPixel) {
         .arg(bitsPerPixel);
 }
 
+int BitsPerPixelOfDepth(int depth) {
+    // A pixel is stored in a whole unit of memory: a screen of 24 colour bits (X's usual depth)
+    // keeps each pixel in 32 bits, one of 15 or 16 bits in 16.
+    for (const int unit : {1, 2, 4, 8, 16, 32}) {
+        if (depth <= unit) {
+            return depth > 0 ? unit : 0;
+        }
+    }
+    return (depth + 31) / 32 * 32;
+}
+
 int ScreenBitsPerPixel(const QWidget& widget) {
     const QScreen* screen = widget.screen();
-    return screen != nullptr ? screen->depth() : 0;
+    return screen != nullptr ? BitsPerPixelOfDepth(screen->depth()) : 0;
 }
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
@@ -81,13 +93,19 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     layout->addWidget(Panel1);
 
+    // Ok comes first for the keyboard: Enter closes the box, Tab reaches the link.
+    QWidget::setTabOrder(OkBtn, Label5);
+
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(Label5, &TLinkLabel::Clicked, this, &TAboutForm::Label5Click);
 }
 
 void TAboutForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    if (!event->spontaneous()) {
+        OkBtn->setFocus(Qt::OtherFocusReason);
+        FormShow();
+    }
 }
 
 void TAboutForm::FormShow() {

@@ -29,7 +29,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// The colour depth of the screen the widget is on, in bits per pixel.
+// The bits a screen of `depth` colour bits stores each pixel in (32 for 24).
+int BitsPerPixelOfDepth(int depth);
+// The bits per pixel of the screen the widget is on.
 int ScreenBitsPerPixel(const QWidget& widget);
 
 // "About...": shows the box modally.

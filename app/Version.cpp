@@ -13,14 +13,20 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TVersionForm* VersionForm = nullptr;
 
 namespace {
+
+const QSize kDesignSize(374, 170);
 
 struct THostSetting {
     QString Host;
@@ -57,6 +63,48 @@ THostSetting ParseHostSetting(const QString& setting) {
     return out;
 }
 
+// The newest version's label: its text, which comes from the network, wraps anywhere within the
+// width the dialog gives it, so a long reply makes the dialog taller, never wider than the screen.
+class TWrappingLabel : public QLabel {
+public:
+    explicit TWrappingLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        const int inner = std::max(1, width - m.left() - m.right());
+        return TextRect(inner).height() + m.top() + m.bottom();
+    }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int line = std::min(TextRect(QWIDGETSIZE_MAX / 2).width(), kHintWidth);
+        const int width = std::max(line, 1) + m.left() + m.right();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        const int width = fontMetrics().averageCharWidth() * 4;
+        return {width, heightForWidth(std::max(width, this->width()))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), kFlags, text());
+    }
+
+private:
+    static constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+    static constexpr int kHintWidth = 220; // about the column the dialog's design gives it
+
+    QRect TextRect(int width) const {
+        return fontMetrics().boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX / 2), kFlags, text());
+    }
+};
+
 } // namespace
 
 QUrl VersionRequestUrl(const QString& hostSetting) {
@@ -87,7 +135,7 @@ QString VersionHostName(const QString& hostSetting) {
 TVersionForm::TVersionForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("VersionForm"));
     setWindowTitle(QStringLiteral("Version check"));
-    resize(374, 170);
+    resize(kDesignSize);
     network_ = new QNetworkAccessManager(this);
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
@@ -103,8 +151,11 @@ TVersionForm::TVersionForm(QWidget* parent) : QDialog(parent) {
         label->setFont(bold);
         return label;
     };
-    auto valueLabel = [this, &bold](const char* name) {
-        auto* label = new QLabel(QStringLiteral("0.00"), this);
+    auto valueLabel = [this, &bold](const char* name, QLabel* label = nullptr) {
+        if (label == nullptr) {
+            label = new QLabel(this);
+        }
+        label->setText(QStringLiteral("0.00"));
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         label->setFont(bold);
@@ -114,7 +165,7 @@ TVersionForm::TVersionForm(QWidget* parent) : QDialog(parent) {
         return label;
     };
     YourVerLabel = valueLabel("YourVerLabel");
-    NewVerLabel = valueLabel("NewVerLabel");
+    NewVerLabel = valueLabel("NewVerLabel", new TWrappingLabel(this));
     PatchURL = new TLinkLabel(this);
     PatchURL->setObjectName(QStringLiteral("PatchURL"));
     OkBtn = new QPushButton(QStringLiteral("Ok"), this);
@@ -138,6 +189,9 @@ TVersionForm::TVersionForm(QWidget* parent) : QDialog(parent) {
     layout->addStretch(1);
     layout->addLayout(buttons);
 
+    // Ok comes first for the keyboard: Enter closes the dialog, Tab reaches the link.
+    QWidget::setTabOrder(OkBtn, PatchURL);
+
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(PatchURL, &TLinkLabel::Clicked, this, &TVersionForm::PatchURLClick);
 }
@@ -153,11 +207,19 @@ void TVersionForm::Prepare() {
     YourVerLabel->setText(QString::fromLatin1(kProgramVersion));
     NewVerLabel->setText(QStringLiteral("Retrieving..."));
     PatchURL->setText(VersionLabelText(Settings.UpgradeURL));
+    // A long answer of the last showing made the dialog taller: each showing starts at its size,
+    // once the layout has taken in the short texts (it holds the taller minimum until then).
+    layout()->activate();
+    resize(kDesignSize.expandedTo(minimumSizeHint()));
 }
 
 void TVersionForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    // A restore after a minimise is the window system's show: no new check.
+    if (!event->spontaneous()) {
+        OkBtn->setFocus(Qt::OtherFocusReason);
+        FormShow();
+    }
 }
 
 void TVersionForm::FormShow() {
@@ -183,6 +245,9 @@ void TVersionForm::CheckVersion() {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     reply_ = network_->get(request);
     QNetworkReply* reply = reply_;
+    // The reply waits in a buffer no larger than the cap: the network is not read further until
+    // the dialog has taken what is there, so an endless body never piles up in memory.
+    reply->setReadBufferSize(kMaxVersionReplyBytes + 1);
     connect(reply, &QNetworkReply::readyRead, this, &TVersionForm::ReplyReadyRead);
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, generation] { ReplyFinished(reply, generation); });

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // The value of the first line whose name is `name` (without regard to case); null when none.
@@ -43,8 +45,25 @@ QString VersionFailureMessage(const QString& host) {
 }
 
 QString VersionLabelText(const QString& text) {
-    if (text.size() <= kMaxVersionLabelChars) {
-        return text;
+    // Printable characters only: a control character, a direction override or a line separator
+    // from a server would hide, reorder or split what the label says.
+    QString shown;
+    shown.reserve(std::min(text.size(), kMaxVersionLabelChars));
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (!QChar::isPrint(c) || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
+            continue;
+        }
+        const QString piece = QString::fromUcs4(&c, 1);
+        if (shown.size() + piece.size() > kMaxVersionLabelChars) {
+            // Cut with an ellipsis, never between the halves of a character.
+            while (shown.size() > kMaxVersionLabelChars - 1) {
+                shown.chop(shown.back().isLowSurrogate() ? 2 : 1);
+            }
+            return shown + QChar(0x2026);
+        }
+        shown += piece;
     }
-    return text.left(kMaxVersionLabelChars - 1) + QChar(0x2026);
+    return shown;
 }

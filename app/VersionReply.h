@@ -20,5 +20,6 @@ inline constexpr qsizetype kMaxVersionLabelChars = 200;
 QString VersionReplyMessage(const QByteArray& body);
 // The message of a failed request: "Error accessing " and the host.
 QString VersionFailureMessage(const QString& host);
-// A text from the network as a label shows it: at most 200 characters, cut with an ellipsis.
+// A text from the network as a label shows it: its printable characters only (no control or
+// format characters, no line or paragraph separators), at most 200, cut with an ellipsis.
 QString VersionLabelText(const QString& text);

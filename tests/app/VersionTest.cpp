@@ -3,20 +3,33 @@
 #include "app/VersionReply.h"
 #include "platform/General.h"
 #include "platform/LinkLabel.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/RecordingShellOpen.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestScopes.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -59,7 +72,6 @@ public:
             held.first->disconnectFromHost();
         }
     }
-    int Connections() const { return int(held_.size()); }
 
 private:
     void Accept(QTcpSocket* socket) {
@@ -202,7 +214,9 @@ TEST(Version, EveryFailureNamesTheHost) {
         Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
         EXPECT_EQ(env.Check(), "Error accessing 127.0.0.1") << c.Name;
         if (QByteArray(c.Name) == "redirect loop") {
-            EXPECT_LE(server.Connections(), 1 + TVersionForm::kMaxRedirects);
+            // Requests, not connections: the client may open a spare connection that carries
+            // none while the server closes the one before.
+            EXPECT_LE(server.RequestLines.size(), 1 + TVersionForm::kMaxRedirects);
         }
     }
     // A closed port, and host settings that do not name a host.
@@ -281,4 +295,256 @@ TEST(VersionReply, LabelsAreCutAt200Characters) {
     EXPECT_EQ(shown.size(), kMaxVersionLabelChars);
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
     EXPECT_EQ(VersionLabelText("3.20"), "3.20");
+}
+
+TEST(VersionReply, LabelsShowPrintableCharactersOnly) {
+    struct Case {
+        QString Text;
+        QString Shown;
+    };
+    const QString face = QString::fromUcs4(U"\U0001F600", 1);
+    const Case cases[] = {
+        {QString::fromUtf16(u"3\u0000.20", 5), "3.20"},
+        {QString::fromUtf16(u"3.2\u202E0"), "3.20"},
+        {QString::fromUtf16(u"3.\u20282\u20290"), "3.20"},
+        {QString::fromUtf16(u"\t3.20\u200B\u0007\u001B[1m"), "3.20[1m"},
+        {QString::fromUtf16(u"Vers\u00E3o 3,20 \u00DF"),
+         QString::fromUtf16(u"Vers\u00E3o 3,20 \u00DF")},
+        {"v" + face, "v" + face},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VersionLabelText(c.Text), c.Shown) << c.Text.toStdString();
+    }
+    // Control characters do not count towards the 200, and a cut never splits a character.
+    const QString padded = QString(300, QChar(0x202E)) + QString(200, QLatin1Char('v'));
+    EXPECT_EQ(VersionLabelText(padded), QString(200, QLatin1Char('v')));
+    const QString faces = "v" + face.repeated(150);
+    const QString cut = VersionLabelText(faces);
+    EXPECT_LE(cut.size(), kMaxVersionLabelChars);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_EQ(cut.chopped(1), "v" + face.repeated(99));
+}
+
+TEST(Version, TheLabelShowsOnlyTheServersPrintableCharacters) {
+    TVersionEnv env;
+    TVersionServer server;
+    const QByteArray body = QByteArray("Result=Ok\nVersion=3") + '\0' + ".2\xE2\x80\xAE" + "0" +
+                            "\xE2\x80\xA8" + "\x1B";
+    server.Scripts.push_back({TVersionServer::TKind::Answer, HttpResponse(body)});
+    Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    EXPECT_EQ(env.Check(), "3.20");
+}
+
+TEST(Version, EnterClosesTheDialogAndTabThenEnterOpensTheUpgradePage) {
+    TVersionEnv env;
+    TRecordingShellOpen opener;
+    Settings.UpgradeURL = "http://www.tavenor.example/upgrade.html";
+    TVersionServer server;
+    server.Scripts.push_back({TVersionServer::TKind::Answer, HttpResponse("Result=Ok\nVersion=4")});
+    server.Scripts.push_back({TVersionServer::TKind::Answer, HttpResponse("Result=Ok\nVersion=4")});
+    Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+
+    int result = -1;
+    bool visibleAfter = true;
+    env.Ui.Forms.push_back([&](QDialog& dialog) {
+        QWidget* focus = FocusedIn(dialog);
+        EXPECT_EQ(focus, env.Form.OkBtn);
+        EXPECT_TRUE(env.Form.OkBtn->isDefault());
+        QTest::keyClick(focus, Qt::Key_Return);
+        result = dialog.result();
+        visibleAfter = dialog.isVisible();
+    });
+    Checkfornewerversion1Click();
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_FALSE(visibleAfter);
+    EXPECT_EQ(opener.Opened, QStringList{});
+
+    // The next showing opens with Ok focused again; Tab reaches the link.
+    env.Ui.Forms.push_back([&](QDialog& dialog) {
+        QWidget* focus = FocusedIn(dialog);
+        EXPECT_EQ(focus, env.Form.OkBtn);
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = FocusedIn(dialog);
+        EXPECT_EQ(focus, env.Form.PatchURL);
+        QTest::keyClick(focus, Qt::Key_Return);
+        visibleAfter = dialog.isVisible();
+        ClickButton(dialog, "OkBtn");
+    });
+    Checkfornewerversion1Click();
+    EXPECT_TRUE(visibleAfter);
+    EXPECT_EQ(opener.Opened, QStringList{Settings.UpgradeURL});
+}
+
+TEST(Version, ALongReplyWrapsAndTheDialogStaysWithinTheScreen) {
+    TVersionEnv env;
+    TVersionServer server;
+    const QByteArray word(200, 'v');
+    QByteArray words;
+    for (int i = 0; i < 40; ++i) {
+        words += "word ";
+    }
+    for (const QByteArray& version : {word, words.trimmed(), QByteArray("3.20")}) {
+        server.Scripts.push_back(
+            {TVersionServer::TKind::Answer, HttpResponse("Result=Ok\nVersion=" + version)});
+    }
+    Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    const int screenWidth = QApplication::primaryScreen()->availableGeometry().width();
+
+    QSize opened;
+    QSize shown;
+    QString text;
+    bool wholeTextShown = false;
+    auto check = [&] {
+        env.Ui.Forms.push_back([&](QDialog& dialog) {
+            opened = dialog.size();
+            QSignalSpy finished(&env.Form, &TVersionForm::CheckFinished);
+            EXPECT_TRUE(finished.wait(60000));
+            QApplication::processEvents(); // the layout follows the new text
+            shown = dialog.size();
+            text = env.Form.NewVerLabel->text();
+            const QLabel& label = *env.Form.NewVerLabel;
+            wholeTextShown = label.height() >= label.heightForWidth(label.width()) &&
+                             label.geometry().right() < dialog.width();
+            ClickButton(dialog, "OkBtn");
+        });
+        Checkfornewerversion1Click();
+    };
+    QSize first;
+    for (const QByteArray& version : {word, words.trimmed()}) {
+        check();
+        if (!first.isValid()) {
+            first = opened;
+        }
+        EXPECT_EQ(text, QString::fromLatin1(version));
+        EXPECT_LE(shown.width(), screenWidth);
+        EXPECT_EQ(shown.width(), opened.width()) << "the dialog grew wider";
+        EXPECT_TRUE(wholeTextShown);
+    }
+    // A short answer after a long one: the dialog is back at its own size.
+    check();
+    EXPECT_EQ(text, "3.20");
+    EXPECT_EQ(opened, first);
+    EXPECT_EQ(shown, first);
+}
+
+namespace {
+
+// A version server on 127.0.0.1, on a thread of its own, whose reply is a chunked body that goes
+// on until `limit` bytes or `seconds` have passed or the client has gone, whichever comes first.
+class TEndlessServer {
+public:
+    TEndlessServer(uint64_t limit, int seconds) : limit_(limit), seconds_(seconds) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TEndlessServer() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (listener_ >= 0) {
+            close(listener_);
+        }
+    }
+    quint16 Port() const { return port_; }
+    uint64_t Sent() const { return sent_; }
+
+private:
+    void Serve() {
+        const auto start = std::chrono::steady_clock::now();
+        auto expired = [&] {
+            return stop_ ||
+                   std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds_);
+        };
+        pollfd wait{listener_, POLLIN, 0};
+        while (!expired() && poll(&wait, 1, 100) == 0) {
+        }
+        if (expired()) {
+            return;
+        }
+        const int peer = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) {
+            return;
+        }
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n") && !expired()) {
+            pollfd in{peer, POLLIN, 0};
+            if (poll(&in, 1, 100) <= 0) {
+                continue;
+            }
+            const ssize_t got = recv(peer, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            request.append(buffer, got);
+        }
+        QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                         "Transfer-Encoding: chunked\r\n\r\n";
+        const QByteArray chunk =
+            QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+        bool first = true;
+        while (sent_ < limit_ && !expired()) {
+            const QByteArray& piece = first ? out.append(chunk) : chunk;
+            first = false;
+            qsizetype at = 0;
+            while (at < piece.size() && !expired()) {
+                pollfd ready{peer, POLLOUT, 0};
+                if (poll(&ready, 1, 100) <= 0) {
+                    continue;
+                }
+                const ssize_t put =
+                    send(peer, piece.constData() + at, size_t(piece.size() - at), MSG_NOSIGNAL);
+                if (put <= 0) {
+                    close(peer);
+                    return; // the client has gone
+                }
+                at += put;
+                sent_ += uint64_t(put);
+            }
+        }
+        close(peer);
+    }
+
+    uint64_t limit_;
+    int seconds_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST(Version, AnEndlessReplyIsNeverHeldInMemory) {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    uint64_t peaks[2] = {};
+    int run = 0;
+    for (const uint64_t limit : {256 * kMiB, 1024 * kMiB}) {
+        TEndlessServer server(limit, 30);
+        ASSERT_NE(server.Port(), 0);
+        const TChildCost cost = RunInChild([&] {
+            TVersionEnv env;
+            env.Form.DeadlineMs = 20000;
+            Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+            return env.Check() == "Error accessing 127.0.0.1" ? 1 : 0;
+        });
+        ASSERT_TRUE(cost.Finished);
+        EXPECT_EQ(cost.Result, 1);
+        peaks[run++] = cost.PeakBytes;
+        EXPECT_LE(cost.PeakBytes, 256 * kMiB) << "a body of " << limit / kMiB << " MiB";
+    }
+    // The larger body costs no more than the smaller one.
+    EXPECT_LE(peaks[1], peaks[0] + 32 * kMiB);
 }

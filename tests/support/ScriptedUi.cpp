@@ -152,3 +152,11 @@ bool ClickButton(QWidget& form, const QString& objectName) {
     b->click();
     return true;
 }
+
+QWidget* FocusedIn(QWidget& form) {
+    if (QWidget* focus = form.focusWidget()) {
+        return focus;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == &form || form.isAncestorOf(focus)) ? focus : &form;
+}

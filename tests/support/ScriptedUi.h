@@ -79,3 +79,6 @@ public:
 
 // Clicks the push button with this object name inside the form (through its clicked signal).
 bool ClickButton(QWidget& form, const QString& objectName);
+// The widget a person's key goes to in the form: the one that has the focus there (the form
+// itself when none has).
+QWidget* FocusedIn(QWidget& form);
