@@ -65,7 +65,7 @@ void EffectCommand(TDisplay& display, TEffectPage page) {
         return;
     }
     TImageView& view = *display.ImagePreview;
-    TEffectsForm form;
+    TEffectsForm form(view.window());
     form.SetSource(view.Image(), view.Selection());
     form.ShowEffectPage(page);
     if (Ui().RunModal(form) != QDialog::Accepted || form.IsNoChange()) {
@@ -86,7 +86,7 @@ void Resize1Click(TDisplay& display) {
         Refuse(kCannotResize);
         return;
     }
-    TResizeForm form;
+    TResizeForm form(view.window()); // centred on the window it belongs to
     // The size of the picture as it is now: after a crop or a quarter turn the size it was read
     // at would distort it.
     form.OrigWidth = view.Image().width();
@@ -115,7 +115,7 @@ void RotateFlip1Click(TDisplay& display) {
         Refuse(kCannotRotate);
         return;
     }
-    TEffectsForm form;
+    TEffectsForm form(view.window());
     form.SetSource(view.Image(), QRect());
     form.ShowEffectPage(epRotate);
     if (Ui().RunModal(form) != QDialog::Accepted) {

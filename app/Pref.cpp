@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -281,7 +282,11 @@ TPrefForm::TPrefForm(QWidget* parent) : QDialog(parent) {
 
 void TPrefForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    // Only the program's own showing loads the controls: the window system's show after a
+    // minimise is the same dialog coming back, with the user's edits in it.
+    if (!event->spontaneous()) {
+        FormShow();
+    }
 }
 
 void TPrefForm::FormShow() {

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -94,7 +95,10 @@ TResizeForm::TResizeForm(QWidget* parent) : QDialog(parent) {
 
 void TResizeForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    // A restore after a minimise is the window system's show: the typed sizes stay.
+    if (!event->spontaneous()) {
+        FormShow();
+    }
 }
 
 void TResizeForm::FormShow() {
@@ -152,8 +156,8 @@ void TResizeForm::AspectRatioClick(bool checked) {
 
 void TResizeForm::OkBtnClick() {
     SaveFormState(*this);
-    NewWidth = PixelWidth->value();
-    NewHeight = PixelHeight->value();
+    NewWidth = sizes_.ChosenWidth();
+    NewHeight = sizes_.ChosenHeight();
     NewFilter = ResampleFilterOfItem(ResampleFilter->currentIndex());
     accept();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The resize dialog ("Resize"): the new size of the previewed picture in pixels or in percent of
 // its size, with or without its aspect ratio, and the resampling filter. The caller sets the
-// original size before showing it and reads the new size and filter after OK.
+// original size before showing it and reads the new size and filter after OK; a side the user
+// left alone comes back as the original, also when its box could only show it clamped.
 #include "imaging/ResizeSizes.h"
 
 #include <QDialog>

@@ -23,6 +23,8 @@ void TResizeSizes::Show() {
     OrigWidth = std::max(1, OrigWidth);
     OrigHeight = std::max(1, OrigHeight);
     CommonSize = 0;
+    WidthKept = true;
+    HeightKept = true;
     SetResizeLimits();
     PixelWidth = Clamp64(OrigWidth, kMinPixels, MaxPixelWidth);
     PixelHeight = Clamp64(OrigHeight, kMinPixels, MaxPixelHeight);
@@ -52,6 +54,11 @@ void TResizeSizes::SetResizeLimits() {
     PercentHeight = Clamp64(PercentHeight, kMinPercent, MaxPercentHeight);
 }
 
+void TResizeSizes::NoteChanges(int widthBefore, int heightBefore) {
+    WidthKept = WidthKept && PixelWidth == widthBefore;
+    HeightKept = HeightKept && PixelHeight == heightBefore;
+}
+
 void TResizeSizes::UpdatePercentFromPixels() {
     PercentWidth = Clamp64(int64_t(PixelWidth) * 100 / OrigWidth, kMinPercent, MaxPercentWidth);
     PercentHeight = Clamp64(int64_t(PixelHeight) * 100 / OrigHeight, kMinPercent, MaxPercentHeight);
@@ -63,6 +70,7 @@ void TResizeSizes::UpdatePixelsFromPercent() {
 }
 
 void TResizeSizes::PixelWidthChange(int value) {
+    const int widthBefore = PixelWidth, heightBefore = PixelHeight;
     PixelWidth = Clamp64(value, kMinPixels, MaxPixelWidth);
     CommonSize = 0;
     if (AspectRatio) {
@@ -70,9 +78,11 @@ void TResizeSizes::PixelWidthChange(int value) {
             Clamp64(int64_t(PixelWidth) * OrigHeight / OrigWidth, kMinPixels, MaxPixelHeight);
     }
     UpdatePercentFromPixels();
+    NoteChanges(widthBefore, heightBefore);
 }
 
 void TResizeSizes::PixelHeightChange(int value) {
+    const int widthBefore = PixelWidth, heightBefore = PixelHeight;
     PixelHeight = Clamp64(value, kMinPixels, MaxPixelHeight);
     CommonSize = 0;
     if (AspectRatio) {
@@ -80,24 +90,29 @@ void TResizeSizes::PixelHeightChange(int value) {
             Clamp64(int64_t(PixelHeight) * OrigWidth / OrigHeight, kMinPixels, MaxPixelWidth);
     }
     UpdatePercentFromPixels();
+    NoteChanges(widthBefore, heightBefore);
 }
 
 void TResizeSizes::PercentWidthChange(int value) {
+    const int widthBefore = PixelWidth, heightBefore = PixelHeight;
     PercentWidth = Clamp64(value, kMinPercent, MaxPercentWidth);
     CommonSize = 0;
     if (AspectRatio) {
         PercentHeight = Clamp64(PercentWidth, kMinPercent, MaxPercentHeight);
     }
     UpdatePixelsFromPercent();
+    NoteChanges(widthBefore, heightBefore);
 }
 
 void TResizeSizes::PercentHeightChange(int value) {
+    const int widthBefore = PixelWidth, heightBefore = PixelHeight;
     PercentHeight = Clamp64(value, kMinPercent, MaxPercentHeight);
     CommonSize = 0;
     if (AspectRatio) {
         PercentWidth = Clamp64(PercentHeight, kMinPercent, MaxPercentWidth);
     }
     UpdatePixelsFromPercent();
+    NoteChanges(widthBefore, heightBefore);
 }
 
 void TResizeSizes::CommonSizesChange(int index) {
@@ -123,13 +138,16 @@ void TResizeSizes::CommonSizesChange(int index) {
     if (w * h == 0) {
         return;
     }
+    const int widthBefore = PixelWidth, heightBefore = PixelHeight;
     PixelWidth = Clamp64(w, kMinPixels, MaxPixelWidth);
     PixelHeight = Clamp64(AspectRatio ? int64_t(PixelWidth) * OrigHeight / OrigWidth : h,
                           kMinPixels, MaxPixelHeight);
     UpdatePercentFromPixels();
+    NoteChanges(widthBefore, heightBefore);
 }
 
 void TResizeSizes::AspectRatioClick(bool checked) {
+    const int widthBefore = PixelWidth, heightBefore = PixelHeight;
     AspectRatio = checked;
     SetResizeLimits();
     if (checked) {
@@ -138,6 +156,7 @@ void TResizeSizes::AspectRatioClick(bool checked) {
             Clamp64(int64_t(PixelWidth) * OrigHeight / OrigWidth, kMinPixels, MaxPixelHeight);
         UpdatePercentFromPixels();
     }
+    NoteChanges(widthBefore, heightBefore);
 }
 
 const QStringList& ResampleFilterItems() {

@@ -29,8 +29,16 @@ struct TResizeSizes {
     int MaxPercentWidth = 100;
     int MaxPercentHeight = 100;
 
+    // Whether a side still stands for the original size: nothing the user did has changed its
+    // box. A side outside the boxes' range shows clamped, but the clamped value is no choice.
+    bool WidthKept = true;
+    bool HeightKept = true;
+
     // The dialog's opening: the original size at 100 %, "Custom".
     void Show();
+    // The size chosen on OK: the boxes, except that a side the user left alone stays as it was.
+    int ChosenWidth() const { return WidthKept ? OrigWidth : PixelWidth; }
+    int ChosenHeight() const { return HeightKept ? OrigHeight : PixelHeight; }
     // The limits from the original size and the aspect choice; boxes above them come down.
     void SetResizeLimits();
     void UpdatePercentFromPixels();
@@ -46,6 +54,10 @@ struct TResizeSizes {
     void AspectRatioClick(bool checked);
 
     static const QStringList& CommonSizeItems();
+
+private:
+    // A side whose box the user's action changed no longer stands for the original.
+    void NoteChanges(int widthBefore, int heightBefore);
 };
 
 // The items of the filter list, in the order shown, and the filter an item names (no filter for

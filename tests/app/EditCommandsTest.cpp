@@ -31,7 +31,10 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStringListModel>
+#include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +312,68 @@ TEST_F(EditCommandsTest, AResizeAboveTheBudgetIsRefused) {
     Resize1Click(*display);
     EXPECT_EQ(Shown().size(), QSize(20, 15));
     EXPECT_EQ(ModifiedCount, 1);
+}
+
+TEST_F(EditCommandsTest, OkOnAStripOutsideTheBoxesRangeLeavesThePictureAsItWas) {
+    window.setGeometry(20, 30, 600, 500);
+    QCoreApplication::processEvents();
+    for (const QSize size : {QSize(1, 40000), QSize(40000, 2)}) {
+        SCOPED_TRACE(size.width());
+        QImage strip(size, QImage::Format_RGB888);
+        strip.fill(QColor(10, 120, 200));
+        strip.setPixel(0, 0, qRgb(250, 0, 0));
+        Show(strip);
+        ModifiedCount = 0;
+        QPoint centre, windowCentre;
+        ui.Forms.push_back([&](QDialog& d) {
+            auto& f = static_cast<TResizeForm&>(d);
+            centre = f.frameGeometry().center();
+            windowCentre = window.frameGeometry().center();
+            // The boxes can only show the sides within their range.
+            EXPECT_EQ(f.PixelWidth->value(), std::clamp(size.width(), 3, 32768));
+            EXPECT_EQ(f.PixelHeight->value(), std::clamp(size.height(), 3, 32768));
+            // Enter on the control that has the focus, with nothing typed.
+            QWidget* focus = d.focusWidget() != nullptr ? d.focusWidget() : &d;
+            QTest::keyClick(focus, Qt::Key_Return);
+        });
+        Resize1Click(*display);
+        EXPECT_TRUE(ui.Forms.empty());
+        EXPECT_TRUE(Same(Shown(), strip));
+        EXPECT_FALSE(View().CanUndo());
+        EXPECT_EQ(ui.Texts(), QStringList{});
+        // Centred on the window it belongs to.
+        EXPECT_LE((centre - windowCentre).manhattanLength(), 4);
+    }
+
+    // A side the user changes follows the box; the other stays as it was.
+    QImage strip(1, 40000, QImage::Format_RGB888);
+    strip.fill(QColor(10, 120, 200));
+    Show(strip);
+    OkWith<TResizeForm>([](TResizeForm& f) {
+        if (f.AspectRatio->isChecked()) {
+            f.AspectRatio->click();
+        }
+        f.PixelWidth->setValue(5);
+    });
+    Resize1Click(*display);
+    EXPECT_EQ(Shown().size(), QSize(5, 40000));
+}
+
+TEST_F(EditCommandsTest, TheResizeDialogKeepsTypedSizesOverAMinimise) {
+    Show(Picture(40, 30));
+    ui.Forms.push_back([](QDialog& d) {
+        auto& f = static_cast<TResizeForm&>(d);
+        f.PixelWidth->setValue(20);
+        f.setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        f.setWindowState(Qt::WindowNoState);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.PixelWidth->value(), 20);
+        EXPECT_EQ(f.PixelHeight->value(), 15);
+        ClickButton(f, "OkBtn");
+    });
+    Resize1Click(*display);
+    EXPECT_EQ(Shown().size(), QSize(20, 15));
 }
 
 TEST_F(EditCommandsTest, APlayingAnimationKeepsTheEdit) {

@@ -16,12 +16,16 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -126,6 +130,42 @@ TEST_F(PrefWindow, OkOnTheImageBinPageLoadsTheThumbnailsAgain) {
     EXPECT_EQ(strip->CellSize(), after == 0 ? QSize(80, 73) : QSize(120, 103));
     EXPECT_EQ(strip->CellCount(), 1);
     EXPECT_FALSE(form->IsFileManagerActive());
+    EXPECT_EQ(ui.Texts(), QStringList{});
+}
+
+TEST_F(PrefWindow, AMinimiseAndRestoreKeepsTheEditsAndTheDialogIsCentredOnTheWindow) {
+    Settings.PlaySound = false;
+    Settings.SlideShowPause = 3000;
+    form->setGeometry(20, 30, 640, 480);
+    QApplication::processEvents();
+    QPoint centre, windowCentre;
+    QString pauseAfterRestore;
+    bool soundAfterRestore = false;
+    int pageAfterRestore = -1;
+    RunFromToolButton([&](TPrefForm& f) {
+        centre = f.frameGeometry().center();
+        windowCentre = form->frameGeometry().center();
+        f.SoundBox->click();
+        f.PageControl1->setCurrentIndex(1);
+        f.SSPauseBox->selectAll();
+        QTest::keyClicks(f.SSPauseBox, "7.5");
+        // The window system minimises the dialog and brings it back.
+        f.setWindowState(Qt::WindowMinimized);
+        QApplication::processEvents();
+        f.setWindowState(Qt::WindowNoState);
+        QApplication::processEvents();
+        soundAfterRestore = f.SoundBox->isChecked();
+        pauseAfterRestore = f.SSPauseBox->text();
+        pageAfterRestore = f.PageControl1->currentIndex();
+        f.OkBtn->click();
+    });
+    EXPECT_TRUE(soundAfterRestore);
+    EXPECT_EQ(pauseAfterRestore, "7.5");
+    EXPECT_EQ(pageAfterRestore, 1);
+    EXPECT_TRUE(Settings.PlaySound);
+    EXPECT_EQ(Settings.SlideShowPause, 7500);
+    EXPECT_LE((centre - windowCentre).manhattanLength(), 4)
+        << centre.x() << "," << centre.y() << " / " << windowCentre.x() << "," << windowCentre.y();
     EXPECT_EQ(ui.Texts(), QStringList{});
 }
 

@@ -14,6 +14,38 @@ namespace {
 // What a row of the table does, step by step, on the arithmetic alone.
 enum class TStep { None, PixelWidth, PixelHeight, PercentWidth, PercentHeight, Common, Aspect };
 
+// The arithmetic of a dialog opened on an original of w x h, after the user's one step.
+TResizeSizes AfterStep(int w, int h, bool aspect, TStep step, int value) {
+    TResizeSizes s;
+    s.OrigWidth = w;
+    s.OrigHeight = h;
+    s.AspectRatio = aspect;
+    s.Show();
+    switch (step) {
+    case TStep::PixelWidth:
+        s.PixelWidthChange(value);
+        break;
+    case TStep::PixelHeight:
+        s.PixelHeightChange(value);
+        break;
+    case TStep::PercentWidth:
+        s.PercentWidthChange(value);
+        break;
+    case TStep::PercentHeight:
+        s.PercentHeightChange(value);
+        break;
+    case TStep::Common:
+        s.CommonSizesChange(value);
+        break;
+    case TStep::Aspect:
+        s.AspectRatioClick(value != 0);
+        break;
+    case TStep::None:
+        break;
+    }
+    return s;
+}
+
 } // namespace
 
 TEST(ResizeSizes, Table) {
@@ -55,33 +87,7 @@ TEST(ResizeSizes, Table) {
         {"2^28 x 1", 1 << 28, 1, true, TStep::None, 0, 32768, 3, 1, 300, 32768, 3, 1, 100},
     };
     for (const Case& c : cases) {
-        TResizeSizes s;
-        s.OrigWidth = c.OrigW;
-        s.OrigHeight = c.OrigH;
-        s.AspectRatio = c.Aspect;
-        s.Show();
-        switch (c.Step) {
-        case TStep::PixelWidth:
-            s.PixelWidthChange(c.Value);
-            break;
-        case TStep::PixelHeight:
-            s.PixelHeightChange(c.Value);
-            break;
-        case TStep::PercentWidth:
-            s.PercentWidthChange(c.Value);
-            break;
-        case TStep::PercentHeight:
-            s.PercentHeightChange(c.Value);
-            break;
-        case TStep::Common:
-            s.CommonSizesChange(c.Value);
-            break;
-        case TStep::Aspect:
-            s.AspectRatioClick(c.Value != 0);
-            break;
-        case TStep::None:
-            break;
-        }
+        const TResizeSizes s = AfterStep(c.OrigW, c.OrigH, c.Aspect, c.Step, c.Value);
         EXPECT_EQ(s.MaxPixelWidth, c.MaxW) << c.Name;
         EXPECT_EQ(s.MaxPixelHeight, c.MaxH) << c.Name;
         EXPECT_EQ(s.MaxPercentWidth, c.MaxPw) << c.Name;
@@ -109,6 +115,35 @@ TEST(ResizeSizes, TurningTheAspectOnLimitsThenRecomputesTheHeight) {
     EXPECT_EQ(s.PixelWidth, 4000);
     EXPECT_EQ(s.PixelHeight, 3000);
     EXPECT_EQ(s.CommonSize, 0);
+}
+
+TEST(ResizeSizes, ASideTheUserLeavesAloneKeepsItsOriginalSize) {
+    struct Case {
+        const char* Name;
+        int OrigW, OrigH;
+        bool Aspect;
+        TStep Step;
+        int Value;
+        int ChosenW, ChosenH;
+    } cases[] = {
+        {"1x40000 untouched", 1, 40000, true, TStep::None, 0, 1, 40000},
+        {"1x40000 untouched, aspect off", 1, 40000, false, TStep::None, 0, 1, 40000},
+        {"40000x2 untouched", 40000, 2, true, TStep::None, 0, 40000, 2},
+        {"40000x2 aspect switched off", 40000, 2, true, TStep::Aspect, 0, 40000, 2},
+        {"1x40000 aspect switched on", 1, 40000, false, TStep::Aspect, 1, 1, 40000},
+        {"1x40000 height typed, width clamped as before", 1, 40000, true, TStep::PixelHeight, 20000,
+         1, 20000},
+        {"1x40000 width typed, aspect off", 1, 40000, false, TStep::PixelWidth, 5, 5, 40000},
+        {"1x40000 common size, aspect off", 1, 40000, false, TStep::Common, 6, 640, 480},
+        {"1000x750 width typed", 1000, 750, true, TStep::PixelWidth, 500, 500, 375},
+        {"1000x750 percent typed", 1000, 750, true, TStep::PercentWidth, 33, 330, 247},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TResizeSizes s = AfterStep(c.OrigW, c.OrigH, c.Aspect, c.Step, c.Value);
+        EXPECT_EQ(s.ChosenWidth(), c.ChosenW);
+        EXPECT_EQ(s.ChosenHeight(), c.ChosenH);
+    }
 }
 
 TEST(ResizeSizes, FiltersAreChosenByName) {
