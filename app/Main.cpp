@@ -38,7 +38,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -62,29 +61,34 @@ namespace {
 constexpr const char* kHelpContext = kHelpContextProperty;
 constexpr int kBusyRetryMs = 200;
 
-// Icons of the tool bar: the desktop theme's when it has them, the style's otherwise.
-QIcon ToolIcon(const QString& name, QStyle* style) {
+// The tool bar's own picture of a button, drawn for this program: 32 x 32, and beside it the
+// "@2x" picture of 64 x 64 that Qt takes on screens of twice the density.
+QIcon ToolPicture(const QString& name) {
+    return QIcon(QStringLiteral(":/toolbar/%1.png").arg(name));
+}
+
+// Icons of the tool bar: the desktop theme's when it has them, our own pictures otherwise.
+QIcon ToolIcon(const QString& name) {
     struct Entry {
         const char* Button;
         const char* Theme;
-        QStyle::StandardPixmap Fallback;
     };
     static const Entry kIcons[] = {
-        {"FavDirBtn", "bookmarks", QStyle::SP_DirLinkIcon},
-        {"BinBtn", "folder-documents", QStyle::SP_FileDialogListView},
-        {"EncryptBtn", "security-high", QStyle::SP_VistaShield},
-        {"StegoBtn", "image-x-generic", QStyle::SP_FileDialogContentsView},
-        {"PrintBtn", "document-print", QStyle::SP_DialogSaveButton},
-        {"PlayBtn", "media-playback-start", QStyle::SP_MediaPlay},
-        {"StopBtn", "media-playback-stop", QStyle::SP_MediaStop},
-        {"Prefbtn", "preferences-system", QStyle::SP_FileDialogDetailedView},
-        {"ZoomBtn", "zoom-in", QStyle::SP_ArrowUp},
-        {"SelectBtn", "edit-select", QStyle::SP_DialogApplyButton},
-        {"ViewBtn", "view-preview", QStyle::SP_DesktopIcon},
+        {"FavDirBtn", "bookmarks"},
+        {"BinBtn", "folder-documents"},
+        {"EncryptBtn", "security-high"},
+        {"StegoBtn", "image-x-generic"},
+        {"PrintBtn", "document-print"},
+        {"PlayBtn", "media-playback-start"},
+        {"StopBtn", "media-playback-stop"},
+        {"Prefbtn", "preferences-system"},
+        {"ZoomBtn", "zoom-in"},
+        {"SelectBtn", "edit-select"},
+        {"ViewBtn", "view-preview"},
     };
     for (const Entry& e : kIcons) {
         if (name == QLatin1String(e.Button)) {
-            return QIcon::fromTheme(QString::fromLatin1(e.Theme), style->standardIcon(e.Fallback));
+            return QIcon::fromTheme(QString::fromLatin1(e.Theme), ToolPicture(name));
         }
     }
     return {};
@@ -210,7 +214,7 @@ void TMainForm::BuildActions() {
         actions_.insert(name, a);
         if ((row.Flags & kActionButton) != 0) {
             a->setToolTip(QString::fromLatin1(row.Hint));
-            a->setIcon(ToolIcon(name, style()));
+            a->setIcon(ToolIcon(name));
             if (row.DropDown != nullptr) {
                 a->setMenu(menus_.value(QString::fromLatin1(row.DropDown)));
             }

@@ -24,6 +24,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -214,6 +215,65 @@ TEST(MainForm, EveryItemIsShownWithItsCommand) {
         EXPECT_EQ(a->text(), row.Caption);
         EXPECT_EQ(a->property("HelpContext").toInt(), row.HelpContext);
         EXPECT_TRUE(a->isVisible()) << row.Name;
+    }
+}
+
+TEST(MainForm, WithoutAnIconThemeEveryToolButtonShowsItsOwnPicture) {
+    TFormEnv env;
+    TTestDir noThemes;
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
+    const QString theme = QIcon::themeName();
+    const QString fallbackTheme = QIcon::fallbackThemeName();
+    QIcon::setThemeSearchPaths({noThemes.Path()});
+    QIcon::setFallbackSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    QIcon::setFallbackThemeName(QStringLiteral("no-such-theme"));
+    std::vector<QImage> shown;
+    {
+        TMainForm form;
+        for (const TActionRow& row : MainActionTable()) {
+            if ((row.Flags & kActionButton) == 0) {
+                continue;
+            }
+            SCOPED_TRACE(row.Name);
+            QAction* a = form.action(row.Name);
+            ASSERT_NE(a, nullptr);
+            // Compared premultiplied, as a pixmap holds its pixels.
+            const QImage own =
+                QImage(QStringLiteral(":/toolbar/%1.png").arg(QLatin1String(row.Name)))
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(own.size(), QSize(32, 32));
+            const QImage image = a->icon()
+                                     .pixmap(QSize(32, 32))
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_EQ(image, own);
+            // Something is drawn: some pixels are opaque, some are not.
+            int opaque = 0;
+            for (int y = 0; y < 32; ++y) {
+                for (int x = 0; x < 32; ++x) {
+                    opaque += qAlpha(image.pixel(x, y)) == 255 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(opaque, 100);
+            EXPECT_LT(opaque, 32 * 32);
+            // A picture for twice the density too.
+            EXPECT_EQ(
+                QImage(QStringLiteral(":/toolbar/%1@2x.png").arg(QLatin1String(row.Name))).size(),
+                QSize(64, 64));
+            shown.push_back(image);
+        }
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setFallbackSearchPaths(fallbackPaths);
+    QIcon::setThemeName(theme);
+    QIcon::setFallbackThemeName(fallbackTheme);
+    ASSERT_EQ(shown.size(), 11u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            EXPECT_NE(shown[i], shown[j]) << i << " and " << j << " look alike";
+        }
     }
 }
 
