@@ -3,6 +3,8 @@
 // its label shows printable characters only.
 #include "app/VersionReply.h"
 
+#include <QList>
+
 #include <cstdint>
 #include <cstdlib>
 
