@@ -1,15 +1,30 @@
 #pragma once
-// Limits of the platform layer on what other programs and files hand us: more than this is not
-// taken, so memory and time stay bounded whatever they send.
+// The limits of the platform layer, in one place: how much of what other programs, servers and
+// files hand us is taken, so memory and time stay bounded whatever they send.
 #include <QtGlobal>
+#include <cstddef>
+#include <cstdint>
+
+// Largest sound file that is played.
+inline constexpr int64_t kMaxSoundFileSize = 0x7FFFFFFF;
+
+// Most channels and the highest rate a sound server takes.
+inline constexpr uint16_t kWavMaxChannels = 32;
+inline constexpr uint32_t kWavMaxSampleRate = 768000;
+
+// Samples decoded from a compressed coding (ADPCM, GSM) are held whole in memory while they play.
+// A damaged header can claim many samples for few bytes, so a sound that would decode to more
+// than this is refused before anything is decoded: about three minutes of CD-quality stereo, or
+// over half an hour of a camera's 8 kHz voice memo.
+inline constexpr size_t kMaxDecodedSoundBytes = 32u * 1024 * 1024;
 
 // File lists on the clipboard and in drags: more entries or bytes than this are not read.
-constexpr int kClipboardMaxEntries = 100000;
-constexpr qsizetype kClipboardMaxBytes = 8 * 1024 * 1024;
+inline constexpr int kClipboardMaxEntries = 100000;
+inline constexpr qsizetype kClipboardMaxBytes = 8 * 1024 * 1024;
 
 // The settings file: nothing past its first bytes is read, and a line (one value) longer than
 // this is dropped unread. The favourite folders (the longest value) fit with room to spare.
-constexpr qint64 kSettingsMaxFileBytes = 16 * 1024 * 1024;
-constexpr qsizetype kSettingsMaxLineBytes = 8 * 1024 * 1024;
+inline constexpr qint64 kSettingsMaxFileBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype kSettingsMaxLineBytes = 8 * 1024 * 1024;
 // Folders kept of a list of folders read from the settings (the favourites); the rest is dropped.
-constexpr int kSettingsMaxFolders = 1000;
+inline constexpr int kSettingsMaxFolders = 1000;
