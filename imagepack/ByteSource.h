@@ -41,7 +41,6 @@ public:
     bool ReadAt(uint64_t offset, void* buffer, size_t size) const override;
     const uint8_t* Prefix() const { return prefix_.data(); }
     size_t PrefixSize() const { return prefix_.size(); }
-    const TInputFile& File() const { return file_; }
 
 private:
     TInputFile file_;

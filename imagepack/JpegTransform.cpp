@@ -8,6 +8,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -213,9 +214,13 @@ std::unique_ptr<TSafeFileWriter> TurnJpegFileBeside(const QString& path, int ite
     error = 0;
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::stat(name.constData(), &st) != 0) {
         error = errno;
         refusal = TJpegRefusal::CannotRead;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        refusal = TJpegRefusal::CannotRead; // a folder, a device: no JPEG file
         return nullptr;
     }
     // The new file is renamed over the old one, which ignores the old file's mode: a file without
@@ -230,9 +235,11 @@ std::unique_ptr<TSafeFileWriter> TurnJpegFileBeside(const QString& path, int ite
         refusal = TJpegRefusal::ReadOnly;
         return nullptr;
     }
+    // The file for what follows the picture, and the same file as a source for its structure.
+    TInputFile file;
     TFileSource source;
-    if (!source.Open(path)) {
-        error = source.File().Error();
+    if (!file.Open(path) || !source.Open(path)) {
+        error = file.Error();
         refusal = TJpegRefusal::CannotRead;
         return nullptr;
     }
@@ -255,8 +262,8 @@ std::unique_ptr<TSafeFileWriter> TurnJpegFileBeside(const QString& path, int ite
         return nullptr;
     }
     bool trailing = false;
-    if (!OnlyPaddingFrom(source.File(), extent, trailing)) {
-        error = source.File().Error();
+    if (!OnlyPaddingFrom(file, extent, trailing)) {
+        error = file.Error();
         refusal = TJpegRefusal::CannotRead;
         return nullptr;
     }
@@ -268,9 +275,15 @@ std::unique_ptr<TSafeFileWriter> TurnJpegFileBeside(const QString& path, int ite
     // the picture's bytes, the coefficients, and the turned copy in a buffer that grows by
     // doubling (up to three times its size while it moves).
     const std::shared_ptr<void> held = reserve ? reserve(extent * 4 + work) : nullptr;
-    QByteArray bytes(qsizetype(extent), Qt::Uninitialized);
-    if (extent > 0 && !source.ReadAt(0, bytes.data(), size_t(extent))) {
-        error = source.File().Error();
+    QByteArray bytes;
+    try {
+        bytes = QByteArray(qsizetype(extent), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        refusal = TJpegRefusal::TooLarge;
+        return nullptr;
+    }
+    if (extent > 0 && !file.ReadAt(0, bytes.data(), size_t(extent))) {
+        error = file.Error();
         refusal = TJpegRefusal::CannotRead;
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "tests/imagepack/ImageFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csetjmp>
@@ -64,6 +65,14 @@ QByteArray WriteJpegFixture(const QImage& source, int components, bool progressi
     jpeg_destroy_compress(&cinfo);
     free(out);
     return result;
+}
+
+QByteArray ReadFileHead(const QString& path, qint64 size) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return f.read(size);
 }
 
 QByteArray WithJpegSize(QByteArray jpeg, int width, int height) {

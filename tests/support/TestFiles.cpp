@@ -33,14 +33,6 @@ QByteArray ReadFileBytes(const QString& path) {
     return f.readAll();
 }
 
-QByteArray ReadFileHead(const QString& path, qint64 size) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return f.read(size);
-}
-
 QByteArray PatternBytes(qsizetype size, quint32 seed) {
     QByteArray out(size, Qt::Uninitialized);
     quint32 x = seed * 2654435761u + 1;

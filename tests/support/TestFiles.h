@@ -18,8 +18,6 @@ private:
 };
 
 QByteArray ReadFileBytes(const QString& path);
-// The first `size` bytes of a file (fewer when it is shorter), without reading the rest.
-QByteArray ReadFileHead(const QString& path, qint64 size);
 // Deterministic bytes for fixtures.
 QByteArray PatternBytes(qsizetype size, quint32 seed = 1);
 
