@@ -529,6 +529,16 @@ private:
 
 TEST(Version, AnEndlessReplyIsNeverHeldInMemory) {
     constexpr uint64_t kMiB = uint64_t(1) << 20;
+    // One ordinary check first, in this process: the network's one-time set-up (its threads and
+    // plugins) happens here, not in a forked child where a thread it waits for does not exist.
+    {
+        TVersionEnv env;
+        TVersionServer server;
+        server.Scripts.push_back(
+            {TVersionServer::TKind::Answer, HttpResponse("Result=Ok\nVersion=1")});
+        Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+        ASSERT_EQ(env.Check(), "1");
+    }
     uint64_t peaks[2] = {};
     int run = 0;
     for (const uint64_t limit : {256 * kMiB, 1024 * kMiB}) {
