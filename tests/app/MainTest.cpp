@@ -2,6 +2,7 @@
 #include "app/DeleteForm.h"
 #include "app/Display.h"
 #include "app/FileListModel.h"
+#include "app/FolderCommands.h"
 #include "app/MainActions.h"
 #include "app/ShellTree.h"
 #include "crypto/Delete.h"
@@ -12,6 +13,7 @@
 #include "imaging/Info.h"
 #include "imaging/JpegTrans.h"
 #include "platform/General.h"
+#include "platform/PlatformLimits.h"
 #include "platform/RadioGroup.h"
 #include "platform/SettingsStore.h"
 #include "tests/app/MainWindowTestSupport.h"
@@ -67,6 +69,23 @@ QStringList KeysWrittenAtExit() {
 }
 
 } // namespace
+
+TEST(MainForm, FavouritesAndFoldersAreReadWithinLimits) {
+    TScopedSettingsFolder folder;
+    QStringList many;
+    for (int i = 0; i < 200000; ++i) {
+        many << "/f/" + QString::number(i);
+    }
+    TSettingsStore().WriteString("FavoriteDirs", many.join("\r\n") + "\r\n");
+    TSettingsStore().WriteString("LastCopyDir", "/" + QString(5000, QLatin1Char('x')));
+    TSettingsStore().WriteString("LastDir", "/a\n/b");
+    TMainForm form;
+    const QStringList favourites = FavoriteLines(form.FavoriteDirs);
+    ASSERT_EQ(favourites.size(), kSettingsMaxFolders);
+    EXPECT_EQ(favourites.back(), "/f/" + QString::number(kSettingsMaxFolders - 1));
+    EXPECT_EQ(LastCopyDir, QString());
+    EXPECT_EQ(LastDir, QString());
+}
 
 TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
     TScopedSettingsFolder folder;
