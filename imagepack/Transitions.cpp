@@ -256,6 +256,67 @@ float ClockAngle(float cx, float cy) {
     return a < 0 ? a + 2 * kPi : a;
 }
 
+// The sides the bars of a crisscross wipe come from, along one axis: from its start (the left or
+// the top), from its end, from both (even bands from the start, odd ones from the end) or none.
+enum class TBarSides { None, Start, End, Both };
+
+// The value along one bar of a crisscross wipe at t (0..1 from the axis's start). From one side
+// the odd bands follow the even ones half a wipe later, so the bars of the two axes cross as a
+// lattice before its gaps close.
+float CrisscrossBar(TBarSides sides, int band, float t) {
+    const bool odd = band % 2 == 1;
+    switch (sides) {
+    case TBarSides::Start:
+        return t + (odd ? 0.5f : 0.f);
+    case TBarSides::End:
+        return 1 - t + (odd ? 0.5f : 0.f);
+    case TBarSides::Both:
+        return odd ? 1 - t : t;
+    case TBarSides::None:
+        break;
+    }
+    return 3; // later than any bar of the other axis
+}
+
+// A bouncing bar: the even bands travel from one side, then the odd ones travel back.
+float BounceBar(bool fromStart, int band, float t) {
+    const float there = fromStart ? t : 1 - t;
+    return band % 2 == 0 ? there : 2 - there;
+}
+
+// Crisscross wipes: bars of the new picture, half a shape-cell thick, run across the picture from
+// the named sides, the horizontal ones along the rows and the vertical ones along the columns; a
+// pixel turns when the first bar over it reaches it.
+float CrisscrossValue(int effect, float px, float py, float u, float v, float bar) {
+    const int row = int(py / bar), col = int(px / bar);
+    if (effect >= 123 && effect <= 126) {
+        // There from the named corner's sides, then back from the opposite ones.
+        const bool left = effect == 123 || effect == 125, top = effect == 123 || effect == 124;
+        return std::min(BounceBar(left, row, u), BounceBar(top, col, v));
+    }
+    using S = TBarSides;
+    // The sides of the bars along the rows and along the columns of 119 to 131 (the bounces'
+    // rows are never read).
+    static constexpr S kSides[][2] = {
+        {S::Start, S::Start}, {S::End, S::Start}, {S::Start, S::End},  {S::End, S::End},
+        {S::None, S::None},   {S::None, S::None}, {S::None, S::None},  {S::None, S::None},
+        {S::Both, S::Start},  {S::Both, S::End},  {S::Start, S::Both}, {S::Both, S::Both},
+        {S::End, S::Both},
+    };
+    S across, down;
+    if (effect == 132) {
+        // From the bottom left and the top right corners: in the lower half the rows' bars come
+        // from the left and in the upper half from the right; in the left half the columns' bars
+        // come from the bottom and in the right half from the top.
+        across = v >= 0.5f ? S::Start : S::End;
+        down = u < 0.5f ? S::End : S::Start;
+    } else {
+        across = kSides[effect - 119][0];
+        down = kSides[effect - 119][1];
+    }
+    return std::min(CrisscrossBar(across, row, u), CrisscrossBar(down, col, v));
+}
+
 // The raw value of a mask effect at pixel (x, y): smaller values turn to the new picture first.
 // The map is scaled to the full range afterwards, so only the order of the values matters.
 float MaskValue(int effect, const TMapContext& c, int x, int y, const std::vector<float>& rows,
@@ -336,34 +397,20 @@ float MaskValue(int effect, const TMapContext& c, int x, int y, const std::vecto
     case 118:
         return -std::hypot(cx, cy);
     case 119:
-        return std::min(u, v);
     case 120:
-        return std::min(1 - u, v);
     case 121:
-        return std::min(u, 1 - v);
     case 122:
-        return std::min(1 - u, 1 - v);
-    // Bounce: the bars from one corner, then back from the opposite one.
     case 123:
-        return std::min(std::min(u, v), 0.5f + std::min(1 - u, 1 - v));
     case 124:
-        return std::min(std::min(1 - u, v), 0.5f + std::min(u, 1 - v));
     case 125:
-        return std::min(std::min(u, 1 - v), 0.5f + std::min(1 - u, v));
     case 126:
-        return std::min(std::min(1 - u, 1 - v), 0.5f + std::min(u, v));
     case 127:
-        return std::min({u, 1 - u, v});
     case 128:
-        return std::min({u, 1 - u, 1 - v});
     case 129:
-        return std::min({u, v, 1 - v});
     case 130:
-        return std::min({u, 1 - u, v, 1 - v});
     case 131:
-        return std::min({1 - u, v, 1 - v});
     case 132:
-        return std::min(u + (1 - v), (1 - u) + v);
+        return CrisscrossValue(effect, px, py, u, v, cell / 2);
     case 133:
         return u + v;
     case 134:
@@ -418,10 +465,11 @@ float MaskValue(int effect, const TMapContext& c, int x, int y, const std::vecto
         return std::min(std::fabs(cx / W - cy / H), std::fabs(cx / W + cy / H));
     case 178:
         return -std::min(std::fabs(cx / W - cy / H), std::fabs(cx / W + cy / H));
+    // Five teeth, deep enough to tell the zigzag from a straight edge.
     case 179:
-        return dv + 0.05f * Zigzag(u * 8);
+        return dv + 0.15f * Zigzag(u * 5);
     case 180:
-        return du + 0.05f * Zigzag(v * 8);
+        return du + 0.15f * Zigzag(v * 5);
     case 181:
         return du + dv;
     case 182:
@@ -583,19 +631,24 @@ void CellValues(int effect, TMapContext& c, std::vector<float>& raw) {
         fill([&](int x, int y) { return rank[size_t(g.Row(y)) * g.Cols + g.Col(x)]; });
         return;
     }
-    if (effect >= 57 && effect <= 60) { // blocks stacked one after another
+    if (effect >= 57 && effect <= 60) {
+        // Blocks stacked in a staircase: each line of blocks builds up block by block from its
+        // foot, and the next line starts when a quarter of this one stands, so several lines grow
+        // at once behind a stepped front.
         const TGrid g(W, H, 16);
+        const bool columns = effect == 57 || effect == 58; // from the left or the right
+        const float stagger = float(columns ? g.Rows : g.Cols) / 4;
         fill([&](int x, int y) {
             const int col = g.Col(x), row = g.Row(y);
             switch (effect) {
-            case 57:
-                return float(col * g.Rows + (g.Rows - 1 - row));
+            case 57: // columns from the left, each from the bottom up
+                return col * stagger + float(g.Rows - 1 - row);
             case 58:
-                return float((g.Cols - 1 - col) * g.Rows + (g.Rows - 1 - row));
-            case 59:
-                return float(row * g.Cols + col);
+                return float(g.Cols - 1 - col) * stagger + float(g.Rows - 1 - row);
+            case 59: // rows from the top, each from the left
+                return row * stagger + float(col);
             default:
-                return float((g.Rows - 1 - row) * g.Cols + col);
+                return float(g.Rows - 1 - row) * stagger + float(col);
             }
         });
         return;
@@ -661,12 +714,14 @@ void CellValues(int effect, TMapContext& c, std::vector<float>& raw) {
         });
         return;
     }
-    if (effect >= 165 && effect <= 168) { // rectangles line by line, in random order in a line
+    if (effect >= 165 && effect <= 168) {
+        // Rectangles pop up line by line, each up to three lines late at random, so the front is
+        // a ragged band of rectangles three lines deep.
         const TGrid g(W, H, 12);
         const std::vector<float> jitter = c.Draws(g.Count());
         fill([&](int x, int y) {
             const int col = g.Col(x), row = g.Row(y);
-            const float r = jitter[size_t(row) * g.Cols + col];
+            const float r = 3 * jitter[size_t(row) * g.Cols + col];
             switch (effect) {
             case 165:
                 return col + r;

@@ -2,7 +2,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/SecretBytes.h"
-#include "platform/WavFile.h"
+#include "platform/WavDecoder.h"
 
 #include <pulse/simple.h>
 
@@ -67,6 +67,54 @@ pa_sample_format_t PulseFormat(TWavSampleFormat format) {
 constexpr uint32_t kChunkMs = 20;
 constexpr uint32_t kQueuedMs = 100;
 
+// A playback stream of the sound server.
+class TServerStream final : public TSoundStream {
+public:
+    explicit TServerStream(pa_simple* stream) : stream_(stream) {}
+    ~TServerStream() override { PulseApi().Free(stream_); }
+    TServerStream(const TServerStream&) = delete;
+    TServerStream& operator=(const TServerStream&) = delete;
+
+    bool Write(const uint8_t* samples, size_t size) override {
+        int error = 0;
+        return PulseApi().Write(stream_, samples, size, &error) >= 0;
+    }
+    bool Drain() override {
+        int error = 0;
+        return PulseApi().Drain(stream_, &error) >= 0;
+    }
+    void Flush() override {
+        int error = 0;
+        PulseApi().Flush(stream_, &error);
+    }
+
+private:
+    pa_simple* stream_;
+};
+
+std::unique_ptr<TSoundStream> OpenServerStream(const TWavAudio& audio) {
+    const TPulseApi& api = PulseApi();
+    if (!api.Loaded)
+        return nullptr;
+    pa_sample_spec format{};
+    format.format = PulseFormat(audio.Format);
+    format.rate = audio.SampleRate;
+    format.channels = uint8_t(audio.Channels);
+    const uint64_t bytesPerSecond = uint64_t(audio.SampleRate) * audio.BlockAlign;
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(std::min<uint64_t>(bytesPerSecond * kQueuedMs / 1000, UINT32_MAX / 2));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    int error = 0;
+    pa_simple* stream = api.New(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
+                                "sound", &format, nullptr, &attr, &error);
+    if (stream == nullptr)
+        return nullptr;
+    return std::make_unique<TServerStream>(stream);
+}
+
 } // namespace
 
 // One sound: its own copy of the bytes (a protected file's sound among them, so the copy is wiped
@@ -82,61 +130,51 @@ namespace {
 
 using TOutcome = TPulseSound::TOutcome;
 
-// Writes the sound to the server in small pieces until it ends or is asked to stop.
-TOutcome RunPlayback(const TSecretBytes& wav, const std::atomic<bool>& stop) {
-    const TPulseApi& api = PulseApi();
-    const auto audio = ParseWav(wav.data(), wav.size());
+// Writes the sound to its stream in small pieces until it ends or is asked to stop. A sound in a
+// compressed coding is decoded first, into memory that is wiped when the playback ends.
+TOutcome RunPlayback(const TSecretBytes& wav, const std::atomic<bool>& stop,
+                     const TOpenSoundStream& open) {
+    std::optional<TDecodedWav> decoded;
+    auto audio = ParseWav(wav.data(), wav.size());
     if (!audio) {
-        return TOutcome::Failed;
+        decoded = DecodeWav(wav.data(), wav.size());
+        if (!decoded)
+            return TOutcome::Failed;
+        audio = decoded->Audio();
     }
-    pa_sample_spec format{};
-    format.format = PulseFormat(audio->Format);
-    format.rate = audio->SampleRate;
-    format.channels = uint8_t(audio->Channels);
+    const std::unique_ptr<TSoundStream> stream = open ? open(*audio) : OpenServerStream(*audio);
+    if (!stream)
+        return TOutcome::NoServer;
     const uint64_t bytesPerSecond = uint64_t(audio->SampleRate) * audio->BlockAlign;
     const size_t chunk =
         std::max<size_t>(audio->BlockAlign, size_t(bytesPerSecond * kChunkMs / 1000) /
                                                 audio->BlockAlign * audio->BlockAlign);
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(std::min<uint64_t>(bytesPerSecond * kQueuedMs / 1000, UINT32_MAX / 2));
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-
-    int error = 0;
-    pa_simple* stream = api.New(nullptr, program_invocation_short_name, PA_STREAM_PLAYBACK, nullptr,
-                                "sound", &format, nullptr, &attr, &error);
-    if (stream == nullptr) {
-        return TOutcome::NoServer;
-    }
     size_t pos = 0;
     bool failed = false;
     while (pos < audio->Size && !stop.load()) {
         const size_t n = std::min(chunk, audio->Size - pos);
-        if (api.Write(stream, audio->Data + pos, n, &error) < 0) {
+        if (!stream->Write(audio->Data + pos, n)) {
             failed = true;
             break;
         }
         pos += n;
     }
-    TOutcome outcome = TOutcome::Played;
     if (failed) {
-        outcome = TOutcome::Failed;
-        api.Flush(stream, &error);
-    } else if (stop.load()) {
-        outcome = TOutcome::Stopped;
-        api.Flush(stream, &error);
-    } else if (api.Drain(stream, &error) < 0) {
-        outcome = TOutcome::Failed;
+        stream->Flush();
+        return TOutcome::Failed;
     }
-    api.Free(stream);
-    return outcome;
+    if (stop.load()) {
+        stream->Flush();
+        return TOutcome::Stopped;
+    }
+    return stream->Drain() ? TOutcome::Played : TOutcome::Failed;
 }
 
 } // namespace
 
 TPulseSound::TPulseSound() = default;
+
+TPulseSound::TPulseSound(TOpenSoundStream open) : open_(std::move(open)) {}
 
 TPulseSound::~TPulseSound() {
     Stop();
@@ -153,7 +191,7 @@ void TPulseSound::PlayFile(const QString& path) {
 
 void TPulseSound::PlayBytes(const uint8_t* data, size_t size) {
     Stop();
-    if (!ParseWav(data, size) || !PulseApi().Loaded) {
+    if ((!ParseWav(data, size) && !CanDecodeWav(data, size)) || (!open_ && !PulseApi().Loaded)) {
         return;
     }
     auto playback = std::make_shared<TPlayback>();
@@ -164,8 +202,8 @@ void TPulseSound::PlayBytes(const uint8_t* data, size_t size) {
     }
     // The worker holds the sound until it ends; nobody waits for it. A stalled server leaves it
     // blocked in a write, with only its own bytes.
-    std::thread([playback] {
-        const TOutcome outcome = RunPlayback(playback->Wav, playback->Stop);
+    std::thread([playback, open = open_] {
+        const TOutcome outcome = RunPlayback(playback->Wav, playback->Stop, open);
         playback->Wav.Clear();
         playback->Outcome = outcome;
         playback->Done = true;

@@ -6,14 +6,34 @@
 // Each sound plays on a worker thread of its own, which owns the sound's bytes and wipes them when
 // it ends. The window's thread never waits for a worker: a sound server that stalls keeps its
 // worker blocked, never the window. Stop and a new sound only tell the playing worker to end.
+// A sound in a compressed coding is decoded on its worker too (platform/WavDecoder.h).
 #include "platform/Sound.h"
+#include "platform/WavFile.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
+
+// Where the samples of one sound go: a stream of the sound server, or a test's recorder.
+class TSoundStream {
+public:
+    virtual ~TSoundStream() = default;
+    virtual bool Write(const uint8_t* samples, size_t size) = 0;
+    // Waits until everything written has been heard.
+    virtual bool Drain() = 0;
+    // Drops what was written and not yet heard.
+    virtual void Flush() = 0;
+};
+
+// Opens a stream for samples of `format` (its Data is not read); null when there is nowhere to
+// play them. Called on the sound's worker thread.
+using TOpenSoundStream = std::function<std::unique_ptr<TSoundStream>(const TWavAudio& format)>;
 
 class TPulseSound final : public TSound {
 public:
     TPulseSound();
+    // Sends the samples to the streams `open` gives instead of the sound server (for tests).
+    explicit TPulseSound(TOpenSoundStream open);
     ~TPulseSound() override;
     TPulseSound(const TPulseSound&) = delete;
     TPulseSound& operator=(const TPulseSound&) = delete;
@@ -37,6 +57,7 @@ public:
 private:
     struct TPlayback;
 
-    mutable std::mutex mutex_; // guards current_; never held while waiting for a worker
+    const TOpenSoundStream open_; // empty: the sound server
+    mutable std::mutex mutex_;    // guards current_; never held while waiting for a worker
     std::shared_ptr<TPlayback> current_;
 };

@@ -2,6 +2,7 @@
 // Playing the sounds of images and slides. Playback is asynchronous and one sound at a time: a new
 // sound stops the one playing. With no sound server, or a file the backend cannot play, nothing is
 // heard and nothing is reported, as a missing sound is never an error for the user.
+#include "platform/PlatformLimits.h"
 #include "platform/SecretBytes.h"
 
 #include <QByteArray>
@@ -33,6 +34,3 @@ TSound& Sound();
 // Installs `sound` as the process-wide sound (nullptr restores the system's backend). The caller
 // keeps ownership.
 void SetSound(TSound* sound);
-
-// Largest sound file that is played.
-inline constexpr qint64 kMaxSoundFileSize = 0x7FFFFFFF;

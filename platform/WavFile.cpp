@@ -7,9 +7,12 @@
 namespace {
 
 constexpr uint16_t kTagPcm = 1;
+constexpr uint16_t kTagMsAdpcm = 2;
 constexpr uint16_t kTagFloat = 3;
 constexpr uint16_t kTagALaw = 6;
 constexpr uint16_t kTagMuLaw = 7;
+constexpr uint16_t kTagImaAdpcm = 0x11;
+constexpr uint16_t kTagGsm610 = 0x31;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 constexpr size_t kRiffHeaderSize = 12;
 constexpr size_t kChunkHeaderSize = 8;
@@ -82,7 +85,7 @@ std::optional<TFormatChunk> ParseFormat(const uint8_t* p, size_t size) {
 
 } // namespace
 
-std::optional<TWavAudio> ParseWav(const uint8_t* bytes, size_t size) {
+std::optional<TWavChunks> FindWavChunks(const uint8_t* bytes, size_t size) {
     if (bytes == nullptr || size < kRiffHeaderSize || std::memcmp(bytes, "RIFF", 4) != 0 ||
         std::memcmp(bytes + 8, "WAVE", 4) != 0) {
         return std::nullopt;
@@ -92,9 +95,7 @@ std::optional<TWavAudio> ParseWav(const uint8_t* bytes, size_t size) {
     const uint64_t riffEnd = uint64_t(LoadLe32(bytes + 4)) + kChunkHeaderSize;
     const size_t end = riffEnd >= kRiffHeaderSize && riffEnd < size ? size_t(riffEnd) : size;
 
-    std::optional<TFormatChunk> format;
-    const uint8_t* data = nullptr;
-    size_t dataSize = 0;
+    TWavChunks found;
     size_t pos = kRiffHeaderSize;
     while (end - pos >= kChunkHeaderSize) {
         const uint8_t* chunk = bytes + pos;
@@ -103,14 +104,13 @@ std::optional<TWavAudio> ParseWav(const uint8_t* bytes, size_t size) {
         const size_t available = end - bodyStart;
         const size_t bodySize = chunkSize < available ? size_t(chunkSize) : available;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (format)
+            if (found.Format != nullptr)
                 return std::nullopt; // two formats: which one is meant?
-            format = ParseFormat(bytes + bodyStart, bodySize);
-            if (!format)
-                return std::nullopt;
-        } else if (std::memcmp(chunk, "data", 4) == 0 && data == nullptr) {
-            data = bytes + bodyStart;
-            dataSize = bodySize;
+            found.Format = bytes + bodyStart;
+            found.FormatSize = bodySize;
+        } else if (std::memcmp(chunk, "data", 4) == 0 && found.Data == nullptr) {
+            found.Data = bytes + bodyStart;
+            found.DataSize = bodySize;
         }
         // Chunks are padded to an even size.
         const uint64_t next = uint64_t(bodyStart) + chunkSize + (chunkSize & 1u);
@@ -118,11 +118,44 @@ std::optional<TWavAudio> ParseWav(const uint8_t* bytes, size_t size) {
             break;
         pos = size_t(next);
     }
-    if (!format || data == nullptr)
+    if (found.Format == nullptr || found.Data == nullptr)
         return std::nullopt;
-    dataSize -= dataSize % format->BlockAlign;
+    return found;
+}
+
+std::optional<TWavAudio> ParseWav(const uint8_t* bytes, size_t size) {
+    const auto chunks = FindWavChunks(bytes, size);
+    if (!chunks)
+        return std::nullopt;
+    const auto format = ParseFormat(chunks->Format, chunks->FormatSize);
+    if (!format)
+        return std::nullopt;
+    const size_t dataSize = chunks->DataSize - chunks->DataSize % format->BlockAlign;
     if (dataSize == 0)
         return std::nullopt;
-    return TWavAudio{format->Format, format->Channels, format->SampleRate, format->BlockAlign,
-                     data,           dataSize};
+    return TWavAudio{format->Format,     format->Channels, format->SampleRate,
+                     format->BlockAlign, chunks->Data,     dataSize};
+}
+
+std::optional<TWavCoding> CompressedWavCoding(const TWavChunks& chunks) {
+    if (chunks.FormatSize < kFormatSize)
+        return std::nullopt;
+    const uint8_t* p = chunks.Format;
+    const uint16_t channels = LoadLe16(p + 2);
+    const uint32_t rate = LoadLe32(p + 4);
+    const uint16_t blockAlign = LoadLe16(p + 12);
+    if (channels == 0 || channels > kWavMaxChannels || rate == 0 || rate > kWavMaxSampleRate ||
+        blockAlign == 0 || chunks.DataSize < blockAlign) {
+        return std::nullopt;
+    }
+    switch (LoadLe16(p)) {
+    case kTagImaAdpcm:
+        return TWavCoding::ImaAdpcm;
+    case kTagMsAdpcm:
+        return TWavCoding::MsAdpcm;
+    case kTagGsm610:
+        return TWavCoding::Gsm610;
+    default:
+        return std::nullopt;
+    }
 }

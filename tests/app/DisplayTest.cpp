@@ -8,27 +8,35 @@
 #include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
 #include "platform/General.h"
+#include "platform/PulseSound.h"
 #include "tests/crypto/ProtectedTestUtil.h"
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/RecordingSound.h"
+#include "tests/support/RecordingSoundStream.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SecretReleaseLog.h"
+#include "tests/support/SoundFileOracle.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WavBuilder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +281,64 @@ TEST_F(DisplayTest, DecryptedBytesAreZeroedBeforeTheirMemoryIsFreed) {
     EXPECT_EQ(log.CountOfSize(size_t(picture.size())), pictureReads + 1)
         << "the frame reader's copy";
     EXPECT_TRUE(log.AllZero()) << "decrypted bytes were freed without being zeroed";
+}
+
+TEST_F(DisplayTest, AProtectedPictureWithAnAdpcmSoundPlaysItFromMemoryOnly) {
+    const QByteArray picture = Encoded(Filled(QSize(16, 12), Qt::red), "PNG");
+    const QString soundPath = dir.Path("voice.wav");
+    const QByteArray wav =
+        WriteCodedWav(soundPath, SF_FORMAT_IMA_ADPCM, 1, 11025, TestSignal(11025 / 2 + 33, 1));
+    ASSERT_FALSE(wav.isEmpty());
+    const QByteArray decoded = LibraryDecode(soundPath);
+    ASSERT_FALSE(decoded.isEmpty());
+    TProtectedWriteRequest r;
+    r.Source = dir.Write("pic.png", picture);
+    r.Sound = soundPath;
+    r.Target = dir.Path("pic.tvx");
+    r.Thumbnail = Encoded(Filled(QSize(8, 6), Qt::red), "JPEG");
+    QString error;
+    ASSERT_TRUE(WriteProtectedFile(r, Secret(kPassword), error)) << error.toStdString();
+    TSecretBytes known = Secret(kPassword);
+    KnownPasswords.Add(known);
+    Open({"pic.tvx"});
+
+    // The real backend, with its samples recorded where a sound server would hear them.
+    TRecordedSound heard;
+    TPulseSound backend(heard.Opener());
+    SetSound(&backend);
+    // A private temporary folder, where a decoder that spilled to a file would leave it.
+    const QTemporaryDir privateTemp;
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", privateTemp.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        SetSound(&sound);
+        if (hadTemp)
+            qputenv("TMPDIR", oldTemp);
+        else
+            qunsetenv("TMPDIR");
+    });
+    const QStringList before = QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const TSecretReleaseLog log;
+
+    Select(0);
+    ASSERT_FALSE(display->ImagePreview->IsEmpty());
+    ASSERT_TRUE(TRecordedSound::WaitUntilEnded(backend));
+    EXPECT_EQ(backend.LastOutcome(), TPulseSound::TOutcome::Played);
+    EXPECT_TRUE(heard.Drained());
+    EXPECT_EQ(heard.Format().Format, TWavSampleFormat::S16);
+    EXPECT_EQ(heard.Format().Channels, 1);
+    EXPECT_EQ(heard.Format().SampleRate, 11025u);
+    // What reached the stream is the library's own decode of the sound, every sample of it.
+    EXPECT_EQ(heard.Samples(), decoded);
+    // Decrypting and decoding wrote nothing: no file in the temporary folder or beside the picture.
+    EXPECT_TRUE(QDir(privateTemp.path())
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    // The decoded samples were wiped before their memory was given back.
+    EXPECT_GE(log.CountOfSize(size_t(decoded.size())), 1u);
+    EXPECT_TRUE(log.AllZero());
 }
 
 TEST_F(DisplayTest, FramesStepWithTheirOwnDelayAndADelayOfZeroNeverSteps) {

@@ -1,8 +1,13 @@
 // Real playback into a private sound server with a null sink, when the server can be started.
 #include "platform/PulseSound.h"
 
+#include "tests/support/RecordingSoundStream.h"
 #include "tests/support/SecretReleaseLog.h"
+#include "tests/support/SoundFileOracle.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WavBuilder.h"
+
+#include <sndfile.h>
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -158,6 +163,52 @@ TEST(PulseSoundNoServerTest, DoesNothingWithoutAServerOrAPlayableFile) {
     EXPECT_EQ(log.CountOfSize(size_t(wav.size())), 1u);
     EXPECT_TRUE(log.AllZero());
     ::unsetenv("PULSE_SERVER");
+}
+
+TEST(PulseSoundStreamTest, CompressedCodingsReachTheStreamDecodedAndOthersAsTheyAre) {
+    TTestDir dir;
+    TRecordedSound heard;
+    TPulseSound sound(heard.Opener());
+    struct TCase {
+        int Coding;
+        int Channels;
+        int Rate;
+    };
+    for (const TCase c : {TCase{SF_FORMAT_IMA_ADPCM, 2, 22050}, TCase{SF_FORMAT_MS_ADPCM, 1, 8000},
+                          TCase{SF_FORMAT_GSM610, 1, 8000}}) {
+        const QString path = dir.Path(QStringLiteral("s%1.wav").arg(c.Coding));
+        const QByteArray wav =
+            WriteCodedWav(path, c.Coding, c.Channels, c.Rate, TestSignal(c.Rate / 3, c.Channels));
+        ASSERT_FALSE(wav.isEmpty());
+        const TSecretReleaseLog log;
+        sound.PlayMemory(wav);
+        ASSERT_TRUE(TRecordedSound::WaitUntilEnded(sound)) << c.Coding;
+        EXPECT_EQ(sound.LastOutcome(), TPulseSound::TOutcome::Played) << c.Coding;
+        EXPECT_TRUE(heard.Drained());
+        EXPECT_EQ(heard.Format().Format, TWavSampleFormat::S16);
+        EXPECT_EQ(heard.Format().Channels, c.Channels);
+        EXPECT_EQ(heard.Format().SampleRate, uint32_t(c.Rate));
+        const QByteArray expected = LibraryDecode(path);
+        EXPECT_EQ(heard.Samples(), expected) << c.Coding;
+        // The decoded samples, like the sound's bytes, are wiped when the sound ends.
+        EXPECT_EQ(log.CountOfSize(size_t(expected.size())), 1u) << c.Coding;
+        EXPECT_TRUE(log.AllZero()) << c.Coding;
+    }
+
+    // What the server takes as it is goes to it byte for byte.
+    const QByteArray samples = PatternBytes(4000, 3);
+    sound.PlayMemory(BuildWav({1, 2, 44100, 16}, samples));
+    ASSERT_TRUE(TRecordedSound::WaitUntilEnded(sound));
+    EXPECT_EQ(heard.Format().Format, TWavSampleFormat::S16);
+    EXPECT_EQ(heard.Format().Channels, 2);
+    EXPECT_EQ(heard.Samples(), samples);
+
+    // A damaged compressed sound never opens a stream.
+    QByteArray damaged =
+        WriteCodedWav(dir.Path("d.wav"), SF_FORMAT_MS_ADPCM, 1, 8000, TestSignal(100, 1));
+    damaged.truncate(damaged.indexOf("data") + 8);
+    sound.PlayMemory(damaged);
+    EXPECT_FALSE(sound.IsPlaying());
 }
 
 } // namespace
