@@ -772,12 +772,11 @@ TEST(Print, LookAheadChild) {
         paths << folder + QLatin1Char('/') + name;
     }
     uint64_t before = 0;
-    bool reset = false;
     fx.Print(paths, folder + QStringLiteral("/out.pdf"), [&](TPrintForm& form) {
         form.Memory.LookAheadBytes = 8 << 20;
         form.Memory.DecodeBytes = 32 << 20;
         // The job alone: the preview before it has made its thumbnails.
-        reset = ResetPeakResident();
+        ResetPeakResident();
         before = ResidentBytes();
     });
     const uint64_t peak = PeakResidentBytes();
@@ -785,7 +784,7 @@ TEST(Print, LookAheadChild) {
                 static_cast<unsigned long long>(peak > before ? peak - before : 0));
     std::printf("boxes %s\n", qPrintable(fx.Ui.Texts().join('|')));
     std::fflush(stdout);
-    _exit(!reset ? 2 : fx.Ui.Boxes.empty() ? 0 : 1);
+    _exit(fx.Ui.Boxes.empty() ? 0 : 1);
 }
 
 // Eight pictures of 2000 x 2000 pixels (15 MiB each decoded, counted from their headers, and

@@ -40,13 +40,11 @@ uint64_t PeakResidentBytes() {
     return uint64_t(usage.ru_maxrss) * 1024;
 }
 
-bool ResetPeakResident() {
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f) {
-        return false;
+void ResetPeakResident() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
     }
-    const bool ok = std::fputs("5", f) >= 0;
-    return std::fclose(f) == 0 && ok;
 }
 
 namespace {

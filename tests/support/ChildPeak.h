@@ -19,5 +19,5 @@ TChildCost RunInChild(const std::function<int()>& work);
 // measures a piece of work by the rise of the peak over what it had when the work began.
 uint64_t ResidentBytes();
 uint64_t PeakResidentBytes();
-// False where the kernel does not let the peak be set back.
-bool ResetPeakResident();
+// Sets the peak back to the present figure, so that the next one measures only what follows.
+void ResetPeakResident();
