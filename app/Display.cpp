@@ -451,7 +451,9 @@ void TDisplay::ShowLastImage() {
 void TDisplay::OpenFullScreen() {
     if (ImagePreview->IsEmpty())
         return;
-    AskSaveModified();
+    // The full view steps through the list: the edits are settled first.
+    if (!AskSaveModified())
+        return;
     if (host_.ShowFullScreen)
         host_.ShowFullScreen();
 }
@@ -470,14 +472,15 @@ bool TDisplay::AskSaveModified() {
         QStringLiteral(
             "Current image has been modified. Would you like to save it before proceeding?"),
         TMsgDlgType::mtWarning, mbYes | mbNo);
-    bool saved = true;
     if (answer == TModalResult::mrYes && host_.SaveToFile) {
         host_.SaveToFile();
-        // A completed save clears the count; a failed or cancelled one leaves it.
-        saved = ModifiedCount == 0;
+        // A completed save clears the count; a failed or cancelled one leaves the edits on
+        // display and still unsaved, so the next attempt to leave them asks again.
+        if (ModifiedCount != 0)
+            return false;
     }
     ModifiedCount = 0;
-    return saved;
+    return true;
 }
 
 bool TDisplay::ShownEntryMoved(int index) const {
@@ -485,24 +488,88 @@ bool TDisplay::ShownEntryMoved(int index) const {
            index < host_.Count() && host_.PathOf(index) == shownPath_;
 }
 
-void TDisplay::ClearDisplay() {
+bool TDisplay::IsOnDisplay(int index) const {
+    // A list reset or reordered under the preview can put another file at the shown row.
+    return index == ShownIndex &&
+           (shownPath_.isEmpty() || (index < host_.Count() && host_.PathOf(index) == shownPath_));
+}
+
+void TDisplay::ReturnToShownEntry() {
+    if (listView_ == nullptr || listView_->selectionModel() == nullptr)
+        return;
+    int row = -1;
+    const int count = host_.Count();
+    if (!shownPath_.isEmpty()) {
+        if (shownRow_ >= 0 && shownRow_ < count && host_.PathOf(shownRow_) == shownPath_) {
+            row = shownRow_;
+        } else {
+            for (int i = 0; i < count && row < 0; ++i) {
+                if (host_.PathOf(i) == shownPath_)
+                    row = i;
+            }
+        }
+    }
+    QItemSelectionModel* selection = listView_->selectionModel();
+    // Only the display's own handler is detached: the entry is on display already.
+    disconnect(selection, &QItemSelectionModel::selectionChanged, this, &TDisplay::ListViewChange);
+    if (row >= 0) {
+        const QModelIndex item = listView_->model()->index(row, 0, listView_->rootIndex());
+        selection->setCurrentIndex(item,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        listView_->scrollTo(item);
+    } else {
+        selection->clearSelection();
+    }
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &TDisplay::ListViewChange);
+    SyncThumbSelection(true);
+}
+
+bool TDisplay::ClearDisplay() {
     VideoPauseBtnClick();
-    AskSaveModified();
+    if (!AskSaveModified())
+        return false;
+    // A cleared protected picture leaves no way back to its pixels: its undo step goes with it,
+    // and both are zeroed as they go.
+    if (ImagePreview->Bitmap()->IsSecret())
+        ImagePreview->ClearUndo();
     ImagePreview->Blank();
+    ImagePreview->Bitmap()->SetSecret(false);
     ImagePreview->ReleaseFrames();
     ImagePreview->ResetInfo();
     ImagePreview->SetFileName(QString());
     ShownIndex = -1;
     shownPath_.clear();
+    shownRow_ = -1;
     VideoPanel->hide();
     UpdateStatusBar();
     emit DisplayChanged();
+    return true;
+}
+
+void TDisplay::ForgetSecretPicture() {
+    if (!ImagePreview->Bitmap()->IsSecret())
+        return;
+    // The passwords are gone, so is what they opened: edits a refused save kept are dropped.
+    ModifiedCount = 0;
+    ClearDisplay();
 }
 
 void TDisplay::LoadShownImage(const QString& path, bool isProtected, int frame, bool& failed) {
     ImagePreview->ResetInfo();
     ImagePreview->ReadOptions() = TReadOptions();
     TImageError error = TImageError::None;
+    // A decrypted picture is marked before it arrives; the mark of an earlier one stays until a
+    // plain picture has replaced it, so that one is zeroed as it goes.
+    if (isProtected)
+        ImagePreview->Bitmap()->SetSecret(true);
+    const struct TPlainMark {
+        TImageView* View;
+        bool Plain;
+        ~TPlainMark() {
+            if (Plain)
+                View->Bitmap()->SetSecret(false);
+        }
+    } plainMark{ImagePreview, !isProtected};
     try {
         if (isProtected) {
             // Wiped when this read is done; an animation's reader keeps a wiped copy of its own.
@@ -575,15 +642,20 @@ void TDisplay::ShowSelectedImage(int frame) {
     const bool timerWasActive = VideoTimer->isActive();
     VideoTimer->stop();
     if (SelectedCount() != 1) {
-        ClearDisplay();
+        // A refused save keeps the edited picture, and the selection goes back to its entry.
+        if (!ClearDisplay())
+            ReturnToShownEntry();
         UpdateStatusBar();
     } else if (const int idx = SelectedIndex(); idx >= 0 && ShownEntryMoved(idx)) {
         // The list was re-sorted or reordered and the entry on display moved with its file: the
         // preview still holds it, so nothing is read again (and no error box comes twice).
         ShownIndex = idx;
+        shownRow_ = idx;
         UpdateStatusBar();
-    } else if (idx >= 0 && idx != ShownIndex) {
-        AskSaveModified();
+    } else if (idx >= 0 && !IsOnDisplay(idx) && !AskSaveModified()) {
+        ReturnToShownEntry();
+        UpdateStatusBar();
+    } else if (idx >= 0 && !IsOnDisplay(idx)) {
         Sound().Stop();
         const QString path = host_.PathOf(idx);
         const bool isProtected = IsEncryptedType(path);
@@ -606,6 +678,7 @@ void TDisplay::ShowSelectedImage(int frame) {
         ImagePreview->ClearUndo();
         ShownIndex = idx;
         shownPath_ = path;
+        shownRow_ = idx;
         // The full-screen view shares the preview's picture: a load into the preview shows
         // there too, and the transition runs where the picture is seen.
         TImageView* target = host_.TargetView ? host_.TargetView() : nullptr;

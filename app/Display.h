@@ -97,10 +97,16 @@ public:
     void LoadThumbnails();
     void RetryProtectedThumbnails();
     void ShowSelectedImage(int frame);
-    void ClearDisplay();
-    // Offers to save unsaved edits; false when the user chose to save and the save did not
-    // complete (failed or cancelled). The edits count as handled either way.
+    // Blanks the preview after offering to save unsaved edits; false (nothing cleared) when the
+    // user chose to save and the save did not complete.
+    bool ClearDisplay();
+    // The guard of every path that replaces the picture on display: offers to save unsaved edits.
+    // False when the user chose to save and the save did not complete (failed or cancelled): the
+    // edited picture then stays, still counted as unsaved, and the caller leaves it on display.
     bool AskSaveModified();
+    // After Clear passwords: a decrypted picture still on display (kept by a refused save) goes
+    // too, with its undo step.
+    void ForgetSecretPicture();
     void UpdateStatusBar();
     void UpdateStatusBarForBuffer(bool noFile);
     void SyncThumbSelection(bool center);
@@ -150,6 +156,11 @@ private:
     // True when the entry at `index` holds the file on display, which moved there from ShownIndex
     // when the list was reordered.
     bool ShownEntryMoved(int index) const;
+    // True when the entry at `index` is the one the preview shows (the same row and file).
+    bool IsOnDisplay(int index) const;
+    // Selects again the entry of the picture on display, after a refused save kept it, without
+    // showing anything anew; with no such entry nothing stays selected.
+    void ReturnToShownEntry();
     void LoadShownImage(const QString& path, bool isProtected, int frame, bool& failed);
     void PlaySoundOf(const QString& path, bool isProtected);
 
@@ -160,4 +171,5 @@ private:
     bool reloadPending_ = false; // it was asked again meanwhile
     int pendingFrame_ = 0;
     QString shownPath_; // the file of the entry ShownIndex when it was shown
+    int shownRow_ = -1; // the row of that entry, which edits leave in place
 };

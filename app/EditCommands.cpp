@@ -214,7 +214,10 @@ void Copytoclipboard1Click(TDisplay& display) {
 
 void Pastefromclipboard1Click(TDisplay& display) {
     display.VideoPauseBtnClick();
-    display.AskSaveModified();
+    // Edits whose save did not complete stay on display.
+    if (!display.AskSaveModified()) {
+        return;
+    }
     display.ShownIndex = -1;
     TImageView& view = *display.ImagePreview;
     QString error;

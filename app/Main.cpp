@@ -444,9 +444,9 @@ void TMainForm::LoadSettings() {
         LeftPanel->resize(listWidth, LeftPanel->height());
         Splitter1->setSizes({listWidth, std::max(1, NormalWidth - listWidth)});
     }
-    LastDir = s.ReadString("LastDir", QString());
-    LastCopyDir = s.ReadString("LastCopyDir", QString());
-    FavoriteDirs = s.ReadString("FavoriteDirs", QString());
+    LastDir = s.ReadPath("LastDir");
+    LastCopyDir = s.ReadPath("LastCopyDir");
+    FavoriteDirs = s.ReadFolderLines("FavoriteDirs");
     LoadSettingsRecord(s, Settings);
     Viewimages1->setChecked(s.ReadBool("ShowImages", true));
     Viewthumbnails1->setChecked(s.ReadBool("ShowThumbs", true));

@@ -98,12 +98,8 @@ void TMainForm::BuildDisplay() {
     Display->AttachListView(CurrentListView);
     FileListView->installEventFilter(new TListKeys(this, Display));
     connect(FileListView, &QAbstractItemView::doubleClicked, Display, &TDisplay::OpenFullScreen);
-    // The popups: the preview's own, and the file popup on the strip (the list views add theirs).
-    Display->ImagePreview->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Display->ImagePreview, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) {
-                menu(QStringLiteral("ImagePopup"))->exec(Display->ImagePreview->mapToGlobal(pos));
-            });
+    // The file popup on the strip (the list views add theirs; the preview's own opens with the
+    // edit commands, which set its items).
     Display->ThumbView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Display->ThumbView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) {
@@ -118,9 +114,14 @@ void TMainForm::BuildDisplay() {
     // After Clear passwords nothing decrypted stays on screen: the preview is cleared and the
     // thumbnails are made again, so protected files show their placeholder.
     connect(&PasswordEvents(), &TPasswordEvents::PasswordsCleared, this, [this] {
-        ClickItem(action(QStringLiteral("Cleardisplay1")));
-        // The folder is read again (and the strip of the current list made again).
+        // Reading the folder again clears the preview of the File Manager page itself (and
+        // makes the strip of the current list again); the question to save comes once.
+        if (!IsFileManagerActive())
+            Display->ClearDisplay();
         RefreshFileList(false);
+        // A decrypted picture whose edits a refused save kept goes all the same.
+        Display->ForgetSecretPicture();
+        Display->UpdateStatusBar();
     });
 
     // The view switches: each item of a pair toggles its own check, copies it to its twin and
@@ -294,7 +295,7 @@ void TMainForm::BuildDisplay() {
     });
     AttachEditCommands();
     AttachHandler(QStringLiteral("Cleardisplay1"), [this] {
-        Display->ImagePreview->ClearSelection();
+        // Blanking the picture takes its selection with it; a refused save keeps both.
         Display->ClearDisplay();
         Display->UpdateStatusBar();
     });
@@ -346,11 +347,16 @@ void TMainForm::AttachEditCommands() {
     };
     connect(menu(QStringLiteral("Image1")), &QMenu::aboutToShow, this,
             [this, items] { Image1Click(*Display, items()); });
+    // The preview's popup: its one handler, which sets its items before it opens; it does not
+    // open while a slideshow plays.
+    Display->ImagePreview->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Display->ImagePreview, &QWidget::customContextMenuRequested, this,
             [this, items](const QPoint& pos) {
+                if (!ImagePopupEnabled)
+                    return;
                 ImagePopupPopup(*Display, items());
                 menu(QStringLiteral("ImagePopup"))
-                    ->popup(Display->ImagePreview->viewport()->mapToGlobal(pos));
+                    ->exec(Display->ImagePreview->viewport()->mapToGlobal(pos));
             });
 }
 

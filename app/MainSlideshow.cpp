@@ -98,6 +98,9 @@ void TMainForm::SSPlayClick() {
         MessageDlg(QStringLiteral("No images in list"), TMsgDlgType::mtError, mbOK);
         return;
     }
+    // The show replaces the picture on display: edits whose save does not complete keep it.
+    if (!Display->AskSaveModified())
+        return;
     SlideshowEffect = TransitionFromIndex(Settings.SlideShowTransition);
     const bool reverse = Settings.SlideShowReverse;
     const bool loop = Settings.SlideShowLoop;

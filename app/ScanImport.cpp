@@ -35,7 +35,10 @@ QString TScanSourceForm::ChosenDevice() const {
 }
 
 void ImportTWAINimage1Click(TDisplay& display) {
-    display.AskSaveModified();
+    // Edits whose save did not complete stay on display.
+    if (!display.AskSaveModified()) {
+        return;
+    }
     TImageView& view = *display.ImagePreview;
     view.ResetInfo();
 

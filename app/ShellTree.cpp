@@ -1136,10 +1136,14 @@ void TShellTree::ClipboardChanged() {
     cutPaths_.clear();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     TFileClipboard clip;
-    // Only a cut is shown: a copied folder stays as it is.
-    if (data != nullptr && ReadFileClipboard(*data, clip) && clip.Cut) {
+    // Only a cut is shown: a copied folder stays as it is. Another program's list would be
+    // fetched whole, however large, on every change: it is read when it is pasted instead.
+    if (data != nullptr && OfferIsHeld(*data) && ReadFileClipboard(*data, clip) && clip.Cut) {
         for (const QString& path : clip.Paths) {
-            cutPaths_.insert(QFile::encodeName(QDir::cleanPath(path)));
+            QString canonical;
+            if (CanonicalSource(path, canonical)) {
+                cutPaths_.insert(QFile::encodeName(QDir::cleanPath(canonical)));
+            }
         }
     }
     for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
@@ -1277,16 +1281,73 @@ Qt::DropAction TShellTree::DropActionFor(const QStringList& paths, const QString
     return Qt::MoveAction;
 }
 
-bool TShellTree::AnswerDrag(QDropEvent* event) {
+namespace {
+
+QPair<quint64, quint64> FileKey(const struct stat& st) {
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+} // namespace
+
+const TShellTree::TDragFiles& TShellTree::DragFiles(const QMimeData* data) {
+    if (data != nullptr && data == drag_.Data) {
+        return drag_;
+    }
+    drag_ = TDragFiles();
+    drag_.Data = data;
     TFileClipboard clip;
+    if (data == nullptr || !ReadFileClipboard(*data, clip)) {
+        return drag_;
+    }
+    drag_.Valid = true;
+    drag_.Paths = clip.Paths;
+    for (const QString& path : clip.Paths) {
+        QString canonical;
+        struct stat st {};
+        if (!CanonicalSource(path, canonical) ||
+            ::lstat(QFile::encodeName(canonical).constData(), &st) != 0) {
+            continue; // the batch reports it
+        }
+        drag_.Entries.insert(FileKey(st));
+        if (::stat(QFile::encodeName(QFileInfo(canonical).absolutePath()).constData(), &st) == 0) {
+            drag_.Parents.insert(FileKey(st));
+        }
+    }
+    return drag_;
+}
+
+bool TShellTree::IsNoPlaceForDrag(const QString& folder) const {
+    QString current = QFileInfo(folder).canonicalFilePath();
+    struct stat st {};
+    if (current.isEmpty() || ::stat(QFile::encodeName(current).constData(), &st) != 0) {
+        return false;
+    }
+    if (drag_.Parents.contains(FileKey(st))) {
+        return true;
+    }
+    for (;;) {
+        if (drag_.Entries.contains(FileKey(st))) {
+            return true;
+        }
+        if (current == QLatin1String("/")) {
+            return false;
+        }
+        current = QFileInfo(current).absolutePath();
+        if (::stat(QFile::encodeName(current).constData(), &st) != 0) {
+            return false;
+        }
+    }
+}
+
+bool TShellTree::AnswerDrag(QDropEvent* event) {
     const QString folder = TargetFolderOf(static_cast<TShellNode*>(dropNode_));
-    if (event->mimeData() == nullptr || !ReadFileClipboard(*event->mimeData(), clip) ||
-        folder.isEmpty()) {
+    const TDragFiles& files = DragFiles(event->mimeData());
+    if (!files.Valid || folder.isEmpty() || IsNoPlaceForDrag(folder)) {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return false;
     }
-    event->setDropAction(DropActionFor(clip.Paths, folder, event->modifiers()));
+    event->setDropAction(DropActionFor(files.Paths, folder, event->modifiers()));
     event->accept();
     return true;
 }
@@ -1295,9 +1356,9 @@ void TShellTree::dragEnterEvent(QDragEnterEvent* event) {
     lastScroll_ = Clock().TickCount();
     hoverStart_ = -1;
     DropTargetAt(event->position().toPoint());
-    // Entered anywhere: later moves decide per folder.
-    TFileClipboard clip;
-    if (event->mimeData() != nullptr && ReadFileClipboard(*event->mimeData(), clip)) {
+    // Entered anywhere: later moves decide per folder. The list is read once for the drag.
+    drag_ = TDragFiles();
+    if (DragFiles(event->mimeData()).Valid) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -1312,6 +1373,7 @@ void TShellTree::dragMoveEvent(QDragMoveEvent* event) {
 
 void TShellTree::dragLeaveEvent(QDragLeaveEvent* event) {
     SetDropNode(nullptr);
+    drag_ = TDragFiles();
     hoverStart_ = -1;
     event->accept();
 }
@@ -1321,15 +1383,15 @@ void TShellTree::dropEvent(QDropEvent* event) {
     DropTargetAt(event->position().toPoint());
     hoverStart_ = -1;
     const QString folder = TargetFolderOf(static_cast<TShellNode*>(dropNode_));
-    TFileClipboard clip;
-    const bool ok = AnswerDrag(event) && ReadFileClipboard(*event->mimeData(), clip);
+    const bool ok = AnswerDrag(event);
     const Qt::DropAction action = event->dropAction();
+    const QStringList paths = drag_.Paths;
     SetDropNode(nullptr);
+    drag_ = TDragFiles();
     if (!ok) {
         return;
     }
     // The work runs after the drag has ended, so the program that dragged is not held up.
-    const QStringList paths = clip.Paths;
     QMetaObject::invokeMethod(
         this,
         [this, paths, folder, action] {

@@ -169,6 +169,19 @@ private:
     QTreeWidgetItem* DropTargetAt(const QPoint& pos);
     // Near an edge, one line every 200 ms while there is something to scroll.
     void AutoScrollDrag(const QPoint& pos);
+    // What a drag over the tree carries, read once per drag: its file list, and the device and
+    // inode of each entry and of the folder each entry is in.
+    struct TDragFiles {
+        const QMimeData* Data = nullptr;
+        bool Valid = false; // the drag carries local files
+        QStringList Paths;
+        QSet<QPair<quint64, quint64>> Entries;
+        QSet<QPair<quint64, quint64>> Parents;
+    };
+    const TDragFiles& DragFiles(const QMimeData* data);
+    // A folder that an entry of the drag is in, or that is an entry or lies below one: dropping
+    // there would move or copy an entry onto itself or into itself.
+    bool IsNoPlaceForDrag(const QString& folder) const;
     // Sets the drop's action for the folder under it; false (no drop) where nothing can go.
     bool AnswerDrag(QDropEvent* event);
     static Qt::DropAction DropActionFor(const QStringList& paths, const QString& folder,
@@ -190,6 +203,7 @@ private:
     // The raw paths the clipboard holds as cut.
     QSet<QByteArray> cutPaths_;
     QTreeWidgetItem* dropNode_ = nullptr;
+    TDragFiles drag_;
     int64_t hoverStart_ = -1; // tick count since a closed folder is under the drag, or -1
     uint64_t lastScroll_ = 0;
     QIcon folderIcon_, openFolderIcon_, homeIcon_, desktopIcon_, computerIcon_, driveIcon_;

@@ -223,8 +223,16 @@ TRawValue RawFromExiv2(const Exiv2::Exifdatum& datum, Exiv2::ByteOrder order) {
         return raw;
     }
     const long count = std::min<long>(value.count(), long(kMaxNumbers));
+    // exiv2 hands every fraction out as a signed pair, so an unsigned one of 2^31 and more would
+    // turn negative: those are taken from the stored unsigned values.
+    const auto* unsignedFractions = type == Exiv2::unsignedRational
+                                        ? dynamic_cast<const Exiv2::URationalValue*>(&value)
+                                        : nullptr;
     for (long i = 0; i < count; ++i) {
-        if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
+        if (unsignedFractions && size_t(i) < unsignedFractions->value_.size()) {
+            const Exiv2::URational& r = unsignedFractions->value_[size_t(i)];
+            raw.Numbers.push_back(Ratio(double(r.first), double(r.second)));
+        } else if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
             const Exiv2::Rational r = value.toRational(i);
             raw.Numbers.push_back(Ratio(double(r.first), double(r.second)));
         } else if (type == Exiv2::tiffFloat || type == Exiv2::tiffDouble) {
@@ -232,6 +240,8 @@ TRawValue RawFromExiv2(const Exiv2::Exifdatum& datum, Exiv2::ByteOrder order) {
         } else if (type == Exiv2::unsignedShort || type == Exiv2::unsignedLong ||
                    type == Exiv2::signedShort || type == Exiv2::signedLong ||
                    type == Exiv2::tiffIfd) {
+            // The stored type decides the sign: exiv2 widens each to a long, which holds both.
+            static_assert(sizeof(long) > sizeof(uint32_t));
             raw.Numbers.push_back(double(value.toLong(i)));
         }
     }
@@ -293,32 +303,212 @@ void ReadWithExiv2(const uint8_t* data, size_t size, int type, TExifFields& fiel
 // --- one page of a TIFF file ---
 
 // exiv2 reads a TIFF's first directory as the image's and names the later ones after other roles
-// (the second is "Thumbnail"), so no group names a page. A copy whose header points at the page's
-// own directory makes that page the first one, with its own EXIF sub-directory; libtiff finds it.
-void ReadTiffPage(const uint8_t* data, size_t size, int page, TExifFields& fields) {
+// (the second is "Thumbnail"), so no group names a page; and it wants the whole file in memory.
+// So the page's own directory and its EXIF sub-directory are read from the file, each with the
+// values of the tags the rows show and nothing else (no picture data, no other directory), into a
+// small TIFF of their own whose first directory is that page.
+
+constexpr uint16_t kExifDirectoryTag = 0x8769;
+// No copied value is longer than this: enough for the longest text shown and its character code.
+constexpr uint32_t kMaxTiffValueBytes = kMaxTextBytes + 64;
+
+size_t TiffTypeSize(uint16_t type) {
+    switch (type) {
+    case 1: // BYTE
+    case 2: // ASCII
+    case 6: // SBYTE
+    case 7: // UNDEFINED
+        return 1;
+    case 3: // SHORT
+    case 8: // SSHORT
+        return 2;
+    case 4:  // LONG
+    case 9:  // SLONG
+    case 11: // FLOAT
+    case 13: // IFD
+        return 4;
+    case 5:  // RATIONAL
+    case 10: // SRATIONAL
+    case 12: // DOUBLE
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The tags of the rows, by the directory they live in.
+struct TWantedTags {
+    std::vector<uint16_t> Image; // the page's own directory
+    std::vector<uint16_t> Photo; // its EXIF sub-directory
+};
+
+const TWantedTags& WantedTags() {
+    static const TWantedTags tags = [] {
+        TWantedTags t;
+        for (const TFieldRow& row : kRows) {
+            if (!row.Key) {
+                continue;
+            }
+            const Exiv2::ExifKey key(row.Key);
+            (key.groupName() == "Image" ? t.Image : t.Photo).push_back(key.tag());
+        }
+        return t;
+    }();
+    return tags;
+}
+
+struct TTiffEntry {
+    uint8_t Raw[12];            // tag, type, count and the value or its offset, in file order
+    std::vector<uint8_t> Value; // a value of more than four bytes
+};
+
+class TTiffPageCopy {
+public:
+    TTiffPageCopy(const TByteSource& source, bool little) : source_(source), little_(little) {}
+
+    // The entries of the directory at `offset` whose tags are in `wanted` (the first of each),
+    // with their values; false when the directory cannot be read.
+    bool ReadDirectory(uint64_t offset, const std::vector<uint16_t>& wanted,
+                       std::vector<TTiffEntry>& entries) const {
+        uint8_t countBytes[2];
+        if (!source_.ReadAt(offset, countBytes, 2)) {
+            return false;
+        }
+        const size_t count = Load16(countBytes);
+        std::vector<uint8_t> raw(count * 12);
+        if (!source_.ReadAt(offset + 2, raw.data(), raw.size())) {
+            return false;
+        }
+        std::vector<uint16_t> seen;
+        for (size_t i = 0; i < count; ++i) {
+            TTiffEntry entry;
+            std::copy_n(raw.data() + i * 12, 12, entry.Raw);
+            const uint16_t tag = Load16(entry.Raw);
+            const size_t typeSize = TiffTypeSize(Load16(entry.Raw + 2));
+            if (typeSize == 0 || std::find(wanted.begin(), wanted.end(), tag) == wanted.end() ||
+                std::find(seen.begin(), seen.end(), tag) != seen.end()) {
+                continue;
+            }
+            const uint32_t values =
+                std::min<uint32_t>(Load32(entry.Raw + 4), kMaxTiffValueBytes / uint32_t(typeSize));
+            Store32(entry.Raw + 4, values);
+            const size_t bytes = values * typeSize;
+            if (bytes > 4) {
+                entry.Value.resize(bytes);
+                if (!source_.ReadAt(Load32(entry.Raw + 8), entry.Value.data(), bytes)) {
+                    continue;
+                }
+            }
+            seen.push_back(tag);
+            entries.push_back(std::move(entry));
+        }
+        return true;
+    }
+
+    // Appends a directory of `entries` and their values; returns its offset. The offset of the
+    // entry with tag `pointerTag`, if any, goes to `pointerAt`.
+    uint32_t Append(std::vector<TTiffEntry>& entries, uint16_t pointerTag, size_t* pointerAt) {
+        const uint32_t start = uint32_t(out_.size());
+        out_.resize(out_.size() + 2 + entries.size() * 12 + 4, 0);
+        Store16(out_.data() + start, uint16_t(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            TTiffEntry& entry = entries[i];
+            const size_t at = start + 2 + i * 12;
+            if (!entry.Value.empty()) {
+                if (out_.size() % 2) {
+                    out_.push_back(0); // values start on a word boundary
+                }
+                Store32(entry.Raw + 8, uint32_t(out_.size()));
+                out_.insert(out_.end(), entry.Value.begin(), entry.Value.end());
+            }
+            std::copy_n(entry.Raw, 12, out_.data() + at);
+            if (pointerAt && Load16(entry.Raw) == pointerTag) {
+                *pointerAt = at + 8;
+            }
+        }
+        return start;
+    }
+
+    void Header() {
+        out_.assign(8, 0);
+        out_[0] = out_[1] = little_ ? 'I' : 'M';
+        Store16(out_.data() + 2, 42);
+        Store32(out_.data() + 4, 8);
+    }
+
+    std::vector<uint8_t>& Out() { return out_; }
+    uint16_t Load16(const uint8_t* p) const { return little_ ? LoadLe16(p) : LoadBe16(p); }
+    uint32_t Load32(const uint8_t* p) const { return little_ ? LoadLe32(p) : LoadBe32(p); }
+    void Store16(uint8_t* p, uint16_t v) const { little_ ? StoreLe16(p, v) : StoreBe16(p, v); }
+    void Store32(uint8_t* p, uint32_t v) const { little_ ? StoreLe32(p, v) : StoreBe32(p, v); }
+
+private:
+    const TByteSource& source_;
+    const bool little_;
+    std::vector<uint8_t> out_;
+};
+
+void CopyTiffPage(const TByteSource& source, int page, TExifFields& fields) {
     uint64_t offset = 0;
     bool classic = false;
-    const TMemorySource source(data, size);
     WithTiff(source, kMaxTiffProbeAlloc, [&](TIFF* tif) {
         if (page >= 0 && TIFFSetDirectory(tif, tdir_t(page))) {
             offset = TIFFCurrentDirOffset(tif);
             classic = !TIFFIsBigTIFF(tif);
         }
     });
-    if (offset == 0 || !classic || offset > UINT32_MAX || size < 8) {
+    uint8_t order = 0;
+    if (offset == 0 || !classic || !source.ReadAt(0, &order, 1)) {
         return;
     }
-    if (page == 0) {
-        ReadWithExiv2(data, size, ioTIFF, fields);
+    TTiffPageCopy copy(source, order == 'I');
+    const TWantedTags& wanted = WantedTags();
+    std::vector<uint16_t> imageTags = wanted.Image;
+    imageTags.push_back(kExifDirectoryTag);
+    std::vector<TTiffEntry> image;
+    if (!copy.ReadDirectory(offset, imageTags, image)) {
         return;
     }
-    std::vector<uint8_t> copy(data, data + size);
-    if (copy[0] == 'I') {
-        StoreLe32(copy.data() + 4, uint32_t(offset));
-    } else {
-        StoreBe32(copy.data() + 4, uint32_t(offset));
+    // The EXIF sub-directory, when the page names one that can be read.
+    std::vector<TTiffEntry> photo;
+    const auto pointer = std::find_if(image.begin(), image.end(), [&](const TTiffEntry& e) {
+        return copy.Load16(e.Raw) == kExifDirectoryTag;
+    });
+    if (pointer != image.end()) {
+        const uint16_t type = copy.Load16(pointer->Raw + 2);
+        const bool usable = (type == 4 || type == 13) && copy.Load32(pointer->Raw + 4) == 1 &&
+                            copy.ReadDirectory(copy.Load32(pointer->Raw + 8), wanted.Photo, photo);
+        if (!usable) {
+            image.erase(pointer);
+        }
     }
-    ReadWithExiv2(copy.data(), copy.size(), ioTIFF, fields);
+    copy.Header();
+    size_t pointerAt = 0;
+    copy.Append(image, kExifDirectoryTag, &pointerAt);
+    if (pointerAt != 0) {
+        if (copy.Out().size() % 2) {
+            copy.Out().push_back(0);
+        }
+        const uint32_t photoAt = copy.Append(photo, 0, nullptr);
+        copy.Store32(copy.Out().data() + pointerAt, photoAt);
+    }
+    ReadWithExiv2(copy.Out().data(), copy.Out().size(), ioTIFF, fields);
+}
+
+void ReadTiffPage(const TByteSource& source, int page, TExifFields& fields) {
+    try {
+        CopyTiffPage(source, page, fields);
+    } catch (const std::bad_alloc&) {
+        fields = TExifFields(); // never half read
+    }
+}
+
+// A classic TIFF or a BigTIFF (which exiv2 does not read: its fields keep their defaults).
+bool HasTiffHeader(const uint8_t* data, size_t size) {
+    return size >= 4 &&
+           ((data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) &&
+             data[3] == 0) ||
+            (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43)));
 }
 
 } // namespace
@@ -341,9 +531,8 @@ TExifFields ReadExifData(const uint8_t* data, size_t size, int frame) {
     if (!data || size < 4) {
         return fields;
     }
-    if ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
-        (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42)) {
-        ReadTiffPage(data, size, frame, fields);
+    if (HasTiffHeader(data, size)) {
+        ReadTiffPage(TMemorySource(data, size), frame, fields);
         return fields;
     }
     TImageInfo info;
@@ -364,6 +553,15 @@ TExifFields ReadExifData(const uint8_t* data, size_t size, int frame) {
 }
 
 TExifFields ReadExifFile(const QString& path, int frame) {
+    {
+        // A TIFF's page is read from its headers: the file may be far larger than memory.
+        TFileSource source;
+        if (source.Open(path) && HasTiffHeader(source.Prefix(), source.PrefixSize())) {
+            TExifFields fields;
+            ReadTiffPage(source, frame, fields);
+            return fields;
+        }
+    }
     QByteArray bytes;
     TImageError error = TImageError::None;
     if (!LoadImageFileBytes(path, bytes, error)) {

@@ -73,6 +73,11 @@ TImageView::TImageView(QWidget* parent)
     connect(&transitionTimer_, &QTimer::timeout, this, &TImageView::TransitionTick);
 }
 
+TImageView::~TImageView() {
+    DropUndo();
+    DropRendered();
+}
+
 void TImageView::ShareBitmap(std::shared_ptr<TSharedBitmap> bitmap) {
     if (bitmap_)
         disconnect(bitmap_.get(), nullptr, this, nullptr);
@@ -375,6 +380,7 @@ QPoint TImageView::ViewToImage(QPoint viewPos) const {
 }
 
 void TImageView::SaveUndo() {
+    DropUndo();
     undo_ = Image();
 }
 
@@ -387,12 +393,28 @@ bool TImageView::Undo() {
     return true;
 }
 
+void TImageView::ClearUndo() {
+    DropUndo();
+}
+
+void TImageView::DropUndo() {
+    if (bitmap_ && bitmap_->IsSecret())
+        WipeImage(undo_);
+    undo_ = QImage();
+}
+
+void TImageView::DropRendered() {
+    if (bitmap_ && bitmap_->IsSecret())
+        WipeImage(rendered_.Image);
+    rendered_ = TRendered();
+}
+
 void TImageView::PictureChanged() {
     // A picture that changes under a running effect (an edit) ends the effect; one that changes
     // after PrepareTransition is the new picture of the effect to come.
     if (running_)
         FinishTransition();
-    rendered_ = TRendered();
+    DropRendered();
     if (!selection_.isNull()) {
         selection_ = selection_.intersected(QRect(QPoint(0, 0), ImageSize()));
     }

@@ -24,6 +24,7 @@ class TImageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TImageView(QWidget* parent = nullptr);
+    ~TImageView() override;
 
     // The picture: shared with other views; replacing it repaints every view that shows it.
     const std::shared_ptr<TSharedBitmap>& Bitmap() const { return bitmap_; }
@@ -96,11 +97,12 @@ public:
     // picture give negative values).
     QPoint ViewToImage(QPoint viewPos) const;
 
-    // One step of undo: the picture before the last edit.
+    // One step of undo: the picture before the last edit. The step of a secret picture (see
+    // TSharedBitmap::SetSecret) is zeroed when it is dropped or replaced.
     void SaveUndo();
     bool CanUndo() const { return !undo_.isNull(); }
     bool Undo();
-    void ClearUndo() { undo_ = QImage(); }
+    void ClearUndo();
 
     // Transitions between two pictures. PrepareTransition keeps what the view shows now and goes
     // on showing it, so a blank or a load in between never reaches the screen; RunTransition then
@@ -147,6 +149,9 @@ private:
     bool LoadReduced(QByteArrayView bytes, const QByteArray* fileBytes, const TReadOptions& options,
                      const QString& nameHint, bool& handled, TImageError& error);
     void PictureChanged();
+    // Lets go of the undo step and of the last drawn part, zeroing them for a secret picture.
+    void DropUndo();
+    void DropRendered();
     // Decodes a reduced picture at its full size when the zoom shows more than the copy holds.
     void DecodeForZoom();
     void ApplyAutoFit();

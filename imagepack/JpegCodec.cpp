@@ -3,8 +3,8 @@
 #include "imagepack/FlattenImage.h"
 #include "imagepack/ImageLimits.h"
 #include "imagepack/JpegErrorManager.h"
+#include "imagepack/JpegMarkers.h"
 #include "imagepack/LibraryFormats.h"
-#include "platform/ByteOrder.h"
 #include "platform/FileIo.h"
 
 #include <algorithm>
@@ -19,8 +19,10 @@
 
 namespace {
 
-// The reader's error manager also counts warnings and remembers the one that says the data ended
-// early: such a picture is damaged, not whole.
+// The reader's error manager also counts warnings and remembers the ones that say the picture's
+// data ran out before the picture did: the file ended early, or its coded data stop at a marker
+// while the header claims more pixels. libjpeg fills the rest with grey; such a picture is
+// damaged, not whole.
 struct TJpegReadErrors : TJpegErrorManager {
     bool truncated = false;
     bool overWorkLimit = false;
@@ -30,7 +32,7 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* err = static_cast<TJpegReadErrors*>(reinterpret_cast<TJpegErrorManager*>(cinfo->err));
     if (level < 0) {
         ++err->pub.num_warnings;
-        if (err->pub.msg_code == JWRN_JPEG_EOF) {
+        if (err->pub.msg_code == JWRN_JPEG_EOF || err->pub.msg_code == JWRN_HIT_MARKER) {
             err->truncated = true;
         }
     }
@@ -97,10 +99,6 @@ uint64_t CoefficientBufferBytes(const jpeg_decompress_struct& cinfo) {
     return bytes;
 }
 
-bool IsSofMarker(int m) {
-    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-}
-
 // Adobe writes CMYK JPEGs inverted; libjpeg hands the stored values through.
 void CmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted) {
     for (int x = 0; x < width; ++x, in += 4, out += 3) {
@@ -120,53 +118,20 @@ void CmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted) {
 } // namespace
 
 bool ProbeJpeg(const TByteSource& source, TImageInfo& info) {
-    uint8_t b[16];
-    if (!source.ReadAt(0, b, 3) || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF) {
+    TJpegFrameHeader frame;
+    if (!ReadJpegFrameHeader(source, frame)) {
         return false;
     }
-    uint64_t pos = 2;
-    const uint64_t size = source.Size();
-    while (pos + 4 <= size) {
-        if (!source.ReadAt(pos, b, 2) || b[0] != 0xFF) {
-            return false;
-        }
-        int marker = b[1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        pos += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            continue; // markers without a length
-        }
-        if (marker == 0xD9 || marker == 0xDA) {
-            return false; // end of image or start of scan before any frame header
-        }
-        if (!source.ReadAt(pos, b, 2)) {
-            return false;
-        }
-        const uint16_t length = LoadBe16(b);
-        if (length < 2) {
-            return false;
-        }
-        if (IsSofMarker(marker)) {
-            if (length < 8 || !source.ReadAt(pos + 2, b, 6)) {
-                return false;
-            }
-            info.Type = ioJPEG;
-            info.BitsPerSample = b[0];
-            info.Height = LoadBe16(b + 1);
-            info.Width = LoadBe16(b + 3);
-            info.SamplesPerPixel = b[5];
-            info.FrameCount = 1;
-            info.Compression = marker == 0xC2 || marker == 0xC6 || marker == 0xCA
-                                   ? QStringLiteral("progressive")
-                                   : QStringLiteral("baseline");
-            return info.Width > 0 && info.Height > 0 && info.SamplesPerPixel > 0;
-        }
-        pos += length;
-    }
-    return false;
+    info.Type = ioJPEG;
+    info.BitsPerSample = frame.Precision;
+    info.Height = frame.Height;
+    info.Width = frame.Width;
+    info.SamplesPerPixel = frame.Components;
+    info.FrameCount = 1;
+    info.Compression = frame.Marker == 0xC2 || frame.Marker == 0xC6 || frame.Marker == 0xCA
+                           ? QStringLiteral("progressive")
+                           : QStringLiteral("baseline");
+    return info.Width > 0 && info.Height > 0 && info.SamplesPerPixel > 0;
 }
 
 bool ReadJpeg(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,

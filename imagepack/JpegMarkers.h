@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class TByteSource;
+
 struct TJpegLayout {
     // SOI, segments and scans up to an EOI, each where it belongs and inside the data.
     bool Complete = false;
@@ -26,3 +28,22 @@ struct TJpegLayout {
 // `maxScans` scans and reports it as Malformed.
 TJpegLayout WalkJpegMarkers(const uint8_t* data, size_t size, bool stopAtFirstScan = false,
                             int maxScans = 1 << 30);
+
+// The frame header (SOFn) of a JPEG: size, precision and each component's sampling factors.
+struct TJpegFrameHeader {
+    int Marker = 0; // 0xC0 .. 0xCF
+    int Precision = 0;
+    int Width = 0;
+    int Height = 0;
+    int Components = 0;
+    uint8_t HSampling[4] = {}; // of the first four components
+    uint8_t VSampling[4] = {};
+};
+
+// Reads the frame header of the source's JPEG, skipping the segments before it by their lengths
+// (only their markers and lengths are read). False when a scan or the end of the image comes
+// first, or the header is not whole.
+bool ReadJpegFrameHeader(const TByteSource& source, TJpegFrameHeader& frame);
+
+// The coefficients of the whole frame, padded to whole block groups as the library stores them.
+uint64_t JpegFrameCoefficients(const TJpegFrameHeader& frame);

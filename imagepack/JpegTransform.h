@@ -45,9 +45,9 @@ QString JpegRefusalText(TJpegRefusal refusal);
 bool TransformJpegData(const uint8_t* data, size_t size, int item, QByteArray& out,
                        TJpegRefusal& refusal, uint64_t maxBytes = kDefaultMaxBytes);
 
-// Turns the file at `path` in place: read whole, turned in memory, and put in place through the
-// safe writer (a link is written through, the mode bits kept). On false the file is byte for
-// byte what it was and nothing new is left in its folder.
+// Turns the file at `path` in place: its picture read (what follows it only looked at), turned in
+// memory, and put in place through the safe writer (a link is written through, the mode bits
+// kept). On false the file is byte for byte what it was and nothing new is left in its folder.
 bool TransformJpegFile(const QString& path, int item, TJpegRefusal& refusal);
 
 // Reserves `bytes` of memory for one turn before the library allocates them; the turn holds what
@@ -59,6 +59,10 @@ using TJpegTurnReserve = std::function<std::shared_ptr<void>(uint64_t bytes)>;
 // place in its own order: the checks, the turn, and the new file written and flushed beside the
 // file (on any thread); Commit on the returned writer puts it in place. Null with the refusal
 // where TransformJpegFile refuses before writing; dropping the writer leaves nothing behind.
+// `reserve` is asked for all the memory the turn holds before the picture is read. Where the
+// system refused (a file that cannot be read or written, a full disk), `systemError` gets its
+// error number, else 0.
 std::unique_ptr<TSafeFileWriter> TurnJpegFileBeside(const QString& path, int item,
                                                     TJpegRefusal& refusal,
-                                                    const TJpegTurnReserve& reserve = {});
+                                                    const TJpegTurnReserve& reserve = {},
+                                                    int* systemError = nullptr);

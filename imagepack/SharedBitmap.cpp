@@ -1,6 +1,38 @@
 #include "imagepack/SharedBitmap.h"
 
+#include "platform/SecretBytes.h"
+
+#include <atomic>
 #include <new>
+
+namespace {
+
+std::atomic<TImageWipeHook> wipeHook{nullptr};
+
+} // namespace
+
+void WipeImage(QImage& image) {
+    // Asking a shared image for its bits would copy them first: only the last holder wipes.
+    if (!image.isNull() && image.isDetached()) {
+        uchar* bits = image.bits();
+        WipeMemory(bits, size_t(image.sizeInBytes()));
+        if (const TImageWipeHook hook = wipeHook.load()) {
+            hook(bits, image.sizeInBytes());
+        }
+    }
+    image = QImage();
+}
+
+void SetImageWipeHook(TImageWipeHook hook) {
+    wipeHook = hook;
+}
+
+TSharedBitmap::~TSharedBitmap() {
+    if (secret_) {
+        WipeImage(image_);
+        WipeImage(reduced_);
+    }
+}
 
 const QImage& TSharedBitmap::Image() const {
     if (decodeFull_ && !decoding_) {
@@ -47,6 +79,10 @@ const QImage& TSharedBitmap::Shown(QSize content, QSizeF& extent) const {
 
 void TSharedBitmap::SetImage(QImage image) {
     decodeFull_ = nullptr;
+    if (secret_) {
+        WipeImage(image_);
+        WipeImage(reduced_);
+    }
     reduced_ = QImage();
     size_ = QSize();
     image_ = std::move(image);
@@ -56,6 +92,10 @@ void TSharedBitmap::SetImage(QImage image) {
 
 void TSharedBitmap::SetReduced(QImage reduced, QSize fullSize, double scale,
                                TFullDecode decodeFull) {
+    if (secret_) {
+        WipeImage(image_);
+        WipeImage(reduced_);
+    }
     image_ = QImage();
     reduced_ = std::move(reduced);
     size_ = fullSize;

@@ -12,9 +12,19 @@
 #include <QSizeF>
 #include <functional>
 
+// Zeroes an image's pixels when this image is their only holder (a copy held elsewhere, such as the
+// clipboard's, keeps them), then empties it.
+void WipeImage(QImage& image);
+// For tests: called with the pixels of every image WipeImage zeroed, after zeroing and before they
+// are freed. Null (the default): no call.
+using TImageWipeHook = void (*)(const uchar* bits, qsizetype size);
+void SetImageWipeHook(TImageWipeHook hook);
+
 class TSharedBitmap : public QObject {
     Q_OBJECT
 public:
+    ~TSharedBitmap() override;
+
     // Makes the picture at its full size; false when it cannot (the copy stays as it was).
     using TFullDecode = std::function<bool(QImage& image)>;
 
@@ -37,6 +47,10 @@ public:
     // `scale` pixels of the copy); `decodeFull` makes the full picture when something needs it.
     void SetReduced(QImage reduced, QSize fullSize, double scale, TFullDecode decodeFull);
     void Clear();
+    // A secret picture (the decrypted picture of a protected file and what was made from it) has
+    // its pixels zeroed whenever it is replaced, cleared or freed.
+    void SetSecret(bool secret) { secret_ = secret; }
+    bool IsSecret() const { return secret_; }
     // A blank view holds nothing or a single pixel: there is no image to work on.
     bool IsEmpty() const { return Size().width() <= 1 && Size().height() <= 1; }
     // Counts changes, so views can tell whether what they drew is still current.
@@ -57,4 +71,5 @@ private:
     QSize size_;
     double scale_ = 1;
     quint64 generation_ = 0;
+    bool secret_ = false;
 };

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -69,7 +70,24 @@ void TJpegForm::OkBtnClick() {
     accept();
 }
 
-QString JpegTransformErrorText(const QString& path) {
+QString JpegTransformErrorText(const QString& path, TJpegRefusal refusal, int systemError) {
+    // What the system refused is named with its reason, as the other batches name theirs; any
+    // other refusal is of a file that is not a JPEG this command can turn.
+    const QString reason =
+        systemError != 0 ? QLatin1Char('\r') + QString::fromLocal8Bit(std::strerror(systemError))
+                         : QString();
+    switch (refusal) {
+    case TJpegRefusal::ReadOnly:
+    case TJpegRefusal::WriteFailed:
+        return QStringLiteral("Error writing to ") + path + reason;
+    case TJpegRefusal::CannotRead:
+        if (systemError != 0) {
+            return QStringLiteral("Error reading ") + path + reason;
+        }
+        break;
+    default:
+        break;
+    }
     return QStringLiteral("Error transforming ") + path + QLatin1Char('\r') +
            QStringLiteral("Only valid JPG files can be transformed");
 }
@@ -80,6 +98,7 @@ namespace {
 struct TTurnedFile {
     std::unique_ptr<TSafeFileWriter> File; // null when the turn was refused
     TJpegRefusal Refusal = TJpegRefusal::None;
+    int SystemError = 0;
 };
 
 } // namespace
@@ -98,8 +117,8 @@ int TransformJpegFiles(const TJpegTransHost& host, const std::vector<TJpegTransE
         // change, the count) follows the list. A stop drops the files turned ahead, untouched.
         TOrderedWork<TTurnedFile> work(int(entries.size()), [&](int index) {
             TTurnedFile turned;
-            turned.File =
-                TurnJpegFileBeside(entries[size_t(index)].Path, item, turned.Refusal, reserve);
+            turned.File = TurnJpegFileBeside(entries[size_t(index)].Path, item, turned.Refusal,
+                                             reserve, &turned.SystemError);
             return turned;
         });
         for (const TJpegTransEntry& entry : entries) {
@@ -110,9 +129,18 @@ int TransformJpegFiles(const TJpegTransHost& host, const std::vector<TJpegTransE
                 const std::optional<TTurnedFile> turned = work.Next();
                 // Each file is turned once: a later entry naming a file this batch turned (a
                 // link beside its target) is refused rather than turned again.
-                if (batch.Targets().WrittenByBatch(entry.Path) || !turned || !turned->File ||
-                    !turned->File->Commit()) {
+                if (batch.Targets().WrittenByBatch(entry.Path) || !turned) {
                     BatchError(JpegTransformErrorText(entry.Path));
+                    return false;
+                }
+                if (!turned->File) {
+                    BatchError(
+                        JpegTransformErrorText(entry.Path, turned->Refusal, turned->SystemError));
+                    return false;
+                }
+                if (!turned->File->Commit()) {
+                    BatchError(JpegTransformErrorText(entry.Path, TJpegRefusal::WriteFailed,
+                                                      turned->File->Error()));
                     return false;
                 }
                 batch.TargetWritten(entry.Path);
@@ -143,7 +171,8 @@ int Jpegtransform1Click(const TJpegTransHost& host) {
     }
     int item = 0;
     {
-        TJpegForm form;
+        // Centred on the main window, as every dialog is on its owner.
+        TJpegForm form(host.Window);
         form.header->setText(entries.size() > 1 ? QStringLiteral("Files selected: ") +
                                                       QString::number(entries.size())
                                                 : QFileInfo(entries.front().Path).fileName());

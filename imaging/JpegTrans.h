@@ -1,6 +1,8 @@
 #pragma once
 // "Lossless JPEG transform...": the dialog that picks a turn, and the batch that turns every
 // selected file in place without loss.
+#include "imagepack/JpegTransform.h"
+
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -41,8 +43,11 @@ struct TJpegTransHost {
     std::function<void()> ReloadPreview;
 };
 
-// The error box of a file that cannot be turned.
-QString JpegTransformErrorText(const QString& path);
+// The error box of a file that cannot be turned: for a refusal by the system (a file that
+// cannot be read or written, a full disk) what failed and why, else that only valid JPEG files
+// can be turned.
+QString JpegTransformErrorText(const QString& path, TJpegRefusal refusal = TJpegRefusal::NotJpeg,
+                               int systemError = 0);
 
 // The batch alone: turns each file in order with the dialog item `item`; the first refusal shows
 // its box and ends the batch, Cancel stops before the next file. Returns the number turned.

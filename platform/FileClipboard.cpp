@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QMimeData>
+#include <typeinfo>
 
 const char* const kUriListFormat = "text/uri-list";
 const char* const kGnomeCopiedFormat = "x-special/gnome-copied-files";
@@ -129,4 +130,9 @@ bool ReadFileClipboard(const QMimeData& data, TFileClipboard& out) {
     return ParseFileClipboard(data.data(QString::fromLatin1(kGnomeCopiedFormat)),
                               data.data(QString::fromLatin1(kKdeCutFormat)),
                               data.data(QString::fromLatin1(kUriListFormat)), out);
+}
+
+bool OfferIsHeld(const QMimeData& data) {
+    // The platform's offers of other programs' data are subclasses that fetch on request.
+    return typeid(data) == typeid(QMimeData);
 }

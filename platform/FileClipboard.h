@@ -3,6 +3,8 @@
 // use (text/uri-list, x-special/gnome-copied-files, application/x-kde-cutselection) written and
 // read in one place. The bytes come from any program, so reading is bounded and never trusts
 // them.
+#include "platform/PlatformLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,10 +14,6 @@ class QMimeData;
 extern const char* const kUriListFormat;     // "text/uri-list"
 extern const char* const kGnomeCopiedFormat; // "x-special/gnome-copied-files"
 extern const char* const kKdeCutFormat;      // "application/x-kde-cutselection"
-
-// Limits on what is read: more entries or bytes than this are not taken.
-constexpr int kClipboardMaxEntries = 100000;
-constexpr qsizetype kClipboardMaxBytes = 8 * 1024 * 1024;
 
 struct TFileClipboard {
     QStringList Paths; // absolute local paths
@@ -41,3 +39,8 @@ void WriteFileClipboard(QMimeData& data, const QStringList& paths, bool cut);
 bool ParseFileClipboard(const QByteArray& gnome, const QByteArray& kdeCut,
                         const QByteArray& uriList, TFileClipboard& out);
 bool ReadFileClipboard(const QMimeData& data, TFileClipboard& out);
+
+// True when the data's bytes are held in this process (a QMimeData filled with setData, as this
+// program's own copies and cuts are); false for an offer of another program, whose bytes are
+// fetched whole from it each time they are asked for, however many there are.
+bool OfferIsHeld(const QMimeData& data);

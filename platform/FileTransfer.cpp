@@ -243,6 +243,19 @@ bool SplitName(const QString& path, QByteArray& folder, QByteArray& name) {
     return !name.isEmpty() && name != "." && name != "..";
 }
 
+// The last part of a path, final slashes aside ("/" has none).
+QStringView LastPart(QStringView path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool NamesAnEntry(QStringView path) {
+    const QStringView name = LastPart(path);
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
 } // namespace
 
 // The batch's items copied ahead on the batches' pool, handed back in the batch's order.
@@ -312,6 +325,11 @@ void PlanTransfer(std::vector<TTransferItem>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         TTransferItem& item = items[i];
         const TSplit& split = splits[i];
+        if (!NamesAnEntry(item.Source)) {
+            item.TargetExisted = false;
+            item.Refusal = TTransferRefusal::NotAName;
+            continue;
+        }
         const TFolderNames* targets = listed(split.TargetSplit, split.TargetFolder);
         item.TargetExisted = targets ? targets->contains(split.TargetName) : NameTaken(item.Target);
         const TFolderNames* sources = listed(split.SourceSplit, split.SourceFolder);
@@ -329,6 +347,41 @@ void PlanTransfer(std::vector<TTransferItem>& items) {
     }
 }
 
+bool CanonicalSource(const QString& path, QString& canonical) {
+    canonical = path;
+    if (!NamesAnEntry(path)) {
+        return false;
+    }
+    QString trimmed = path;
+    while (trimmed.endsWith(QLatin1Char('/'))) {
+        trimmed.chop(1);
+    }
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return true;
+    }
+    QString folder = trimmed.left(slash);
+    bool plain = true;
+    const QStringList parts = folder.split(QLatin1Char('/'));
+    for (qsizetype i = 1; i < parts.size() && plain; ++i) {
+        plain = !parts[i].isEmpty() && parts[i] != QLatin1String(".") &&
+                parts[i] != QLatin1String("..");
+    }
+    if (plain) {
+        canonical = trimmed;
+        return true;
+    }
+    // ".." after a link leads to the link's target's parent, as the kernel takes it.
+    const QString resolved =
+        QFileInfo(folder.isEmpty() ? QStringLiteral("/") : folder).canonicalFilePath();
+    folder = resolved.isEmpty() ? QDir::cleanPath(folder) : resolved;
+    if (folder == QLatin1String("/")) {
+        folder.clear();
+    }
+    canonical = folder + QLatin1Char('/') + trimmed.mid(slash + 1);
+    return true;
+}
+
 std::vector<TTransferItem> TransferItems(const QStringList& sources, const QString& folder) {
     std::vector<TTransferItem> items;
     QString base = folder;
@@ -336,14 +389,9 @@ std::vector<TTransferItem> TransferItems(const QStringList& sources, const QStri
         base += QLatin1Char('/');
     }
     for (const QString& source : sources) {
-        QString name = source;
-        while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) {
-            name.chop(1);
-        }
-        name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
         TTransferItem item;
-        item.Source = source;
-        item.Target = base + name;
+        CanonicalSource(source, item.Source);
+        item.Target = base + LastPart(item.Source).toString();
         items.push_back(item);
     }
     return items;
@@ -400,6 +448,7 @@ TTransferOutcome TFileTransfer::Run(const TTransferItem& item) {
     error_ = 0;
     removalFailed_ = false;
     failedPath_.clear();
+    leftBehind_.clear();
     made_.clear();
     copied_.clear();
     if (item.Refusal != TTransferRefusal::None) {
@@ -555,7 +604,8 @@ TTransferOutcome TFileTransfer::MoveAcross(const TTransferItem& item, bool repla
         removalFailed_ = true;
         return TTransferOutcome::Failed;
     }
-    return TTransferOutcome::Done;
+    // The rest is moved, but the source folder stays with what could not go: the user is told.
+    return leftBehind_.isEmpty() ? TTransferOutcome::Done : Fail(ENOTEMPTY);
 }
 
 bool TFileTransfer::ListFolder(const QString& folder, QStringList& names) {
@@ -642,6 +692,9 @@ TTransferOutcome TFileTransfer::CopyEntry(const QString& source, const QString& 
         return CopyFolder(source, target, st);
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        if (mode_ != TTransferMode::Copy) {
+            leftBehind_.append(source);
+        }
         return TTransferOutcome::Skipped;
     }
     struct stat existing {};

@@ -43,6 +43,9 @@ public:
 enum class TTransferRefusal {
     None,
     IntoItself, // a folder into itself or one of its subfolders
+    // A source whose last part is "." or "..": it names a folder by way of another one, and its
+    // target would be the destination itself or the folder above it.
+    NotAName,
 };
 
 struct TTransferItem {
@@ -61,7 +64,15 @@ struct TTransferItem {
 void PlanTransfer(std::vector<TTransferItem>& items);
 
 // The items for sources going into a folder: target = folder + "/" + the source's last component.
+// Each source is made canonical first (CanonicalSource); one whose last part is "." or ".." keeps
+// its spelling and is refused by PlanTransfer.
 std::vector<TTransferItem> TransferItems(const QStringList& sources, const QString& folder);
+
+// A source as a batch takes it: the folder part with "." and ".." parts, doubled slashes and the
+// links among them resolved (as the kernel would), the last part as given, final slashes dropped.
+// A path without such parts is returned as it is. False when the last part is "." or "..", or the
+// path is not absolute.
+bool CanonicalSource(const QString& path, QString& canonical);
 
 enum class TTransferOutcome { Done, Skipped, Cancelled, Failed };
 
@@ -91,6 +102,9 @@ public:
     int Error() const { return error_; }
     bool RemovalFailed() const { return removalFailed_; }
     const QString& FailedPath() const { return failedPath_; }
+    // What a move across file systems left in the source folder as it is no file, link or folder
+    // (a FIFO, socket or device cannot be copied): the item then fails after the rest was moved.
+    const QStringList& LeftBehind() const { return leftBehind_; }
 
     // Flushes every file system this transfer wrote to; once, at the end of the batch.
     bool Flush();
@@ -125,6 +139,7 @@ private:
     int error_ = 0;
     bool removalFailed_ = false;
     QString failedPath_;
+    QStringList leftBehind_;
     // Of the current item: what its copy created (removed again on cancel or failure), and the
     // sources it copied (removed after a move across file systems).
     std::vector<QString> made_;

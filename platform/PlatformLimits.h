@@ -1,5 +1,7 @@
 #pragma once
-// The size limits of the platform layer's sound backend, in one place.
+// The limits of the platform layer, in one place: how much of what other programs, servers and
+// files hand us is taken, so memory and time stay bounded whatever they send.
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,3 +17,14 @@ inline constexpr uint32_t kWavMaxSampleRate = 768000;
 // than this is refused before anything is decoded: about three minutes of CD-quality stereo, or
 // over half an hour of a camera's 8 kHz voice memo.
 inline constexpr size_t kMaxDecodedSoundBytes = 32u * 1024 * 1024;
+
+// File lists on the clipboard and in drags: more entries or bytes than this are not read.
+inline constexpr int kClipboardMaxEntries = 100000;
+inline constexpr qsizetype kClipboardMaxBytes = 8 * 1024 * 1024;
+
+// The settings file: nothing past its first bytes is read, and a line (one value) longer than
+// this is dropped unread. The favourite folders (the longest value) fit with room to spare.
+inline constexpr qint64 kSettingsMaxFileBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype kSettingsMaxLineBytes = 8 * 1024 * 1024;
+// Folders kept of a list of folders read from the settings (the favourites); the rest is dropped.
+inline constexpr int kSettingsMaxFolders = 1000;

@@ -142,6 +142,8 @@ TOutcome RunPlayback(const TSecretBytes& wav, const std::atomic<bool>& stop,
             return TOutcome::Failed;
         audio = decoded->Audio();
     }
+    if (stop.load())
+        return TOutcome::Stopped; // while it was being decoded
     const std::unique_ptr<TSoundStream> stream = open ? open(*audio) : OpenServerStream(*audio);
     if (!stream)
         return TOutcome::NoServer;

@@ -1,9 +1,8 @@
 #pragma once
 // Keeps the screen saver and the screen's power saving off while a slideshow plays, through the
-// desktop's org.freedesktop.ScreenSaver service on the session bus. Every call is asynchronous
-// with a short time-out, so a hung service never delays a show; without a session bus nothing
-// happens. A cookie that arrives after the show ended is given back at once, also when this
-// object is gone by then.
+// desktop's org.freedesktop.ScreenSaver service on the session bus. Every call is asynchronous,
+// so a hung service never delays a show; without a session bus nothing happens. A cookie that
+// arrives after the show ended is given back at once, also when this object is gone by then.
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -23,8 +22,10 @@ public:
     // Whether the service's cookie is in and not yet given back.
     bool Held() const;
 
-    // How long a call may wait for the service.
-    static constexpr int kTimeoutMs = 1000;
+    // How long a call may wait for the service. Nothing waits on it, and an answer dropped as
+    // late would leave the screen saver held off with no cookie to give back, so a busy
+    // desktop gets the bus's usual time.
+    static constexpr int kTimeoutMs = 25000;
 
     struct TState;
 

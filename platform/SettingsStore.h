@@ -2,10 +2,13 @@
 // The settings store: string values of the section "Tavenor 3" of the maker "Orrendale", kept in
 // the user's configuration folder, and nowhere else (no maker-wide or system-wide fallback).
 // Integers are decimal text and Booleans "1" and "0".
+//
+// The file is read once, within the limits of PlatformLimits.h, by the first store made and shared
+// by every store alive in the process; the last one to go writes the changes back. Only a regular
+// file is read (a FIFO or device under the name reads as no file), and the file is written through
+// TSafeFileWriter: a device, FIFO, socket or folder under the name, also behind a symbolic link,
+// is never replaced (nothing is written, the program goes on).
 #include <QString>
-#include <memory>
-
-class QSettings;
 
 class TSettingsStore {
 public:
@@ -20,19 +23,29 @@ public:
     // An integer read with default 0 or 1; any non-zero value is true.
     bool ReadBool(const QString& name, bool def) const;
     bool ValueExists(const QString& name) const;
+    // A folder's path: a value that cannot be one (longer than a path may be, or holding a line
+    // break or NUL) reads as empty.
+    QString ReadPath(const QString& name) const;
+    // Folders one per line (CR LF, CR or LF): the first kSettingsMaxFolders lines are kept, and
+    // lines that cannot be a folder's path are dropped.
+    QString ReadFolderLines(const QString& name) const;
 
     void WriteString(const QString& name, const QString& value);
     void WriteInteger(const QString& name, int value);
     void WriteBool(const QString& name, bool value);
 
-    // Writes pending values to disk.
-    void Flush();
+    // Writes pending values to disk; false when they could not be written.
+    bool Flush();
 
     // Tests point the store at a folder of their own.
     static void SetFolder(const QString& folder);
+    // The settings file the stores read and write.
+    static QString FilePath();
+
+    struct TShared;
 
 private:
-    std::unique_ptr<QSettings> settings_;
+    TShared* shared_;
 };
 
 // Parses an optionally signed run of decimal digits that fits in 32 bits; anything else, spaces

@@ -51,6 +51,24 @@ QString TransferErrorText(const TTransferTexts& texts, const TTransferItem& item
     if (transfer.RemovalFailed()) {
         return QStringLiteral("Error removing ") + transfer.FailedPath();
     }
+    const QStringList& left = transfer.LeftBehind();
+    if (!left.isEmpty()) {
+        // Named one per line, the first few only: a folder may hold thousands of them.
+        constexpr qsizetype kNamed = 10;
+        QString text = QStringLiteral("Error ") + texts.ErrorVerb + item.Source +
+                       QStringLiteral(" to ") + item.Target +
+                       QStringLiteral(": what is no file or folder (a pipe, socket or device) "
+                                      "cannot go to another file system and stays in ") +
+                       item.Source + QLatin1Char(':');
+        for (qsizetype i = 0; i < left.size() && i < kNamed; ++i) {
+            text += QLatin1Char('\n') + left[i];
+        }
+        if (left.size() > kNamed) {
+            text += QStringLiteral("\nand ") + QString::number(left.size() - kNamed) +
+                    QStringLiteral(" more");
+        }
+        return text;
+    }
     return QStringLiteral("Error ") + texts.ErrorVerb + item.Source + QStringLiteral(" to ") +
            item.Target;
 }

@@ -86,7 +86,11 @@ protected:
         host.Count = [this] { return model.rowCount(); };
         host.PathOf = [this](int i) { return dir.Path(model.index(i).data().toString()); };
         host.NameOf = [this](int i) { return model.index(i).data().toString(); };
-        host.SaveToFile = [this] { ++saves; };
+        // A save that completes clears the count of unsaved edits.
+        host.SaveToFile = [this] {
+            ++saves;
+            ModifiedCount = 0;
+        };
         host.SlideshowPlaying = [] { return false; };
         host.TargetView = [this] { return targetView; };
         auto* central = new QWidget(&window);

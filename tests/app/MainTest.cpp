@@ -2,28 +2,36 @@
 #include "app/DeleteForm.h"
 #include "app/Display.h"
 #include "app/FileListModel.h"
+#include "app/FolderCommands.h"
 #include "app/MainActions.h"
 #include "app/ShellTree.h"
 #include "crypto/Delete.h"
+#include "crypto/KnownPasswords.h"
 #include "imagepack/ImageView.h"
 #include "imagepack/JpegTransform.h"
 #include "imagepack/ThumbView.h"
 #include "imaging/Info.h"
 #include "imaging/JpegTrans.h"
 #include "platform/General.h"
+#include "platform/PlatformLimits.h"
 #include "platform/RadioGroup.h"
 #include "platform/SettingsStore.h"
+#include "tests/app/MainWindowTestSupport.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/HookClock.h"
+#include "tests/support/RecordingShellOpen.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCollator>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +46,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -58,6 +69,23 @@ QStringList KeysWrittenAtExit() {
 }
 
 } // namespace
+
+TEST(MainForm, FavouritesAndFoldersAreReadWithinLimits) {
+    TScopedSettingsFolder folder;
+    QStringList many;
+    for (int i = 0; i < 200000; ++i) {
+        many << "/f/" + QString::number(i);
+    }
+    TSettingsStore().WriteString("FavoriteDirs", many.join("\r\n") + "\r\n");
+    TSettingsStore().WriteString("LastCopyDir", "/" + QString(5000, QLatin1Char('x')));
+    TSettingsStore().WriteString("LastDir", "/a\n/b");
+    TMainForm form;
+    const QStringList favourites = FavoriteLines(form.FavoriteDirs);
+    ASSERT_EQ(favourites.size(), kSettingsMaxFolders);
+    EXPECT_EQ(favourites.back(), "/f/" + QString::number(kSettingsMaxFolders - 1));
+    EXPECT_EQ(LastCopyDir, QString());
+    EXPECT_EQ(LastDir, QString());
+}
 
 TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
     TScopedSettingsFolder folder;
@@ -191,6 +219,132 @@ QStringList ListedNames(const TMainForm& form) {
 
 } // namespace
 
+namespace {
+
+// The top menu or popup that holds an item (its submenus' included): the one the user opens.
+QString TopMenuOf(const TActionRow& row) {
+    QString parent = row.Parent != nullptr ? QString::fromLatin1(row.Parent) : QString();
+    while (const TActionRow* up = FindActionRow(parent.toLatin1().constData())) {
+        if (up->Parent == nullptr || QLatin1String(up->Parent) == QLatin1String("MainMenu1")) {
+            break;
+        }
+        parent = QString::fromLatin1(up->Parent);
+    }
+    return parent;
+}
+
+// The window's state as far as an item can change it: the boxes and dialogs it showed, its lists
+// and selection, the preview, the view switches, the bin's order and columns, the settings the
+// items write, the windows on screen, the clipboard and the addresses opened.
+struct TItemWatch {
+    TScriptedUi& Ui;
+    TRecordingShellOpen& Opened;
+    int ClipboardChanges = 0;
+    int MenusShown = 0;
+
+    QStringList State(TMainForm& form) const {
+        auto number = [](auto n) { return QString::number(qlonglong(n)); };
+        QStringList s;
+        s << "boxes=" + number(Ui.Boxes.size()) << "file dialogs=" + number(Ui.FileRequests.size())
+          << "printer dialogs=" + number(Ui.PrinterDialogs)
+          << "forms left=" + number(Ui.Forms.size()) << "inputs left=" + number(Ui.Inputs.size())
+          << "opens left=" + number(Ui.OpenFiles.size())
+          << "saves left=" + number(Ui.SaveFiles.size())
+          << "folders left=" + number(Ui.Folders.size())
+          << "colours left=" + number(Ui.Colors.size()) << "opened=" + Opened.Opened.join(',')
+          << "clipboard=" + number(ClipboardChanges) << "menus shown=" + number(MenusShown);
+        s << "window shown=" + number(form.isVisible())
+          << "page=" + number(form.PageControl1->currentIndex());
+        QStringList files, bin;
+        for (const auto& r : form.FileList) {
+            files << r->Name;
+        }
+        for (const auto& r : form.BinList) {
+            bin << r->Name;
+        }
+        s << "files=" + files.join(',') << "bin=" + bin.join(',');
+        QStringList selected;
+        for (int row : form.SelectedIndices()) {
+            selected << number(row);
+        }
+        s << "selected=" + selected.join(',');
+        const TDisplay& d = *form.Display;
+        const TImageView& v = *d.ImagePreview;
+        s << "picture=" + v.FileName() << "empty=" + number(v.IsEmpty())
+          << "picture changes=" + number(v.Bitmap()->Generation()) << "undo=" + number(v.CanUndo())
+          << "area=" + number(v.HasSelection()) << "images=" + number(d.ShowImages)
+          << "thumbnails=" + number(d.ShowThumbs) << "select mode=" + number(d.SelectMode())
+          << "zoom=" + number(d.ZoomBar->isEnabled()) << "sort=" + number(form.IBSortMode)
+          << "favourites=" + form.FavoriteDirs << "tree=" + form.ShellTree->Path()
+          << "passwords=" + number(KnownPasswords.Count());
+        if (auto* binView = form.ImageBinPage->findChild<QTreeView*>("IBListView")) {
+            QString columns;
+            for (int i = 0; i < binView->header()->count(); ++i) {
+                columns += binView->header()->isSectionHidden(i) ? '-' : '+';
+            }
+            s << "bin columns=" + columns;
+        }
+        QStringList windows;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w != &form) {
+                windows << w->metaObject()->className() + QString('/') + w->objectName();
+            }
+        }
+        windows.sort();
+        s << "windows=" + windows.join(',');
+        return s;
+    }
+};
+
+// A window over a folder of three pictures on the chosen page, the middle entry selected and
+// shown; the bin holds the three, in the order c, b, a and unsorted.
+std::unique_ptr<TMainForm> ItemWindow(const TTempHome& home, bool binPage) {
+    auto form = StartMainWindow();
+    EXPECT_TRUE(form->ShellTree->SetPath(home.Home()));
+    form->RefreshFileList(false);
+    HandOverFiles(*form, {home.Path("c.png"), home.Path("b.png"), home.Path("a.png")});
+    if (!binPage) {
+        form->PageControl1->setCurrentWidget(form->FileMgrPage);
+    }
+    form->CurrentListView->setCurrentIndex(form->CurrentListView->model()->index(1, 0));
+    // Checks made after the window read its settings: no network, no real waits.
+    Settings.VersionHost = QStringLiteral("127.0.0.1:1");
+    return form;
+}
+
+// Whether the user can open the menu or popup `top` on the page on show: the folder tree's popup
+// needs the tree, a drop-down menu its enabled button.
+bool CanOpen(TMainForm& form, const QString& top) {
+    if (top == "TreePopup") {
+        return form.ShellTree->isVisible();
+    }
+    for (const TActionRow& row : MainActionTable()) {
+        if (row.DropDown != nullptr && top == QLatin1String(row.DropDown)) {
+            return form.action(QString::fromLatin1(row.Name))->isEnabled();
+        }
+    }
+    return true;
+}
+
+// What an item needs before it has something to act on: an undo step, a selected area, a
+// picture on the clipboard, a sorted bin.
+void PrepareFor(TMainForm& form, const QString& item) {
+    if (item == "Undolastchange1" || item == "IUndo") {
+        TMainForm::ClickItem(form.action("Converttonegative1"));
+    } else if (item == "Crop1" || item == "ICrop") {
+        form.Display->ImagePreview->SetSelection(QRect(1, 1, 4, 4));
+    } else if (item == "Pastefromclipboard1" || item == "IPaste") {
+        QImage clip(5, 5, QImage::Format_RGB32);
+        clip.fill(Qt::yellow);
+        QGuiApplication::clipboard()->setImage(clip);
+    } else if (item == "IBUnsorted" || item == "IBDescending" || item == "IBShuffle" ||
+               item == "IBGroupSorted") {
+        TMainForm::ClickItem(form.action("IBSortName"));
+    }
+}
+
+} // namespace
+
 TEST(MainForm, EveryItemIsShownWithItsCommand) {
     TFormEnv env;
     TMainForm form;
@@ -214,6 +368,105 @@ TEST(MainForm, EveryItemIsShownWithItsCommand) {
         EXPECT_EQ(a->text(), row.Caption);
         EXPECT_EQ(a->property("HelpContext").toInt(), row.HelpContext);
         EXPECT_TRUE(a->isVisible()) << row.Name;
+    }
+}
+
+TEST(MainForm, EveryEnabledItemChangesSomethingOnBothPages) {
+    TFormEnv env;
+    TTestDir sane; // no scanner backends: the scan command answers at once
+    qputenv("SANE_CONFIG_DIR", sane.Path().toLocal8Bit());
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        QImage picture(24 + name[0] - 'a', 16, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv((name[0] - 'a') * 90, 200, 200));
+        ASSERT_TRUE(picture.save(env.Home.Path(name), "PNG"));
+    }
+    TScriptedUi ui;
+    TRecordingShellOpen opened;
+    TScopedHookClock clock; // a slideshow plays through without waiting
+    TItemWatch watch{ui, opened};
+    QObject listening;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &listening,
+                     [&watch] { ++watch.ClipboardChanges; });
+    // A dialog that does not go through the Ui seam would wait for a user: it is closed and
+    // reported.
+    QStringList unexpected;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&unexpected] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            unexpected << modal->metaObject()->className();
+            modal->close();
+        }
+    });
+    watchdog.start(500);
+    QStringList chosen;
+    for (const bool binPage : {false, true}) {
+        for (const TActionRow& row : MainActionTable()) {
+            if (row.Name[0] == '-' || (row.Flags & kActionMenu) != 0) {
+                continue;
+            }
+            const QString name = QString::fromLatin1(row.Name);
+            SCOPED_TRACE(name.toStdString() +
+                         (binPage ? " on the Image Bin page" : " on the File Manager page"));
+            QGuiApplication::clipboard()->clear();
+            KnownPasswords.Clear();
+            std::unique_ptr<TMainForm> window = ItemWindow(env.Home, binPage);
+            ASSERT_EQ(window->IsFileManagerActive(), !binPage);
+            ASSERT_EQ(window->SelectedIndices(), std::vector<int>{1});
+            PrepareFor(*window, name);
+            // Cancels and Noes for whatever the item asks.
+            ui.Answers.assign(50, TModalResult::mrCancel);
+            ui.Inputs.assign(50, std::nullopt);
+            ui.OpenFiles.assign(50, std::nullopt);
+            ui.SaveFiles.assign(50, std::nullopt);
+            ui.Folders.assign(50, std::nullopt);
+            ui.Colors.assign(50, std::nullopt);
+            ui.Forms.clear();
+            for (int i = 0; i < 50; ++i) {
+                ui.Forms.push_back([](QDialog& form) { form.reject(); });
+            }
+            // The user opens the item's menu first, which sets its items.
+            const QString top = TopMenuOf(row);
+            if (top == "ImagePopup") {
+                RightClickShowings(window->Display->ImagePreview->viewport(), window->menu(top));
+            } else if (QMenu* menu = window->menu(top)) {
+                emit menu->aboutToShow();
+            }
+            QAction* item = window->action(name);
+            ASSERT_NE(item, nullptr);
+            if (!item->isEnabled() || !item->isVisible() || !CanOpen(*window, top)) {
+                continue;
+            }
+            const QStringList before = watch.State(*window);
+            if (row.DropDown != nullptr && row.Target == nullptr) {
+                // A button that only drops its menu down: the menu opens.
+                QMenu* dropDown = window->menu(QString::fromLatin1(row.DropDown));
+                QObject::connect(dropDown, &QMenu::aboutToShow, window.get(), [&watch, dropDown] {
+                    ++watch.MenusShown;
+                    QTimer::singleShot(0, dropDown, [dropDown] { dropDown->close(); });
+                });
+                auto* button = window->ToolBar1->findChild<QToolButton*>(name);
+                ASSERT_NE(button, nullptr);
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                TMainForm::ClickItem(item);
+            }
+            QCoreApplication::processEvents();
+            const QStringList after = watch.State(*window);
+            EXPECT_NE(before, after) << "nothing changed";
+            chosen << name + (binPage ? "/bin" : "/files");
+            // Help and other windows the item opened go with the window.
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && w != window.get() && w->parentWidget() == nullptr) {
+                    w->close();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(unexpected, QStringList());
+    // Items of every kind were chosen on both pages.
+    for (const char* item : {"Cleardisplay1/files", "Cleardisplay1/bin", "DirCreate/files",
+                             "IBMoveUp/bin", "IClear/files", "FClear/bin", "Exit1/bin"}) {
+        EXPECT_TRUE(chosen.contains(item)) << item;
     }
 }
 

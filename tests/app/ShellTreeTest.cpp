@@ -2,12 +2,15 @@
 #include "platform/FileClipboard.h"
 #include "platform/ShellWatcher.h"
 #include "tests/app/ShellTestEnv.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -19,6 +22,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -335,6 +339,14 @@ protected:
     int beeps = 0;
 };
 
+// /dev/shm is another file system than the test's home on this platform's usual setups.
+bool ShmIsAnotherFileSystem(const QString& home) {
+    struct stat a {
+    }, b{};
+    return ::stat("/dev/shm", &b) == 0 && ::stat(QFile::encodeName(home).constData(), &a) == 0 &&
+           a.st_dev != b.st_dev;
+}
+
 // A drag of files over the tree: enter, moves and a drop, sent to the viewport as a desktop
 // would.
 struct TDragOf {
@@ -475,10 +487,7 @@ TEST_F(TreeActions, PasteCopiesOrMovesAndACutIsPastedOnce) {
 }
 
 TEST_F(TreeActions, PasteOfACutFolderToAnotherFileSystemRemovesTheSourceAfterTheCopy) {
-    struct stat a {
-    }, b{};
-    if (::stat("/dev/shm", &b) != 0 ||
-        ::stat(QFile::encodeName(home.Home()).constData(), &a) != 0 || a.st_dev == b.st_dev) {
+    if (!ShmIsAnotherFileSystem(home.Home())) {
         GTEST_SKIP() << "no second file system at /dev/shm";
     }
     QTemporaryDir shm(QStringLiteral("/dev/shm/tavenor-test-XXXXXX"));
@@ -643,4 +652,160 @@ TEST_F(TreeActions, AutoScrollOneLineEvery200Ms) {
     clock.Manual().Advance(500);
     drag.Move(tree, top);
     EXPECT_EQ(bar->value(), bar->minimum());
+}
+
+namespace {
+
+// Every entry below a folder, as paths relative to it.
+QStringList Listing(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        out << it.next().mid(folder.size());
+    }
+    out.sort();
+    return out;
+}
+
+// Another program's offer: its bytes are made each time they are asked for, as a platform's
+// clipboard fetches them from their owner.
+class TFetchedOffer : public QMimeData {
+public:
+    explicit TFetchedOffer(qsizetype size) : size_(size) {}
+    QStringList formats() const override {
+        return {QString::fromLatin1(kGnomeCopiedFormat), QString::fromLatin1(kUriListFormat)};
+    }
+    mutable int Fetches = 0;
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override {
+        ++Fetches;
+        QByteArray bytes(size_, 'a');
+        const QByteArray head =
+            format == QLatin1String(kGnomeCopiedFormat) ? "cut\nfile:///" : "file:///";
+        std::memcpy(bytes.data(), head.constData(), size_t(head.size()));
+        return bytes;
+    }
+
+private:
+    qsizetype size_;
+};
+
+} // namespace
+
+TEST_F(TreeActions, DotNamesInAPastedOrDroppedListWriteNothing) {
+    QFile photo(home.Path("pics/other/photo.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("pixels");
+    photo.close();
+    const QString above = QFileInfo(home.Home()).absolutePath();
+    const QStringList before = Listing(above);
+    const QString pics = home.Path("pics");
+    const QByteArray uri = PathToUri(pics);
+    const QString refused = home.Path("dest/..");
+    const struct {
+        const char* Label;
+        QByteArray Gnome, Uris;
+        bool Drop;
+        QString Text;
+    } rows[] = {
+        {"gnome copy of ..", "copy\n" + uri + "/other/..", "", false,
+         "Error copying " + pics + "/other/.. to " + refused},
+        {"gnome cut of ..", "cut\n" + uri + "/other/..", "", false,
+         "Error moving " + pics + "/other/.. to " + refused},
+        {"gnome cut of %2E%2E", "cut\n" + uri + "/other/%2E%2E", "", false,
+         "Error moving " + pics + "/other/.. to " + refused},
+        {"uri-list copy of .", "", uri + "/other/.\r\n", false,
+         "Error copying " + pics + "/other/. to " + home.Path("dest/.")},
+        {"uri-list copy of %2e", "", uri + "/other/%2e\r\n", false,
+         "Error copying " + pics + "/other/. to " + home.Path("dest/.")},
+        {"drop of ..", "", uri + "/other/..\r\n", true,
+         "Error moving " + pics + "/other/.. to " + refused},
+        {"drop of %2E", "", uri + "/other/%2E\r\n", true,
+         "Error moving " + pics + "/other/. to " + home.Path("dest/.")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Label);
+        ui.Boxes.clear();
+        if (row.Drop) {
+            TDragOf drag({});
+            drag.Data.setData(QString::fromLatin1(kUriListFormat), row.Uris);
+            const QPoint over = CentreOf(Node("dest"));
+            ASSERT_TRUE(drag.Enter(tree, over));
+            drag.Drop(tree, over);
+        } else {
+            auto* data = new QMimeData;
+            if (!row.Gnome.isEmpty()) {
+                data->setData(QString::fromLatin1(kGnomeCopiedFormat), row.Gnome);
+            }
+            if (!row.Uris.isEmpty()) {
+                data->setData(QString::fromLatin1(kUriListFormat), row.Uris);
+            }
+            QGuiApplication::clipboard()->setMimeData(data);
+            Select("dest");
+            Key(Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(ui.Texts(), QStringList{row.Text});
+        EXPECT_EQ(Listing(above), before) << "nothing changed, in the folder chosen or elsewhere";
+    }
+    EXPECT_EQ(ReadFileBytes(home.Path("pics/other/photo.jpg")), QByteArray("pixels"));
+}
+
+TEST_F(TreeActions, AFolderIsNoDropTargetForItselfItsParentOrItsSubfolders) {
+    const QString source = home.Path("pics/other");
+    Node("pics/other")->setExpanded(true);
+    const QStringList before = Listing(home.Home());
+    TDragOf drag({source});
+    for (const char* rel : {"pics/other", "pics", "pics/other/inner"}) {
+        SCOPED_TRACE(rel);
+        const QPoint over = CentreOf(Node(rel));
+        drag.Enter(tree, over);
+        EXPECT_EQ(drag.Move(tree, over), Qt::IgnoreAction);
+        EXPECT_EQ(drag.Move(tree, over, Qt::ControlModifier), Qt::IgnoreAction);
+        EXPECT_EQ(drag.Move(tree, over, Qt::ShiftModifier), Qt::IgnoreAction);
+        drag.Drop(tree, over);
+    }
+    EXPECT_EQ(ui.Texts(), QStringList{}) << "nothing ran";
+    EXPECT_EQ(Listing(home.Home()), before);
+    // Anywhere else it goes.
+    const QPoint dest = CentreOf(Node("dest"));
+    drag.Enter(tree, dest);
+    EXPECT_EQ(drag.Move(tree, dest), Qt::MoveAction);
+}
+
+TEST_F(TreeActions, AnotherProgramsListIsNotFetchedOnEveryClipboardChange) {
+    const TChildCost cost = RunInChild([] {
+        auto* offer = new TFetchedOffer(300'000'000);
+        QGuiApplication::clipboard()->setMimeData(offer);
+        QCoreApplication::processEvents();
+        return offer->Fetches;
+    });
+    ASSERT_TRUE(cost.Finished);
+    EXPECT_EQ(cost.Result, 0);
+    EXPECT_LT(cost.PeakBytes, uint64_t(64) << 20) << "peak bytes above the start";
+}
+
+TEST_F(TreeActions, ACutFolderMovedAcrossNamesWhatItLeftBehind) {
+    if (!ShmIsAnotherFileSystem(home.Home())) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tavenor-test-XXXXXX"));
+    const QString source = home.Path("pics/other");
+    QFile f(source + "/inner/photo.jpg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("pixels");
+    f.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source + "/pipe").constData(), 0600), 0);
+    Select("pics/other");
+    Key(Qt::Key_X, Qt::ControlModifier);
+    ASSERT_TRUE(tree.SetPath(shm.path()));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(),
+              QStringList{"Error moving " + source + " to " + shm.path() +
+                          "/other: what is no file or folder (a pipe, socket or device) cannot go "
+                          "to another file system and stays in " +
+                          source + ":\n" + source + "/pipe"});
+    EXPECT_EQ(Listing(source), QStringList{"/pipe"});
+    EXPECT_EQ(ReadFileBytes(shm.path() + "/other/inner/photo.jpg"), QByteArray("pixels"));
 }

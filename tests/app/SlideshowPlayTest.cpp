@@ -9,6 +9,7 @@
 #include "imagepack/ThumbView.h"
 #include "imaging/FullView.h"
 #include "platform/General.h"
+#include "tests/app/MainWindowTestSupport.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/HookClock.h"
 #include "tests/support/RecordingSound.h"
@@ -380,6 +381,24 @@ TEST_F(SlideshowPlayTest, CtrlSInTheModalViewPlaysOnlyWhilePlayIsEnabled) {
     form->Display->OpenFullScreen();
     EXPECT_TRUE(closedByTheShow);
     EXPECT_EQ(Shown(), (std::vector<int>{4, 5}));
+}
+
+TEST_F(SlideshowPlayTest, ThePreviewsPopupDoesNotOpenWhileAShowPlays) {
+    Settings.SlideShowPause = 100;
+    Focus(0);
+    QWidget* preview = form->Display->ImagePreview->viewport();
+    QMenu* popup = form->menu("ImagePopup");
+    int during = -1;
+    clock.OnWait = [&] {
+        if (during < 0 && !Shown().empty()) {
+            during = RightClickShowings(preview, popup);
+        }
+    };
+    TMainForm::ClickItem(Item("SSPlay"));
+    clock.OnWait = nullptr;
+    EXPECT_EQ(during, 0);
+    // Once the show has ended the same click opens it.
+    EXPECT_EQ(RightClickShowings(preview, popup), 1);
 }
 
 TEST_F(SlideshowPlayTest, AFullViewRequestDuringAShowMovesItThere) {

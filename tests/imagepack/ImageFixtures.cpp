@@ -1,6 +1,7 @@
 #include "tests/imagepack/ImageFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csetjmp>
@@ -64,6 +65,29 @@ QByteArray WriteJpegFixture(const QImage& source, int components, bool progressi
     jpeg_destroy_compress(&cinfo);
     free(out);
     return result;
+}
+
+QByteArray ReadFileHead(const QString& path, qint64 size) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return f.read(size);
+}
+
+QByteArray WithJpegSize(QByteArray jpeg, int width, int height) {
+    for (qsizetype at = 2; at + 9 < jpeg.size(); ++at) {
+        const uint8_t marker = uint8_t(jpeg[at + 1]);
+        if (uint8_t(jpeg[at]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            // Marker, length and precision come before the height and the width.
+            jpeg[at + 5] = char(height >> 8);
+            jpeg[at + 6] = char(height & 0xFF);
+            jpeg[at + 7] = char(width >> 8);
+            jpeg[at + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    return QByteArray();
 }
 
 static void PngWriteToArray(png_structp png, png_bytep data, size_t length) {

@@ -11,6 +11,13 @@ QImage TestPicture(int width, int height, int seed = 0);
 // JPEG through libjpeg: 1 (grey), 3 (YCbCr) or 4 (Adobe CMYK) components.
 QByteArray WriteJpegFixture(const QImage& rgb, int components, bool progressive, int quality = 95);
 
+// The same JPEG with its frame header claiming `width` x `height` pixels; its coded data still
+// hold the picture it was written with.
+QByteArray WithJpegSize(QByteArray jpeg, int width, int height);
+
+// The first `size` bytes of a file (fewer when it is shorter), without reading the rest.
+QByteArray ReadFileHead(const QString& path, qint64 size);
+
 // PNG through libpng: colour type and depth as the PNG header names them; palette images take
 // the first 256 colours of `rgb` in scan order, and `trnsIndex` >= 0 makes that entry transparent.
 QByteArray WritePngFixture(const QImage& image, int colorType, int bitDepth, bool interlaced,

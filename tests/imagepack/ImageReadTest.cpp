@@ -316,6 +316,45 @@ TEST(ImageRead, JpegDecodesReducedWhenAskedForASmallSize) {
     }
 }
 
+// A JPEG whose data run out before its picture does is damaged, whether the file was cut short or
+// its header claims more pixels than the data hold: neither is shown grey-filled, full size or
+// reduced.
+TEST(ImageRead, JpegsShortOfTheirPixelsAreDamaged) {
+    const QImage pic = TestPicture(160, 120);
+    const QByteArray baseline = WriteJpegFixture(pic, 3, false);
+    const QByteArray progressive = WriteJpegFixture(pic, 3, true);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        bool Whole;
+    } cases[] = {
+        {"whole", baseline, true},
+        {"whole progressive", progressive, true},
+        {"cut short", baseline.left(baseline.size() * 2 / 3), false},
+        {"cut short progressive", progressive.left(progressive.size() * 2 / 3), false},
+        {"four times taller", WithJpegSize(baseline, 160, 480), false},
+        {"twice as wide", WithJpegSize(baseline, 320, 120), false},
+        {"taller progressive", WithJpegSize(progressive, 160, 480), false},
+        {"one block row more", WithJpegSize(baseline, 160, 136), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.Bytes.isEmpty()) << c.Name;
+        for (const int minSide : {0, 20}) {
+            TReadOptions options;
+            options.MinWidth = options.MinHeight = minSide;
+            QImage image;
+            TImageInfo info;
+            TImageError error = TImageError::None;
+            const bool read = ReadImageData(reinterpret_cast<const uint8_t*>(c.Bytes.constData()),
+                                            size_t(c.Bytes.size()), options, image, info, error);
+            EXPECT_EQ(read, c.Whole) << c.Name << " " << minSide;
+            EXPECT_EQ(error, c.Whole ? TImageError::None : TImageError::Damaged)
+                << c.Name << " " << minSide;
+            EXPECT_EQ(image.isNull(), !c.Whole) << c.Name << " " << minSide;
+        }
+    }
+}
+
 TEST(ImageRead, DetectionIsByContentNotByName) {
     const QByteArray png = WritePngFixture(TestPicture(8, 8), PNG_COLOR_TYPE_RGB, 8, false);
     TTestDir dir;

@@ -229,6 +229,48 @@ QImage Solid(int w, int h, QRgb colour) {
     return img;
 }
 
+// The pictures zeroed while the hook is installed: their size in bytes and whether they were all
+// zeros when handed back.
+std::vector<std::pair<qsizetype, bool>> gWipes;
+
+void RecordWipe(const uchar* bits, qsizetype size) {
+    gWipes.emplace_back(size, std::all_of(bits, bits + size, [](uchar b) { return b == 0; }));
+}
+
+TEST(ImageViewTest, ASecretPictureAndItsUndoStepAreZeroedAsTheyGo) {
+    gWipes.clear();
+    SetImageWipeHook(RecordWipe);
+    {
+        TImageView view;
+        view.SetImage(Solid(8, 8, qRgb(1, 2, 3)));
+        view.SetImage(Solid(9, 9, qRgb(4, 5, 6)));
+        EXPECT_TRUE(gWipes.empty()) << "a plain picture goes as it is";
+        view.Bitmap()->SetSecret(true);
+        view.SaveUndo();
+        view.SetImage(Solid(10, 10, qRgb(7, 8, 9)));
+        EXPECT_TRUE(gWipes.empty()) << "the replaced picture lives on as the undo step";
+        // A copy held elsewhere (the clipboard's) keeps its pixels.
+        const QImage held = view.Image();
+        view.ClearUndo();
+        ASSERT_EQ(gWipes.size(), 1u);
+        EXPECT_EQ(gWipes[0], std::make_pair(qsizetype(9 * 9 * 4), true));
+        view.Blank();
+        EXPECT_EQ(gWipes.size(), 1u);
+        EXPECT_EQ(held.pixel(9, 9), qRgb(7, 8, 9));
+        view.SetImage(Solid(11, 11, qRgb(1, 1, 1)));
+        view.SaveUndo();
+        view.SetImage(Solid(12, 12, qRgb(2, 2, 2)));
+        // Undo puts the step back and zeroes the edit it replaces.
+        EXPECT_TRUE(view.Undo());
+        ASSERT_EQ(gWipes.size(), 2u);
+        EXPECT_EQ(gWipes[1], std::make_pair(qsizetype(12 * 12 * 4), true));
+    }
+    // The view went, and with it its secret picture.
+    SetImageWipeHook(nullptr);
+    ASSERT_EQ(gWipes.size(), 3u);
+    EXPECT_EQ(gWipes[2], std::make_pair(qsizetype(11 * 11 * 4), true));
+}
+
 // What the viewport shows now.
 QImage Shown(TImageView& view) {
     return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);

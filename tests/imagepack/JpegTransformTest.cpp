@@ -2,6 +2,7 @@
 
 #include "imagepack/ImageRead.h"
 #include "imagepack/JpegMarkers.h"
+#include "platform/FileIo.h"
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/FileSizeLimit.h"
@@ -186,6 +187,65 @@ TEST_F(JpegTransform, ZeroPaddingAfterTheImageIsAccepted) {
     ASSERT_TRUE(TransformJpegFile(padded, jtFlip, refusal))
         << JpegRefusalText(refusal).toStdString();
     EXPECT_EQ(ReadFileBytes(padded), ReadFileBytes(clean));
+}
+
+// What follows the picture is looked at past holes of a sparse file: data before, between or after
+// them are found; zeros alone (holes included) are padding.
+TEST_F(JpegTransform, DataAfterThePictureIsFoundAcrossHoles) {
+    const QByteArray photo = WriteJpegFixture(TestPicture(64, 48, 9), 3, false);
+    constexpr qint64 kHole = qint64(1) << 30;
+    const struct {
+        const char* Name;
+        qint64 DataAt; // offset after the picture of one byte of data, -1 for none
+        bool Refused;
+    } cases[] = {
+        {"zeros.jpg", -1, false},
+        {"atend.jpg", kHole - 1, true},
+        {"middle.jpg", kHole / 2 + 12345, true},
+        {"first.jpg", 3, true},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.Write(QString::fromLatin1(c.Name), photo);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(photo.size() + kHole));
+            if (c.DataAt >= 0) {
+                ASSERT_TRUE(file.seek(photo.size() + c.DataAt));
+                ASSERT_EQ(file.write("\x42", 1), 1);
+            }
+        }
+        const QByteArray head = ReadFileHead(path, photo.size() + 16);
+        TJpegRefusal refusal = TJpegRefusal::None;
+        EXPECT_EQ(TransformJpegFile(path, jtMirror, refusal), !c.Refused) << c.Name;
+        if (c.Refused) {
+            EXPECT_EQ(refusal, TJpegRefusal::TrailingData) << c.Name;
+            EXPECT_EQ(QFileInfo(path).size(), photo.size() + kHole) << c.Name;
+            EXPECT_EQ(ReadFileHead(path, photo.size() + 16), head) << c.Name;
+        } else {
+            EXPECT_LT(QFileInfo(path).size(), photo.size() * 2) << c.Name;
+        }
+        QFile::remove(path);
+    }
+}
+
+// Everything a turn holds is asked of the batch's budget once, before the picture is read: the
+// picture's bytes, the coefficients of the picture and of its turned copy, and the copy.
+TEST_F(JpegTransform, TheTurnAsksTheBudgetForAllItHolds) {
+    const QByteArray photo = WriteJpegFixture(TestPicture(640, 480, 5), 3, false, 100);
+    const QString path = dir.Write("budget.jpg", photo);
+    std::vector<uint64_t> asked;
+    TJpegRefusal refusal = TJpegRefusal::None;
+    const auto writer = TurnJpegFileBeside(path, jtRotate90, refusal, [&](uint64_t bytes) {
+        asked.push_back(bytes);
+        return std::shared_ptr<void>();
+    });
+    ASSERT_TRUE(writer) << JpegRefusalText(refusal).toStdString();
+    ASSERT_EQ(asked.size(), 1u);
+    // 4:2:0: one and a half coefficients a pixel, two bytes each, in the source and in the copy.
+    const uint64_t coefficients = 640 * 480 * 3 / 2 * 2 * 2;
+    EXPECT_GE(asked[0], coefficients + 2 * uint64_t(photo.size()));
+    EXPECT_LE(asked[0], coefficients + 8 * uint64_t(photo.size()));
 }
 
 TEST_F(JpegTransform, ModeIsKeptAndALinkStaysALink) {

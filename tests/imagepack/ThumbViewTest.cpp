@@ -1,11 +1,13 @@
 #include "imagepack/ThumbView.h"
 
+#include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/TestFiles.h"
 
 #include <QBuffer>
 #include <QListView>
 #include <QStringListModel>
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,27 @@ TEST(ThumbViewTest, ReadsFileCellsInTheBackgroundAndReportsWrongImages) {
     s.strip.ResetCells(4);
     EXPECT_TRUE(s.strip.CellImage(0).isNull());
     EXPECT_TRUE(s.strip.CellImage(2).isNull());
+}
+
+// A JPEG whose data hold fewer pixels than its header claims is no picture for the strip, like
+// one cut short: both are wrong images, never grey-filled thumbnails.
+TEST(ThumbViewTest, JpegsShortOfTheirPixelsAreWrongImages) {
+    TTestDir dir;
+    const QByteArray red = Jpeg(Qt::red, QSize(640, 480));
+    TStrip s;
+    s.strip.ResetCells(4);
+    s.strip.SetCellFile(0, dir.Write("a.jpg", red));
+    s.strip.SetCellFile(1, dir.Write("b.jpg", WithJpegSize(red, 640, 1920)));
+    s.strip.SetCellFile(2, dir.Write("c.jpg", red.left(red.size() / 2)));
+    s.strip.SetCellFile(3, dir.Write("d.jpg", WithJpegSize(red, 1280, 480)));
+    QList<int> wrong;
+    QObject::connect(&s.strip, &TThumbView::WrongImage, [&](int row) { wrong << row; });
+    QCoreApplication::processEvents();
+    s.strip.grab();
+    s.strip.WaitForReads();
+    std::sort(wrong.begin(), wrong.end());
+    EXPECT_EQ(wrong, QList<int>({1, 2, 3}));
+    EXPECT_FALSE(s.strip.CellImage(0).isNull());
 }
 
 bool Reddish(const QImage& image) {

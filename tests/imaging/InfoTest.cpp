@@ -3,10 +3,12 @@
 #include "imagepack/Exif.h"
 #include "platform/General.h"
 #include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -220,6 +222,26 @@ QString MagickValueText(int id, const QString& magick) {
     return text;
 }
 
+// Three pages of different sizes and depths, whose descriptions are "page1" to "page3"; empty
+// when tiffset fails.
+QString ThreePageTiff(const TTestDir& dir, const QString& name) {
+    const QString path =
+        dir.Write(name, WriteTiffFixture({{TestPicture(40, 30, 1), COMPRESSION_NONE},
+                                          {TestPicture(20, 10, 2), COMPRESSION_LZW},
+                                          {TestPicture(30, 60, 3), COMPRESSION_NONE, 16}}));
+    for (int page = 0; page < 3; ++page) {
+        bool ok = false;
+        RunTool(
+            "tiffset",
+            {"-d", QString::number(page), "-s", "270", "page" + QString::number(page + 1), path},
+            &ok);
+        if (!ok) {
+            return QString();
+        }
+    }
+    return path;
+}
+
 class Info : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -315,21 +337,11 @@ TEST_F(Info, EveryExifFieldOfATiff) {
 }
 
 TEST_F(Info, TheLastPageOfATiffGivesTheFields) {
-    const QString path =
-        dir.Write("three.tif", WriteTiffFixture({{TestPicture(40, 30, 1), COMPRESSION_NONE},
-                                                 {TestPicture(20, 10, 2), COMPRESSION_LZW},
-                                                 {TestPicture(30, 60, 3), COMPRESSION_NONE, 16}}));
     if (!ToolAvailable("tiffset")) {
         GTEST_SKIP() << "tiffset is not installed";
     }
-    for (int page = 0; page < 3; ++page) {
-        bool ok = false;
-        RunTool(
-            "tiffset",
-            {"-d", QString::number(page), "-s", "270", "page" + QString::number(page + 1), path},
-            &ok);
-        ASSERT_TRUE(ok);
-    }
+    const QString path = ThreePageTiff(dir, "three.tif");
+    ASSERT_FALSE(path.isEmpty());
     TInfoForm form;
     FillInfoForm(form, Record("three.tif"));
     const QStringList basic = form.BasicRows();
@@ -343,6 +355,34 @@ TEST_F(Info, TheLastPageOfATiffGivesTheFields) {
                      "  Samples per Pixel|3", "  Color depth|48 bit", "  Max colors|16,777,216"}));
     EXPECT_EQ(form.ExifRows()[0], QString("Image Description|page3"));
     EXPECT_EQ(ExifValueText(ReadExifFile(path, 0), efImageDescription), QString("page1"));
+}
+
+// The view reads the headers it shows: a three-page TIFF followed by hundreds of megabytes (sparse,
+// so the test costs no disk) is described within a small memory, whatever its size.
+TEST_F(Info, AMultiPageTiffIsReadFromItsHeaders) {
+    if (!ToolAvailable("tiffset")) {
+        GTEST_SKIP() << "tiffset is not installed";
+    }
+    const QString path = ThreePageTiff(dir, "long.tif");
+    ASSERT_FALSE(path.isEmpty());
+    for (const qint64 size : {qint64(400) << 20, qint64(1536) << 20}) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.resize(size));
+        }
+        const TChildCost cost = RunInChild([&] {
+            TInfoForm form;
+            FillInfoForm(form, Record("long.tif"));
+            const QStringList basic = form.BasicRows();
+            return basic.value(5) == "Frames|3" && basic.contains("  Dimensions|30 x 60 pixels") &&
+                           form.ExifRows().value(0) == "Image Description|page3"
+                       ? 0
+                       : 1;
+        });
+        ASSERT_TRUE(cost.Finished) << size;
+        EXPECT_EQ(cost.Result, 0) << size;
+        ASSERT_LE(cost.PeakBytes, uint64_t(256) << 20) << size;
+    }
 }
 
 TEST_F(Info, OnlyTheFirstHundredImagesAreListed) {
@@ -413,6 +453,96 @@ TEST_F(Info, ValueTraps) {
     TExifFields big;
     big[efFocalPlaneXResolution].Numbers = {12345.5};
     EXPECT_EQ(ExifValueText(big, efFocalPlaneXResolution), QString("12345,50000"));
+}
+
+// Fractions and whole numbers of 2^31 and more, and negative ones where the type is signed: every
+// numeric row as exiv2 reads the same file (its raw values, divided out here).
+TEST_F(Info, LargeAndSignedNumbersAgreeWithExiv2) {
+    const QStringList commands = {
+        "set Exif.Image.XResolution Rational 4294967295/1",
+        "set Exif.Image.YResolution Rational 2147483648/1",
+        "set Exif.Image.WhitePoint Rational 4294967295/2 3000000000/1000",
+        "set Exif.Image.PrimaryChromaticities Rational 2147483648/1 2147483647/1 4294967295/3 "
+        "1/4294967295 3000000001/1 4000000000/4000000000",
+        "set Exif.Image.YCbCrCoefficients Rational 2500000000/1 1/1 3000000000/7",
+        "set Exif.Image.ReferenceBlackWhite Rational 4294967295/1 0/1 2147483649/1 1/2 "
+        "4294967294/2 9/1",
+        "set Exif.Image.Orientation Short 65535",
+        "set Exif.Photo.ExposureTime Rational 1/4294967295",
+        "set Exif.Photo.FNumber Rational 3000000000/1000000",
+        "set Exif.Photo.ISOSpeedRatings Short 65535 40000",
+        "set Exif.Photo.CompressedBitsPerPixel Rational 4294967295/4294967295",
+        "set Exif.Photo.ShutterSpeedValue SRational -2147483648/1",
+        "set Exif.Photo.ApertureValue Rational 2147483647/1",
+        "set Exif.Photo.BrightnessValue SRational 2147483647/-1",
+        "set Exif.Photo.ExposureBiasValue SRational -7/3",
+        "set Exif.Photo.MaxApertureValue Rational 2147483649/2",
+        "set Exif.Photo.SubjectDistance Rational 4294967295/1",
+        "set Exif.Photo.FocalLength Rational 4000000000/3",
+        "set Exif.Photo.ColorSpace SLong -2",
+        "set Exif.Photo.PixelXDimension Long 4294967295",
+        "set Exif.Photo.PixelYDimension Long 2147483648",
+        "set Exif.Photo.FocalPlaneXResolution Rational 3000000000/1000000",
+        "set Exif.Photo.FocalPlaneYResolution Rational 1/3000000000",
+        "set Exif.Photo.FocalPlaneResolutionUnit SLong -2147483648",
+        "set Exif.Photo.ExposureIndex Rational 2147483648/2147483648",
+    };
+    std::map<QString, int> idOfKey;
+    for (int id = 0; id < kExifFieldCount; ++id) {
+        if (kFieldCases[id].Command) {
+            idOfKey[QString::fromLatin1(kFieldCases[id].Command).section(' ', 1, 1)] = id;
+        }
+    }
+    const QString jpeg = dir.Write("big.jpg", WriteJpegFixture(TestPicture(16, 8), 3, false));
+    const QString tiff =
+        dir.Write("big.tif", WriteTiffFixture({{TestPicture(16, 8), COMPRESSION_NONE}}));
+    for (const QString& path : {jpeg, tiff}) {
+        ASSERT_TRUE(WriteExif(path, commands)) << path.toStdString();
+        bool ok = false;
+        // Key, type and the value as stored ("a/b" for fractions).
+        const QString out = QString::fromUtf8(RunTool("exiv2", {"-Pkyv", path}, &ok));
+        ASSERT_TRUE(ok);
+        const TExifFields fields = ReadExifFile(path);
+        int compared = 0;
+        for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList parts = line.simplified().split(' ');
+            const auto it = idOfKey.find(parts.value(0));
+            if (parts.size() < 3 || it == idOfKey.end() ||
+                commands.filter(" " + parts[0] + " ").isEmpty()) {
+                continue;
+            }
+            const int id = it->second;
+            const TExifFieldInfo& info = ExifFieldInfo(id);
+            QString expected;
+            for (int i = 0; i < info.Count; ++i) {
+                const QStringList fraction = parts.value(2 + i, "0").split('/');
+                double v = fraction[0].toDouble();
+                if (fraction.size() == 2) {
+                    const double d = fraction[1].toDouble();
+                    v = d == 0 ? 0 : v / d;
+                }
+                const bool whole =
+                    info.Kind == TExifKind::Integer || info.Kind == TExifKind::IntegerList;
+                expected += whole ? QString::number(qlonglong(v)) : QString::number(v, 'f', 5);
+                if (info.Count > 1) {
+                    expected += ' ';
+                }
+            }
+            EXPECT_EQ(ExifValueText(fields, id), expected)
+                << path.toStdString() << " " << line.toStdString();
+            ++compared;
+        }
+        // exiv2 leaves a TIFF's own image tags alone; in a JPEG it writes every one.
+        if (path == jpeg) {
+            EXPECT_EQ(compared, commands.size());
+        }
+        // The values that once came out negative, spelt out.
+        EXPECT_EQ(ExifValueText(fields, efSubjectDistance), QString("4294967295.00000"));
+        EXPECT_EQ(ExifValueText(fields, efFocalPlaneXResolution), QString("3000.00000"));
+        EXPECT_EQ(ExifValueText(fields, efShutterSpeedValue), QString("-2147483648.00000"));
+        EXPECT_EQ(ExifValueText(fields, efPixelXDimension), QString("4294967295"));
+        EXPECT_EQ(ExifValueText(fields, efColorSpace), QString("-2"));
+    }
 }
 
 TEST_F(Info, TheCommandNeedsExactlyOneFile) {

@@ -5,19 +5,25 @@
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/ChildPeak.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +93,29 @@ TEST(JpegTrans, TheDialog) {
     form.Transformation->layout()->activate();
     EXPECT_EQ(form.Transformation->Button(0)->y(), form.Transformation->Button(2)->y());
     EXPECT_LT(form.Transformation->Button(0)->x(), form.Transformation->Button(2)->x());
+}
+
+// The dialog opens centred on the main window, wherever that stands on the screen.
+TEST(JpegTrans, TheDialogIsCentredOnTheMainWindow) {
+    TJpegTransFixture fx;
+    fx.Selected = {fx.Jpeg("only.jpg", 0)};
+    for (const QRect place : {QRect(20, 30, 420, 300), QRect(300, 200, 480, 380)}) {
+        fx.Main.setGeometry(place);
+        fx.Main.show();
+        QPoint dialogCentre;
+        QWidget* owner = nullptr;
+        fx.Ui.Forms.push_back([&](QDialog& d) {
+            dialogCentre = d.frameGeometry().center();
+            owner = d.parentWidget();
+            ClickButton(d, QStringLiteral("CancelBtn"));
+        });
+        EXPECT_EQ(Jpegtransform1Click(fx.Host), 0);
+        EXPECT_EQ(owner, &fx.Main);
+        const QPoint mainCentre = fx.Main.frameGeometry().center();
+        EXPECT_LE((dialogCentre - mainCentre).manhattanLength(), 2)
+            << dialogCentre.x() << "," << dialogCentre.y() << " vs " << mainCentre.x() << ","
+            << mainCentre.y();
+    }
 }
 
 TEST(JpegTrans, HeaderNamesTheFileOrTheCountAndTheChoiceComesBack) {
@@ -239,6 +268,96 @@ TEST(JpegTrans, OneFileIsTurnedOncePerBatch) {
     EXPECT_EQ(TransformJpegFiles(fx.Host, {{link, 0}, file}, jtRotate90), 1);
     EXPECT_EQ(ReadFileBytes(file.Path), Turned(original, jtRotate90));
     EXPECT_EQ(fx.Ui.Texts(), QStringList({JpegTransformErrorText(file.Path)}));
+}
+
+// Pictures followed by hundreds of megabytes (sparse, so the test costs no disk) are turned on the
+// cores within a small memory, whatever follows them: the tail is looked at, never loaded. Zero
+// padding is turned with the picture; a byte of data at its end is refused.
+TEST(JpegTrans, WhatFollowsThePictureIsNeverLoaded) {
+    TJpegTransFixture fx;
+    for (const qint64 tail : {qint64(300) << 20, qint64(1536) << 20}) {
+        std::vector<TJpegTransEntry> entries;
+        for (int i = 0; i < 3; ++i) {
+            entries.push_back(fx.Jpeg(QStringLiteral("tail%1.jpg").arg(i), i, i));
+            QFile file(entries.back().Path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const qint64 end = file.size() + tail;
+            ASSERT_TRUE(file.resize(end));
+            if (i == 2) {
+                ASSERT_TRUE(file.seek(end - 1));
+                ASSERT_EQ(file.write("x", 1), 1);
+            }
+        }
+        const QByteArray third = ReadFileHead(entries[2].Path, 4096);
+        const TChildCost cost = RunInChild([&] {
+            const int turned = TransformJpegFiles(fx.Host, entries, jtRotate90);
+            return turned == 2 &&
+                           fx.Ui.Texts() == QStringList({JpegTransformErrorText(entries[2].Path)})
+                       ? 0
+                       : 1;
+        });
+        ASSERT_TRUE(cost.Finished) << tail;
+        EXPECT_EQ(cost.Result, 0) << tail;
+        ASSERT_LE(cost.PeakBytes, uint64_t(256) << 20) << tail;
+        EXPECT_LT(QFileInfo(entries[0].Path).size(), qint64(1) << 20);
+        EXPECT_GT(QFileInfo(entries[2].Path).size(), tail);
+        EXPECT_EQ(ReadFileHead(entries[2].Path, 4096), third);
+    }
+}
+
+// A file the system will not let the batch write names what failed and why, as the other batches
+// do; the text about valid JPEG files is for what cannot be turned.
+TEST(JpegTrans, TheBoxGivesTheReasonWhenTheSystemRefuses) {
+    TJpegTransFixture fx;
+    const QString why = QString::fromLocal8Bit(std::strerror(EACCES));
+    // A read-only file: refused before anything is written.
+    const TJpegTransEntry readOnly = fx.Jpeg("readonly.jpg", 0, 1);
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly.Path).constData(), 0444), 0);
+    EXPECT_EQ(TransformJpegFiles(fx.Host, {readOnly}, jtFlip), 0);
+    EXPECT_EQ(fx.Ui.Texts(), QStringList({"Error writing to " + readOnly.Path + "\r" + why}));
+
+    // A read-only folder, for a user the system holds to its modes (root is not).
+    TTestDir other;
+    const QString folder = other.Path("locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString inLocked =
+        other.Write("locked/photo.jpg", WriteJpegFixture(TestPicture(48, 32, 2), 3, false));
+    ASSERT_EQ(::chmod(QFile::encodeName(other.Path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(inLocked).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const QByteArray lockedBytes = ReadFileBytes(inLocked);
+    const auto expectOne = [&fx](const QString& path, const QString& text) {
+        return TransformJpegFiles(fx.Host, {{path, 0}}, jtRotate90) == 0 &&
+                       fx.Ui.Texts().value(0) == text
+                   ? 0
+                   : 1;
+    };
+    TChildCost locked = RunInChild([&] {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return 2;
+        }
+        fx.Ui.Boxes.clear();
+        return expectOne(inLocked, "Error writing to " + inLocked + "\r" + why);
+    });
+    ASSERT_TRUE(locked.Finished);
+    EXPECT_EQ(locked.Result, 0);
+    EXPECT_EQ(ReadFileBytes(inLocked), lockedBytes);
+    EXPECT_EQ(Listing(folder), QStringList({"photo.jpg"}));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+
+    // A full disk, made real by a file-size limit.
+    const QByteArray big = WriteJpegFixture(TestPicture(640, 480, 8), 3, false, 100);
+    const QString full = fx.Dir.Write("full.jpg", big);
+    const TChildCost disk = RunInChild([&] {
+        const TFileSizeLimit limit(4096);
+        fx.Ui.Boxes.clear();
+        return limit.Active ? expectOne(full, "Error writing to " + full + "\r" +
+                                                  QString::fromLocal8Bit(std::strerror(EFBIG)))
+                            : 2;
+    });
+    ASSERT_TRUE(disk.Finished);
+    EXPECT_EQ(disk.Result, 0);
+    EXPECT_EQ(ReadFileBytes(full), big);
 }
 
 } // namespace

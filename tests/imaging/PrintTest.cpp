@@ -453,6 +453,29 @@ TEST(Print, AFileGoneAtPrintTimeIsSkippedAndNamed) {
     ExpectPlace(ColourBox(images[2], Qt::blue), 2.25, 2.5, 4, 6, "blue");
 }
 
+// A JPEG whose data hold fewer pixels than its header claims is damaged like one cut short: both
+// are skipped, not printed grey-filled, and the first is named.
+TEST(Print, JpegsShortOfTheirPixelsAreSkippedAndNamed) {
+    TPrintFixture fx;
+    const QString pdf = fx.Dir.Path("out.pdf");
+    const QString red = fx.Photo("r.jpg", Qt::red);
+    QImage green(400, 600, QImage::Format_RGB888);
+    green.fill(Qt::green);
+    const QByteArray greenJpeg = WriteJpegFixture(green, 3, false);
+    const QString taller = fx.Dir.Write("g.jpg", WithJpegSize(greenJpeg, 400, 2400));
+    const QString cut = fx.Dir.Write("c.jpg", greenJpeg.left(greenJpeg.size() / 2));
+    fx.Print({taller, red, cut}, pdf, nullptr);
+    EXPECT_EQ(fx.Ui.Texts(), QStringList({"Error loading " + taller + " for printing"}));
+    ASSERT_EQ(fx.Ui.Boxes.size(), 1u);
+    EXPECT_EQ(fx.Ui.Boxes[0].Kind, TMsgDlgType::mtWarning);
+    TTestDir pages;
+    const std::vector<QImage> images = Rasterise(pdf, pages.Path());
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_TRUE(ColourBox(images[0], Qt::green).isEmpty());
+    ExpectPlace(ColourBox(images[1], Qt::red), 2.25, 2.5, 4, 6, "red");
+    EXPECT_TRUE(ColourBox(images[2], Qt::green).isEmpty());
+}
+
 TEST(Print, AskingForThePdfFile) {
     TPrintFixture fx;
     const QStringList paths = {fx.Photo("r.jpg", Qt::red)};

@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +156,63 @@ TEST(SafeFileWriter, WritesThroughASymbolicLink) {
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadFileBytes(real), QByteArray("new"));
     EXPECT_EQ(Entries(dir.Path("sub")), QStringList{"real.jpg"});
+}
+
+TEST(SafeFileWriter, OnlyARegularFileOrAFreeNameIsWritten) {
+    // Each kind of node under the final name, straight or behind a chain of two links.
+    const struct {
+        const char* What;
+        mode_t Type;
+    } kinds[] = {{"device", S_IFCHR}, {"fifo", S_IFIFO}, {"socket", S_IFSOCK}, {"folder", S_IFDIR}};
+    for (const auto& kind : kinds) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(kind.What) + (linked ? " behind links" : ""));
+            TTestDir dir;
+            const QString node = dir.Path("node");
+            const QByteArray raw = QFile::encodeName(node);
+            if (kind.Type == S_IFCHR) {
+                // The null device's numbers, in a node of the test's own.
+                if (::mknod(raw.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                    GTEST_SKIP() << "making a device node is not permitted here (needs root)";
+                }
+            } else if (kind.Type == S_IFIFO) {
+                ASSERT_EQ(::mkfifo(raw.constData(), 0666), 0);
+            } else if (kind.Type == S_IFSOCK) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                ASSERT_GE(fd, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT(size_t(raw.size()), sizeof(address.sun_path));
+                std::memcpy(address.sun_path, raw.constData(), size_t(raw.size()));
+                ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+                ::close(fd);
+            } else {
+                ASSERT_EQ(::mkdir(raw.constData(), 0777), 0);
+            }
+            QString target = node;
+            if (linked) {
+                ASSERT_EQ(::symlink("node", QFile::encodeName(dir.Path("first")).constData()), 0);
+                ASSERT_EQ(::symlink("first", QFile::encodeName(dir.Path("second")).constData()), 0);
+                target = dir.Path("second");
+            }
+            for (const bool replace : {true, false}) {
+                TSafeFileWriter w(target);
+                EXPECT_FALSE(w.Open() && w.Write("new", 3) && w.Commit(replace));
+                EXPECT_EQ(w.Error(), replace ? EACCES : w.Error());
+            }
+            EXPECT_FALSE(WriteFileSafely(target, "new", 3));
+            struct stat st {};
+            ASSERT_EQ(::lstat(raw.constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, kind.Type);
+            QStringList all = QDir(dir.Path())
+                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                             QDir::NoDotAndDotDot);
+            all.sort();
+            const QStringList made =
+                linked ? QStringList{"first", "node", "second"} : QStringList{"node"};
+            EXPECT_EQ(all, made) << "no file left beside it";
+        }
+    }
 }
 
 TEST(SafeFileWriter, AKilledWriterLeavesNothingBehind) {

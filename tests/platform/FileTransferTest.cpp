@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -387,6 +391,63 @@ TEST(FileTransfer, LongestNameCopiesAndMoves) {
     EXPECT_TRUE(Entries(dir.Path("a")).isEmpty());
 }
 
+TEST(FileTransfer, SourcesAreMadeCanonicalAndDotNamesRefused) {
+    TTestDir dir;
+    dir.Write("pics/other/photo.jpg", "pixels");
+    dir.Write("pics/top.jpg", "top");
+    QDir().mkpath(dir.Path("dest"));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.Path("pics/other")).constData(),
+                        QFile::encodeName(dir.Path("via")).constData()),
+              0);
+    const QString pics = dir.Path("pics");
+    const struct {
+        QString Path;
+        bool Named;
+        QString Canonical;
+    } rows[] = {
+        {pics + "/other/..", false, pics + "/other/.."},
+        {pics + "/other/.", false, pics + "/other/."},
+        {pics + "/other/../", false, pics + "/other/../"},
+        {pics + "/other/./", false, pics + "/other/./"},
+        {"/", false, "/"},
+        {pics + "/other/photo.jpg", true, pics + "/other/photo.jpg"},
+        {pics + "/other/", true, pics + "/other"},
+        {pics + "/other/../top.jpg", true, pics + "/top.jpg"},
+        {pics + "//./other/photo.jpg", true, pics + "/other/photo.jpg"},
+        // ".." after a link goes where the kernel takes it: above the link's target.
+        {dir.Path("via/../top.jpg"), true, pics + "/top.jpg"},
+    };
+    for (const auto& row : rows) {
+        QString canonical;
+        EXPECT_EQ(CanonicalSource(row.Path, canonical), row.Named) << row.Path.toStdString();
+        EXPECT_EQ(canonical, row.Canonical) << row.Path.toStdString();
+    }
+
+    // A copy or a move of such a source writes nothing anywhere, and the sources stay.
+    const QStringList before = Tree(dir.Path());
+    for (const TTransferMode mode :
+         {TTransferMode::Copy, TTransferMode::Move, TTransferMode::MoveOrCopy}) {
+        for (const QString& source : {pics + "/other/..", pics + "/other/."}) {
+            std::vector<TTransferItem> items = TransferItems({source}, dir.Path("dest"));
+            PlanTransfer(items);
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items[0].Refusal, TTransferRefusal::NotAName) << source.toStdString();
+            TScriptHooks hooks;
+            TFileTransfer transfer(mode, hooks);
+            transfer.CopyAhead(items);
+            EXPECT_EQ(transfer.Run(items[0]), TTransferOutcome::Failed) << source.toStdString();
+            EXPECT_TRUE(transfer.Flush());
+            EXPECT_EQ(Tree(dir.Path()), before) << source.toStdString();
+        }
+    }
+    // Made canonical, a folder reached through ".." is still caught going into itself.
+    std::vector<TTransferItem> items =
+        TransferItems({pics + "/other/../other"}, pics + "/other/inside");
+    PlanTransfer(items);
+    EXPECT_EQ(items[0].Source, pics + "/other");
+    EXPECT_EQ(items[0].Refusal, TTransferRefusal::IntoItself);
+}
+
 // /dev/shm is another file system than the test folder on this platform's usual setups.
 class AcrossFileSystems : public ::testing::Test {
 protected:
@@ -440,4 +501,49 @@ TEST_F(AcrossFileSystems, CancelledMoveOrCopyKeepsTheSourceWhole) {
               TTransferOutcome::Cancelled);
     EXPECT_EQ(Tree(dir.Path("a")), before);
     EXPECT_TRUE(Entries(shm.path()).isEmpty());
+}
+
+TEST_F(AcrossFileSystems, WhatCannotBeCopiedIsNamedAndStaysWithItsFolder) {
+    dir.Write("a/album/one.jpg", "1");
+    dir.Write("a/album/sub/two.jpg", "2");
+    const QString fifo = dir.Path("a/album/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketPath = dir.Path("a/album/sub/socket");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray raw = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(raw.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, raw.constData(), size_t(raw.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+    QStringList left{fifo, socketPath};
+    const QString device = dir.Path("a/album/zero");
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 5)) == 0) {
+        left.append(device);
+    }
+    std::vector<TTransferItem> items = TransferItems({dir.Path("a/album")}, shm.path());
+    PlanTransfer(items);
+    TScriptHooks hooks;
+    TFileTransfer transfer(TTransferMode::MoveOrCopy, hooks);
+    EXPECT_EQ(transfer.Run(items[0]), TTransferOutcome::Failed);
+    EXPECT_FALSE(transfer.RemovalFailed());
+    EXPECT_EQ(transfer.LeftBehind(), left);
+    // The files went; the folder stays with what could not go.
+    EXPECT_EQ(Tree(shm.path() + "/album"), (QStringList{"one.jpg 1", "sub/", "sub/two.jpg 1"}));
+    EXPECT_FALSE(QFileInfo::exists(dir.Path("a/album/one.jpg")));
+    for (const QString& path : left) {
+        EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink()) << path.toStdString();
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+    // A copy leaves nothing behind: its source stays whole anyway.
+    TFileTransfer copy(TTransferMode::Copy, hooks);
+    std::vector<TTransferItem> again = TransferItems({dir.Path("a/album")}, shm.path() + "/c");
+    QDir().mkpath(shm.path() + "/c");
+    PlanTransfer(again);
+    EXPECT_EQ(copy.Run(again[0]), TTransferOutcome::Done);
+    EXPECT_TRUE(copy.LeftBehind().isEmpty());
 }
