@@ -24,3 +24,4 @@ tavenor_add_fuzz_target(version_reply SOURCES FuzzVersionReply.cpp LIBS tavenor_
 tavenor_add_fuzz_target(file_clipboard SOURCES FuzzFileClipboard.cpp LIBS tavenor_platform)
 tavenor_add_fuzz_target(clipboard_image SOURCES FuzzClipboardImage.cpp LIBS tavenor_imagepack)
 tavenor_add_fuzz_target(scan_frames SOURCES FuzzScanFrames.cpp LIBS tavenor_imagepack)
+tavenor_add_fuzz_target(avi SOURCES FuzzAvi.cpp LIBS tavenor_imagepack)

@@ -73,7 +73,7 @@ const TLibraryFormat kLibraryFormats[] = {
     {IsJpegMagic, ProbeJpeg, ReadJpeg}, {IsPngMagic, ProbePng, ReadPng},
     {IsGifMagic, ProbeGif, ReadGif},    {IsCameraRawMagic, ProbeCameraRaw, ReadCameraRaw},
     {IsTiffMagic, ProbeTiff, ReadTiff}, {IsJpeg2000Magic, ProbeJpeg2000, ReadJpeg2000},
-    {IsWmfMagic, ProbeWmf, ReadWmf},
+    {IsWmfMagic, ProbeWmf, ReadWmf},    {IsAviMagic, ProbeAvi, ReadAvi},
 };
 const TLibraryFormat kRawByExtension = {IsTiffMagic, ProbeCameraRaw, ReadCameraRaw};
 
@@ -180,6 +180,72 @@ bool ProbeSource(const TByteSource& source, const uint8_t* prefix, size_t prefix
 
 } // namespace
 
+namespace {
+
+// The bytes of an opened image file, as LoadImageFileBytes gives them.
+bool LoadOpenedFileBytes(const TFileSource& source, const QString& path, QByteArray& bytes,
+                         TImageError& error, bool wholeFile) {
+    uint64_t cap = kMaxImageFileSize;
+    if (IsAviMagic(source.Prefix(), source.PrefixSize())) {
+        // A video is read from the file as its frames are needed, never loaded whole.
+        error = TImageError::Unsupported;
+        return false;
+    }
+    if (FindCandidates(source.Prefix(), source.PrefixSize(), path).libraryCount == 0) {
+        // Content that no reader recognises is refused on its first bytes, unread.
+        TImageInfo info;
+        const TOwnFormat* own =
+            FindOwnFormat(source.Prefix(), source.PrefixSize(), source.Size(), info);
+        if (!own) {
+            error = TImageError::Unknown;
+            return false;
+        }
+        if (own->ProbesWholeFile) {
+            cap = kMaxFaxFileSize;
+        }
+    }
+    // Bytes after the picture's own end are not loaded, however many there are.
+    const uint64_t extent = wholeFile ? source.Size() : ImageExtent(source);
+    if (extent > kMaxImageFileSize) {
+        error = TImageError::TooLarge;
+        return false;
+    }
+    const uint64_t size = std::min(extent, cap);
+    bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    AdviseLargeBuffer(bytes.data(), size_t(size));
+    if (size > 0 && !source.ReadAt(0, bytes.data(), size_t(size))) {
+        bytes.clear();
+        error = TImageError::CannotOpen;
+        return false;
+    }
+    error = TImageError::None;
+    return true;
+}
+
+// Opens the file and loads its bytes; a video file is left open in `source` for reading from
+// it, with `streamed` set.
+bool OpenImageFile(TFileSource& source, const QString& path, QByteArray& bytes, TImageError& error,
+                   bool& streamed) {
+    bytes.clear();
+    streamed = false;
+    return GuardAllocations(error, nullptr, [&] {
+        if (!source.Open(path)) {
+            error = TImageError::CannotOpen;
+            return false;
+        }
+        streamed = IsAviMagic(source.Prefix(), source.PrefixSize());
+        return streamed || LoadOpenedFileBytes(source, path, bytes, error, false);
+    });
+}
+
+bool ReadStreamedFile(const TFileSource& source, const TReadOptions& options, QImage& image,
+                      TImageInfo& info, TImageError& error) {
+    return GuardAllocations(error, &image,
+                            [&] { return ReadAviSource(source, options, image, info, error); });
+}
+
+} // namespace
+
 bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error,
                         bool wholeFile) {
     bytes.clear();
@@ -189,36 +255,7 @@ bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& err
             error = TImageError::CannotOpen;
             return false;
         }
-        uint64_t cap = kMaxImageFileSize;
-        if (FindCandidates(source.Prefix(), source.PrefixSize(), path).libraryCount == 0) {
-            // Content that no reader recognises is refused on its first bytes, unread.
-            TImageInfo info;
-            const TOwnFormat* own =
-                FindOwnFormat(source.Prefix(), source.PrefixSize(), source.Size(), info);
-            if (!own) {
-                error = TImageError::Unknown;
-                return false;
-            }
-            if (own->ProbesWholeFile) {
-                cap = kMaxFaxFileSize;
-            }
-        }
-        // Bytes after the picture's own end are not loaded, however many there are.
-        const uint64_t extent = wholeFile ? source.Size() : ImageExtent(source);
-        if (extent > kMaxImageFileSize) {
-            error = TImageError::TooLarge;
-            return false;
-        }
-        const uint64_t size = std::min(extent, cap);
-        bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-        AdviseLargeBuffer(bytes.data(), size_t(size));
-        if (size > 0 && !source.ReadAt(0, bytes.data(), size_t(size))) {
-            bytes.clear();
-            error = TImageError::CannotOpen;
-            return false;
-        }
-        error = TImageError::None;
-        return true;
+        return LoadOpenedFileBytes(source, path, bytes, error, wholeFile);
     });
 }
 
@@ -273,8 +310,8 @@ bool ProbeImageFrame(const QString& path, int frame, TImageInfo& info, TImageErr
             error = TImageError::Damaged;
             return false;
         }
-        if (info.Type == ioGIF) {
-            return true; // every frame is shown on the whole logical screen
+        if (info.Type == ioGIF || info.Type == ioAVI) {
+            return true; // every frame has the size of the whole picture
         }
         TReadOptions options;
         options.Frame = frame;
@@ -310,8 +347,8 @@ bool ProbeImageFrames(const QString& path, int maxFrames, std::vector<TImageInfo
         }
         frames.push_back(info);
         for (int frame = 1; frame < count; ++frame) {
-            if (info.Type == ioGIF) {
-                frames.push_back(info); // every frame is shown on the whole logical screen
+            if (info.Type == ioGIF || info.Type == ioAVI) {
+                frames.push_back(info); // every frame has the size of the whole picture
                 continue;
             }
             TReadOptions options;
@@ -348,8 +385,13 @@ bool ReadImageFile(const QString& path, const TReadOptions& options, QImage& ima
     image = QImage();
     ResetInfo(info);
     QByteArray bytes;
-    if (!LoadImageFileBytes(path, bytes, error)) {
+    TFileSource source;
+    bool streamed = false;
+    if (!OpenImageFile(source, path, bytes, error, streamed)) {
         return false;
+    }
+    if (streamed) {
+        return ReadStreamedFile(source, options, image, info, error);
     }
     return ReadImageData(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
                          options, image, info, error, path);
@@ -439,8 +481,13 @@ bool TFrameReader::ReadFile(const QString& path, const TReadOptions& options, QI
     }
     Clear();
     QByteArray bytes;
-    if (!LoadImageFileBytes(path, bytes, error)) {
+    TFileSource source;
+    bool streamed = false;
+    if (!OpenImageFile(source, path, bytes, error, streamed)) {
         return false;
+    }
+    if (streamed) {
+        return ReadStreamedFile(source, options, image, info, error);
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     if (!IsGifMagic(data, size_t(bytes.size()))) {

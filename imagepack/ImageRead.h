@@ -34,7 +34,8 @@ bool ProbeImageFrames(const QString& path, int maxFrames, std::vector<TImageInfo
                       TImageError& error);
 
 // The bytes of an image file, read whole only when its first bytes are of a format we read, and
-// only up to that format's cap. False with CannotOpen, Unknown (nothing else is read) or TooLarge.
+// only up to that format's cap. False with CannotOpen, Unknown (nothing else is read) or TooLarge;
+// and with Unsupported for a video file, whose frames are read from the file as they are needed.
 // With `wholeFile` the bytes after the picture's end are loaded too: a command that rewrites the
 // file must see (and keep or refuse) what follows the picture.
 bool LoadImageFileBytes(const QString& path, QByteArray& bytes, TImageError& error,

@@ -47,3 +47,13 @@ bool ReadCameraRaw(const uint8_t* data, size_t size, const TReadOptions& options
 bool ProbeWmf(const TByteSource& source, TImageInfo& info);
 bool ReadWmf(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error);
+
+// AVI video files through FFmpeg: the frames of the first video stream in MJPEG, uncompressed,
+// MPEG-4 part 2 or H.264. Read from the source as the demuxer asks, so a file on disk is never
+// loaded whole.
+bool IsAviMagic(const uint8_t* data, size_t size);
+bool ProbeAvi(const TByteSource& source, TImageInfo& info);
+bool ReadAviSource(const TByteSource& source, const TReadOptions& options, QImage& image,
+                   TImageInfo& info, TImageError& error);
+bool ReadAvi(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
+             TImageInfo& info, TImageError& error);

@@ -15,6 +15,26 @@ QImage ThumbnailOf(const QImage& image, QSize box, TResampleFilter filter) {
     return ResampleImage(image, fit.width(), fit.height(), filter);
 }
 
+namespace {
+
+// The thumbnail of a decoded picture.
+bool ScaleToThumbnail(const QImage& image, QSize box, TResampleFilter filter, QImage& thumbnail,
+                      TImageError& error) {
+    try {
+        thumbnail = ThumbnailOf(image, box, filter);
+    } catch (const std::bad_alloc&) {
+        thumbnail = QImage();
+    }
+    if (thumbnail.isNull()) {
+        // The picture decoded; only the scaling's buffers can have been refused.
+        error = TImageError::TooLarge;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool MakeThumbnailFromData(const uint8_t* data, size_t size, QSize box, TResampleFilter filter,
                            QImage& thumbnail, TImageInfo& info, TImageError& error,
                            const QString& nameHint) {
@@ -39,17 +59,7 @@ bool MakeThumbnailFromData(const uint8_t* data, size_t size, QSize box, TResampl
     info.Type = readInfo.Type;
     info.Width = readInfo.Width;
     info.Height = readInfo.Height;
-    try {
-        thumbnail = ThumbnailOf(image, box, filter);
-    } catch (const std::bad_alloc&) {
-        thumbnail = QImage();
-    }
-    if (thumbnail.isNull()) {
-        // The picture decoded; only the scaling's buffers can have been refused.
-        error = TImageError::TooLarge;
-        return false;
-    }
-    return true;
+    return ScaleToThumbnail(image, box, filter, thumbnail, error);
 }
 
 bool MakeThumbnail(const QString& path, QSize box, TResampleFilter filter, QImage& thumbnail,
@@ -58,7 +68,15 @@ bool MakeThumbnail(const QString& path, QSize box, TResampleFilter filter, QImag
     thumbnail = QImage();
     info = TImageInfo();
     if (!LoadImageFileBytes(path, bytes, error)) {
-        return false;
+        if (error != TImageError::Unsupported) {
+            return false;
+        }
+        // A video is never loaded whole: its first frame is read from the file.
+        QImage image;
+        if (!ReadImageFile(path, ThumbnailReadOptions(), image, info, error)) {
+            return false;
+        }
+        return ScaleToThumbnail(image, box, filter, thumbnail, error);
     }
     return MakeThumbnailFromData(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                  size_t(bytes.size()), box, filter, thumbnail, info, error, path);

@@ -1,0 +1,171 @@
+#include "tests/imagepack/AviFixtures.h"
+
+#include "tests/imagepack/ImageFixtures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace {
+
+// Frames differ in blue by 16 levels a step, so a frame off by one is told from the right one
+// even through a lossy codec.
+QImage FramePicture(int width, int height, int frame) {
+    QImage picture = TestPicture(width, height, 0);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = picture.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            p[3 * x + 2] = uint8_t(p[3 * x + 2] / 4 + 16 * (frame % 12));
+        }
+    }
+    return picture;
+}
+
+struct TWriter {
+    AVFormatContext* Format = nullptr;
+    AVCodecContext* Codec = nullptr;
+    AVStream* Stream = nullptr;
+    AVPacket* Packet = av_packet_alloc();
+    AVFrame* Frame = av_frame_alloc();
+    SwsContext* Scale = nullptr;
+
+    ~TWriter() {
+        sws_freeContext(Scale);
+        av_frame_free(&Frame);
+        av_packet_free(&Packet);
+        avcodec_free_context(&Codec);
+        if (Format) {
+            if (Format->pb) {
+                avio_closep(&Format->pb);
+            }
+            avformat_free_context(Format);
+        }
+    }
+
+    // Sends one frame (null: the end) and writes the packets that come out.
+    bool Encode(AVFrame* frame) {
+        if (avcodec_send_frame(Codec, frame) < 0) {
+            return false;
+        }
+        for (;;) {
+            const int got = avcodec_receive_packet(Codec, Packet);
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
+                return true;
+            }
+            if (got < 0) {
+                return false;
+            }
+            av_packet_rescale_ts(Packet, Codec->time_base, Stream->time_base);
+            Packet->stream_index = Stream->index;
+            if (av_interleaved_write_frame(Format, Packet) < 0) {
+                return false;
+            }
+        }
+    }
+};
+
+bool Write(const TAviFixture& f, const QByteArray& path) {
+    av_log_set_level(AV_LOG_QUIET);
+    TWriter w;
+    if (!w.Packet || !w.Frame ||
+        avformat_alloc_output_context2(&w.Format, nullptr, "avi", path.constData()) < 0) {
+        return false;
+    }
+    AVCodecID id = AV_CODEC_ID_MJPEG;
+    AVPixelFormat pixels = AV_PIX_FMT_YUVJ444P;
+    if (f.Codec == TAviCodec::Raw) {
+        id = AV_CODEC_ID_RAWVIDEO;
+        pixels = AV_PIX_FMT_BGR24;
+    } else if (f.Codec == TAviCodec::Mpeg4) {
+        id = AV_CODEC_ID_MPEG4;
+        pixels = AV_PIX_FMT_YUV420P;
+    }
+    const AVCodec* encoder = avcodec_find_encoder(id);
+    w.Stream = avformat_new_stream(w.Format, nullptr);
+    w.Codec = avcodec_alloc_context3(encoder);
+    if (!encoder || !w.Stream || !w.Codec) {
+        return false;
+    }
+    w.Codec->width = f.Width;
+    w.Codec->height = f.Height;
+    w.Codec->pix_fmt = pixels;
+    w.Codec->time_base = AVRational{1, 5};
+    w.Codec->framerate = AVRational{5, 1};
+    w.Codec->gop_size = f.KeyInterval;
+    w.Codec->max_b_frames = 0;
+    w.Codec->thread_count = 1;
+    if (id == AV_CODEC_ID_MJPEG) {
+        w.Codec->color_range = AVCOL_RANGE_JPEG;
+        w.Codec->flags |= AV_CODEC_FLAG_QSCALE;
+        w.Codec->global_quality = FF_QP2LAMBDA * 2;
+    }
+    if (id == AV_CODEC_ID_MPEG4) {
+        // Key frames only at the interval, never at a change of picture, and an interval beyond
+        // the encoder's usual cap of 600 frames.
+        av_opt_set_int(w.Codec, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+        w.Codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    }
+    if (w.Format->oformat->flags & AVFMT_GLOBALHEADER) {
+        w.Codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (avcodec_open2(w.Codec, encoder, nullptr) < 0 ||
+        avcodec_parameters_from_context(w.Stream->codecpar, w.Codec) < 0) {
+        return false;
+    }
+    w.Stream->time_base = w.Codec->time_base;
+    if (avio_open(&w.Format->pb, path.constData(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(w.Format, nullptr) < 0) {
+        return false;
+    }
+    w.Scale = sws_getContext(f.Width, f.Height, AV_PIX_FMT_RGB24, f.Width, f.Height, pixels,
+                             SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    w.Frame->width = f.Width;
+    w.Frame->height = f.Height;
+    w.Frame->format = pixels;
+    if (!w.Scale || av_frame_get_buffer(w.Frame, 0) < 0) {
+        return false;
+    }
+    for (int i = 0; i < f.Frames; ++i) {
+        const QImage picture = FramePicture(f.Width, f.Height, i);
+        const uint8_t* source[4] = {picture.constBits(), nullptr, nullptr, nullptr};
+        const int sourceStride[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+        if (av_frame_make_writable(w.Frame) < 0) {
+            return false;
+        }
+        sws_scale(w.Scale, source, sourceStride, 0, f.Height, w.Frame->data, w.Frame->linesize);
+        w.Frame->pts = i;
+        if (!w.Encode(w.Frame)) {
+            return false;
+        }
+    }
+    return w.Encode(nullptr) && av_write_trailer(w.Format) == 0;
+}
+
+} // namespace
+
+QByteArray WriteAviFixture(const TAviFixture& fixture) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fixture.avi"));
+    if (!Write(fixture, QFile::encodeName(path))) {
+        return QByteArray();
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TAviLayout AviLayoutOf(const QByteArray& avi) {
+    TAviLayout layout;
+    layout.MainHeader = int(avi.indexOf("avih"));
+    layout.StreamHeader = int(avi.indexOf("strh"));
+    layout.StreamFormat = int(avi.indexOf("strf"));
+    layout.Index = int(avi.lastIndexOf("idx1"));
+    return layout;
+}

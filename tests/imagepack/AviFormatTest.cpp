@@ -1,0 +1,334 @@
+// AVI files made by FFmpeg's encoders and muxer, read through the image layer and compared pixel
+// by pixel with the ffmpeg command's own decode; damaged and hostile variants stay within a small
+// budget of memory and time in a child process.
+#include "imagepack/ImageLimits.h"
+#include "imagepack/ImageRead.h"
+#include "imagepack/Thumbnail.h"
+#include "platform/ByteOrder.h"
+#include "tests/imagepack/AviFixtures.h"
+#include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/ChildPeak.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/TestFiles.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+// Frame `frame` as the ffmpeg command decodes it, in 24-bit RGB; null when it gives none.
+QImage FfmpegFrame(const QString& path, int frame, int width, int height) {
+    bool ok = false;
+    const QByteArray rgb =
+        RunTool(QStringLiteral("ffmpeg"),
+                {"-v", "error", "-nostdin", "-i", path, "-vf",
+                 QStringLiteral("select=eq(n\\,%1)").arg(frame), "-fps_mode", "passthrough",
+                 "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                &ok);
+    if (!ok || rgb.size() != qsizetype(width) * height * 3) {
+        return QImage();
+    }
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(image.scanLine(y), rgb.constData() + qsizetype(y) * width * 3,
+                    size_t(width) * 3);
+    }
+    return image;
+}
+
+QImage ReadFrame(const QString& path, int frame, TImageInfo& info, TImageError& error) {
+    TReadOptions options;
+    options.Frame = frame;
+    QImage image;
+    ReadImageFile(path, options, image, info, error);
+    return image;
+}
+
+struct TTableCase {
+    const char* Name;
+    TAviFixture Fixture;
+    int Tolerance; // largest channel difference from ffmpeg's decode
+    const char* Compression;
+};
+
+} // namespace
+
+TEST(AviFormat, FramesMatchTheFfmpegDecode) {
+    ASSERT_TRUE(ToolAvailable(QStringLiteral("ffmpeg")));
+    const TTableCase cases[] = {
+        {"mjpeg one frame", {TAviCodec::Mjpeg, 37, 23, 1}, 4, "MJPEG"},
+        {"mjpeg fifteen frames", {TAviCodec::Mjpeg, 53, 31, 15}, 4, "MJPEG"},
+        {"raw one frame", {TAviCodec::Raw, 37, 23, 1}, 0, "uncompressed"},
+        {"raw fifteen frames", {TAviCodec::Raw, 21, 9, 15}, 0, "uncompressed"},
+        {"mpeg-4 from a key frame", {TAviCodec::Mpeg4, 48, 32, 15, 5}, 4, "MPEG-4"},
+    };
+    TTestDir dir;
+    for (const TTableCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray avi = WriteAviFixture(c.Fixture);
+        ASSERT_FALSE(avi.isEmpty());
+        const QString path = dir.Write(QStringLiteral("clip.avi"), avi);
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        ASSERT_TRUE(ProbeImageFile(path, info, error));
+        EXPECT_EQ(info.Type, ioAVI);
+        EXPECT_EQ(info.Width, c.Fixture.Width);
+        EXPECT_EQ(info.Height, c.Fixture.Height);
+        EXPECT_EQ(info.FrameCount, c.Fixture.Frames);
+        EXPECT_EQ(info.BitsPerSample * info.SamplesPerPixel, 24);
+        EXPECT_EQ(info.Compression, QString::fromLatin1(c.Compression));
+        EXPECT_EQ(ImageFormatText(info.Type), QStringLiteral("avi"));
+        for (const int frame : {0, 7, c.Fixture.Frames - 1}) {
+            if (frame >= c.Fixture.Frames) {
+                continue;
+            }
+            SCOPED_TRACE(frame);
+            const QImage expected = FfmpegFrame(path, frame, c.Fixture.Width, c.Fixture.Height);
+            ASSERT_FALSE(expected.isNull());
+            TImageInfo readInfo;
+            const QImage image = ReadFrame(path, frame, readInfo, error);
+            ASSERT_FALSE(image.isNull()) << int(error);
+            EXPECT_EQ(image.format(), QImage::Format_RGB888);
+            EXPECT_EQ(readInfo.FrameCount, c.Fixture.Frames);
+            EXPECT_LE(MaxChannelDifference(image, expected), c.Tolerance);
+            // Frames are 16 blue levels apart: a neighbour would pass no tolerance above.
+            if (frame > 0) {
+                const QImage before =
+                    FfmpegFrame(path, frame - 1, c.Fixture.Width, c.Fixture.Height);
+                EXPECT_GT(MaxChannelDifference(image, before), c.Tolerance + 4);
+            }
+        }
+        // The same bytes in memory (a decrypted stream) read alike.
+        const QImage fromFile = ReadFrame(path, c.Fixture.Frames - 1, info, error);
+        QImage fromMemory;
+        TImageInfo memoryInfo;
+        TReadOptions options;
+        options.Frame = c.Fixture.Frames - 1;
+        ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(avi.constData()),
+                                  size_t(avi.size()), options, fromMemory, memoryInfo, error));
+        EXPECT_EQ(fromMemory, fromFile);
+        EXPECT_EQ(memoryInfo.FrameCount, c.Fixture.Frames);
+        // A frame past the last is refused.
+        options.Frame = c.Fixture.Frames;
+        EXPECT_FALSE(ReadImageFile(path, options, fromMemory, memoryInfo, error));
+        EXPECT_EQ(error, TImageError::Damaged);
+        EXPECT_TRUE(fromMemory.isNull());
+    }
+}
+
+TEST(AviFormat, ThumbnailIsTheFirstFrame) {
+    TTestDir dir;
+    const QString path =
+        dir.Write(QStringLiteral("clip.avi"), WriteAviFixture({TAviCodec::Raw, 240, 120, 15}));
+    QImage thumbnail;
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    ASSERT_TRUE(MakeThumbnail(path, QSize(120, 90), rfFastLinear, thumbnail, info, error));
+    EXPECT_EQ(thumbnail.size(), QSize(120, 60));
+    EXPECT_EQ(info.Type, ioAVI);
+    const QImage first = ReadFrame(path, 0, info, error);
+    EXPECT_EQ(thumbnail, ThumbnailOf(first, QSize(120, 90), rfFastLinear));
+    EXPECT_NE(thumbnail,
+              ThumbnailOf(ReadFrame(path, 1, info, error), QSize(120, 90), rfFastLinear));
+}
+
+TEST(AviFormat, FrameCountComesFromTheIndexAndLiesInsideTheFile) {
+    TTestDir dir;
+    QByteArray avi = WriteAviFixture({TAviCodec::Mjpeg, 32, 16, 15});
+    const TAviLayout layout = AviLayoutOf(avi);
+    ASSERT_GT(layout.Index, 0);
+    // The eighth index entry (16 bytes each, after the chunk's 8-byte header) points far past the
+    // end: the frames before it are the ones the file holds.
+    const int entry = layout.Index + 8 + 7 * 16;
+    StoreLe32(reinterpret_cast<uint8_t*>(avi.data()) + entry + 8, 0x7FFFFF00);
+    const QString path = dir.Write(QStringLiteral("clip.avi"), avi);
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    ASSERT_TRUE(ProbeImageFile(path, info, error));
+    EXPECT_EQ(info.FrameCount, 7);
+    EXPECT_FALSE(ReadFrame(path, 0, info, error).isNull());
+    EXPECT_FALSE(ReadFrame(path, 6, info, error).isNull());
+}
+
+TEST(AviFormat, CodecsOutsideTheSetAreDamaged) {
+    TTestDir dir;
+    QByteArray avi = WriteAviFixture({TAviCodec::Mjpeg, 32, 16, 3});
+    const TAviLayout layout = AviLayoutOf(avi);
+    // The stream header's handler and the bitmap header's compression name a codec FFmpeg has
+    // (Cinepak) but that is not on the list.
+    avi.replace(layout.StreamHeader + 12, 4, "cvid");
+    avi.replace(layout.StreamFormat + 8 + 16, 4, "cvid");
+    const QString path = dir.Write(QStringLiteral("clip.avi"), avi);
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    EXPECT_FALSE(ProbeImageFile(path, info, error));
+    EXPECT_EQ(error, TImageError::Damaged);
+    EXPECT_TRUE(ReadFrame(path, 0, info, error).isNull());
+    EXPECT_EQ(error, TImageError::Damaged);
+}
+
+TEST(AviFormat, DecodingForwardStopsAfterItsSteps) {
+    // One key frame, then predicted frames only: a frame more steps away than the cap is refused
+    // rather than decoded, and one within it is read.
+    TTestDir dir;
+    const int frames = kMaxAviDecodeSteps + 10;
+    const QString path = dir.Write(QStringLiteral("long.avi"),
+                                   WriteAviFixture({TAviCodec::Mpeg4, 16, 16, frames, frames}));
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    ASSERT_TRUE(ProbeImageFile(path, info, error));
+    ASSERT_EQ(info.FrameCount, frames);
+    EXPECT_FALSE(ReadFrame(path, kMaxAviDecodeSteps - 10, info, error).isNull());
+    EXPECT_TRUE(ReadFrame(path, frames - 1, info, error).isNull());
+    EXPECT_EQ(error, TImageError::Damaged);
+}
+
+TEST(AviFormat, VideoFilesAreNeverLoadedWhole) {
+    TTestDir dir;
+    const QString path =
+        dir.Write(QStringLiteral("clip.avi"), WriteAviFixture({TAviCodec::Raw, 32, 16, 15}));
+    QByteArray bytes;
+    TImageError error = TImageError::None;
+    EXPECT_FALSE(LoadImageFileBytes(path, bytes, error));
+    EXPECT_EQ(error, TImageError::Unsupported);
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
+namespace {
+
+// What a call ended with, as a number the child hands back: 0 read, else 1 + the error.
+int Outcome(bool ok, TImageError error) {
+    return ok ? 0 : 1 + int(error);
+}
+
+// Probe, frames 0 and 7 and the thumbnail of a file, each in a child process held to one second
+// of processor time (past it the child is killed and does not finish).
+std::vector<TChildCost> CostsOf(const QString& path) {
+    std::vector<TChildCost> costs;
+    const auto limited = [](const std::function<int()>& work) {
+        return RunInChild([&] {
+            const rlimit second{1, 1};
+            setrlimit(RLIMIT_CPU, &second);
+            return work();
+        });
+    };
+    costs.push_back(limited([&] {
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        const bool ok = ProbeImageFile(path, info, error);
+        return Outcome(ok, error);
+    }));
+    for (const int frame : {0, 7}) {
+        costs.push_back(limited([&] {
+            TImageInfo info;
+            TImageError error = TImageError::None;
+            const bool ok = !ReadFrame(path, frame, info, error).isNull();
+            return Outcome(ok, error);
+        }));
+    }
+    costs.push_back(limited([&] {
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        QImage thumbnail;
+        const bool ok = MakeThumbnail(path, QSize(120, 90), rfLanczos3, thumbnail, info, error);
+        return Outcome(ok, error);
+    }));
+    return costs;
+}
+
+struct THostileAvi {
+    const char* Name;
+    QByteArray Bytes;
+    std::vector<int> Outcomes; // probe, frame 0, frame 7, thumbnail; -1: any
+};
+
+constexpr int kRead = 0;
+constexpr int kDamaged = 1 + int(TImageError::Damaged);
+constexpr int kTooLarge = 1 + int(TImageError::TooLarge);
+constexpr int kAny = -1;
+
+std::vector<THostileAvi> HostileAvis() {
+    const QByteArray clip = WriteAviFixture({TAviCodec::Mjpeg, 64, 48, 15});
+    const TAviLayout layout = AviLayoutOf(clip);
+    const auto patched32 = [&](QByteArray bytes, std::initializer_list<int> offsets,
+                               uint32_t value) {
+        for (const int offset : offsets) {
+            StoreLe32(reinterpret_cast<uint8_t*>(bytes.data()) + offset, value);
+        }
+        return bytes;
+    };
+    std::vector<THostileAvi> cases;
+    for (const int keep : {12, 100, int(clip.size() / 2), layout.Index + 40}) {
+        cases.push_back({"truncated", clip.left(keep), {kAny, kAny, kAny, kAny}});
+    }
+    // Without its index, a header that claims 2^31 frames.
+    const QByteArray unindexed = clip.left(layout.Index);
+    cases.push_back(
+        {"2^31 frames claimed",
+         patched32(unindexed, {layout.MainHeader + 8 + 16, layout.StreamHeader + 8 + 32},
+                   0x80000000u),
+         {kDamaged, kDamaged, kDamaged, kDamaged}});
+    // With its index, the claim gives way to the frames indexed.
+    cases.push_back(
+        {"2^31 frames claimed, indexed",
+         patched32(clip, {layout.MainHeader + 8 + 16, layout.StreamHeader + 8 + 32}, 0x80000000u),
+         {kRead, kRead, kRead, kRead}});
+    cases.push_back({"65535 x 65535 pixels",
+                     patched32(clip,
+                               {layout.MainHeader + 8 + 32, layout.MainHeader + 8 + 36,
+                                layout.StreamFormat + 8 + 4, layout.StreamFormat + 8 + 8},
+                               65535),
+                     {kAny, kTooLarge, kTooLarge, kTooLarge}});
+    // Every index entry points past the end: the count is what lies inside the file.
+    QByteArray pastEnd = clip;
+    for (int i = 0; i < 15; ++i) {
+        StoreLe32(reinterpret_cast<uint8_t*>(pastEnd.data()) + layout.Index + 8 + i * 16 + 8,
+                  0x7FFFFF00u + uint32_t(i));
+    }
+    cases.push_back({"index past the end", pastEnd, {kRead, kAny, kAny, kAny}});
+    // An index chunk that claims four gigabytes.
+    cases.push_back({"index of 4 GiB claimed",
+                     patched32(clip, {layout.Index + 4}, 0xFFFFFFF0u),
+                     {kAny, kAny, kAny, kAny}});
+    return cases;
+}
+
+} // namespace
+
+TEST(AviFormat, DamagedFilesStayWithinTheirBudget) {
+    TTestDir dir;
+    for (const THostileAvi& c : HostileAvis()) {
+        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(c.Bytes.size());
+        const QString path = dir.Write(QStringLiteral("hostile.avi"), c.Bytes);
+        const std::vector<TChildCost> costs = CostsOf(path);
+        for (size_t i = 0; i < costs.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(costs[i].Finished);
+            EXPECT_LT(costs[i].PeakBytes, 64 * kMiB);
+            if (c.Outcomes[i] != kAny) {
+                EXPECT_EQ(costs[i].Result, c.Outcomes[i]);
+            } else {
+                EXPECT_TRUE(costs[i].Result == kRead || costs[i].Result == kDamaged)
+                    << costs[i].Result;
+            }
+        }
+    }
+}
+
+TEST(AviFormat, BytesAfterTheRiffChunkAreNeverRead) {
+    // A clip followed by a sparse gigabyte: probe, frames and thumbnail stay small and quick.
+    TTestDir dir;
+    const QString path =
+        dir.Write(QStringLiteral("clip.avi"), WriteAviFixture({TAviCodec::Mjpeg, 64, 48, 15}));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.resize(qint64(kGiB)));
+    }
+    for (const TChildCost& cost : CostsOf(path)) {
+        ASSERT_TRUE(cost.Finished);
+        EXPECT_EQ(cost.Result, kRead);
+        EXPECT_LT(cost.PeakBytes, 64 * kMiB);
+    }
+}
