@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -343,34 +344,44 @@ private:
     std::array<char, kHead> head_{};
 };
 
-void AppendLine(QString& out, const char* open, const QString& text, const char* close) {
-    out += QLatin1String(open);
-    out += text;
-    out += QLatin1String(close);
-    out += QLatin1String("\r\n");
+void AppendLine(QByteArray& out, const char* open, const QString& text, const char* close) {
+    out += open;
+    XmlEscape(out, text);
+    out += close;
+    out += "\r\n";
+}
+
+void AppendRawLine(QByteArray& out, const char* open, QByteArrayView number, const char* close) {
+    out += open;
+    out += number;
+    out += close;
+    out += "\r\n";
 }
 
 } // namespace
 
-QString XmlEscape(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
+void XmlEscape(QByteArray& out, const QString& text) {
+    // The three are ASCII, so they are found in the bytes directly; most texts hold none.
+    const QByteArray utf8 = text.toUtf8();
+    if (!utf8.contains('<') && !utf8.contains('>') && !utf8.contains('&')) {
+        out += utf8;
+        return;
+    }
+    for (const char c : utf8) {
+        switch (c) {
         case '<':
-            out += QLatin1String("&lt;");
+            out += "&lt;";
             break;
         case '>':
-            out += QLatin1String("&gt;");
+            out += "&gt;";
             break;
         case '&':
-            out += QLatin1String("&amp;");
+            out += "&amp;";
             break;
         default:
             out += c;
         }
     }
-    return out;
 }
 
 QString TXmlElement::Path() const {
@@ -610,37 +621,74 @@ void ScanXmlNameValues(QByteArrayView bytes, const TXmlElementSink& sink) {
     ScanChunks(reader, utf8, sink);
 }
 
-QByteArray BinListFileBytes(const TFileRecordList& records) {
-    QString out;
-    out.reserve(qsizetype(records.size()) * 256 + 128);
-    out += QLatin1String("<?xml version=\"1.0\"?>\r\n<Tavenor_Image_Bin>\r\n"
-                         "  <Version>3.00</Version>\r\n");
+void BinListFilePieces(const TFileRecordList& records, const TBinListSink& sink) {
+    constexpr qsizetype kPiece = 1 << 20;
+    QByteArray out;
+    out.reserve(kPiece + 4096);
+    out += "<?xml version=\"1.0\"?>\r\n<Tavenor_Image_Bin>\r\n  <Version>3.00</Version>\r\n";
     for (const auto& r : records) {
-        out += QLatin1String("  <File>\r\n");
+        out += "  <File>\r\n";
         // Every text field is escaped, also those that normally hold only digits and letters:
         // values loaded from a list file may hold anything, and must not become structure.
-        AppendLine(out, "    <Name>", XmlEscape(r->Name), "</Name>");
-        AppendLine(out, "    <Size>", QString::number(r->Size), "</Size>");
-        AppendLine(out, "    <Date>", XmlEscape(r->Date), "</Date>");
+        AppendLine(out, "    <Name>", r->Name, "</Name>");
+        AppendRawLine(out, "    <Size>", QByteArray::number(qint64(r->Size)), "</Size>");
+        AppendLine(out, "    <Date>", r->Date, "</Date>");
         if (!r->DetailsPending) {
-            AppendLine(out, "    <Width>", QString::number(r->Width), "</Width>");
-            AppendLine(out, "    <Height>", QString::number(r->Height), "</Height>");
-            AppendLine(out, "    <Colors>", QString::number(r->Colors), "</Colors>");
-            AppendLine(out, "    <Type>", XmlEscape(r->Type), "</Type>");
+            AppendRawLine(out, "    <Width>", QByteArray::number(r->Width), "</Width>");
+            AppendRawLine(out, "    <Height>", QByteArray::number(r->Height), "</Height>");
+            AppendRawLine(out, "    <Colors>", QByteArray::number(r->Colors), "</Colors>");
+            AppendLine(out, "    <Type>", r->Type, "</Type>");
         }
         if (!r->CRCPending) {
-            AppendLine(out, "    <CRC>",
-                       QStringLiteral("%1").arg(r->CRC, 8, 16, QLatin1Char('0')).toUpper(),
-                       "</CRC>");
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08X", unsigned(r->CRC));
+            AppendRawLine(out, "    <CRC>", QByteArrayView(crc, 8), "</CRC>");
         }
-        AppendLine(out, "    <Folder>", XmlEscape(r->Folder), "</Folder>");
-        out += QLatin1String("  </File>\r\n");
+        AppendLine(out, "    <Folder>", r->Folder, "</Folder>");
+        out += "  </File>\r\n";
+        if (out.size() >= kPiece) {
+            if (!sink(out)) {
+                return;
+            }
+            out.clear();
+        }
     }
-    out += QLatin1String("</Tavenor_Image_Bin>\r\n");
-    return out.toUtf8();
+    out += "</Tavenor_Image_Bin>\r\n";
+    sink(out);
 }
 
-QString BinListSaveRefusal(const TFileRecordList& records, size_t maxEntries) {
+QByteArray BinListFileBytes(const TFileRecordList& records) {
+    QByteArray bytes;
+    BinListFilePieces(records, [&](QByteArrayView piece) {
+        bytes += piece;
+        return true;
+    });
+    return bytes;
+}
+
+uint64_t BinListFileSize(const TFileRecordList& records) {
+    uint64_t size = 0;
+    BinListFilePieces(records, [&](QByteArrayView piece) {
+        size += uint64_t(piece.size());
+        return true;
+    });
+    return size;
+}
+
+bool WriteBinListFile(const QString& fileName, const TFileRecordList& records) {
+    TSafeFileWriter writer(fileName);
+    if (!writer.Open()) {
+        return false;
+    }
+    bool ok = true;
+    BinListFilePieces(records, [&](QByteArrayView piece) {
+        ok = writer.Write(piece.data(), size_t(piece.size()));
+        return ok;
+    });
+    return ok && writer.Commit();
+}
+
+QString BinListSaveRefusal(const TFileRecordList& records, size_t maxEntries, uint64_t maxBytes) {
     if (records.size() > maxEntries) {
         return QStringLiteral("Image Bin holds %1 entries: a list file holds at most %2, so it "
                               "cannot be saved.")
@@ -653,6 +701,11 @@ QString BinListSaveRefusal(const TFileRecordList& records, size_t maxEntries) {
                                   "Bin cannot be saved.")
                 .arg(r->Folder + r->Name);
         }
+    }
+    if (const uint64_t size = BinListFileSize(records); size > maxBytes) {
+        return QStringLiteral("The Image Bin's list would take %1 bytes: a list file holds at most "
+                              "%2 bytes, so it cannot be saved.")
+            .arg(QLocale().toString(qulonglong(size)), QLocale().toString(qulonglong(maxBytes)));
     }
     return QString();
 }

@@ -9,8 +9,9 @@
 #include <QString>
 #include <functional>
 
-// "<", ">" and "&" as entities, in one pass; everything else unchanged.
-QString XmlEscape(const QString& text);
+// Appends the text to `out` as UTF-8 with "<", ">" and "&" as entities, in one pass; everything
+// else unchanged.
+void XmlEscape(QByteArray& out, const QString& text);
 
 // One element of a list file as the reader finds it, in the file's own bytes: the tags that
 // enclose it, each as "<tag>" and joined, its own tag ("<b>"), and its text before any child or
@@ -33,20 +34,32 @@ struct TXmlElement {
 using TXmlElementSink = std::function<void(const TXmlElement& element)>;
 void ScanXmlNameValues(QByteArrayView bytes, const TXmlElementSink& sink);
 
-// The most entries one list file loads; the rest are left out and counted. The writer refuses a
-// bin larger than this, so a list it saves always loads whole.
+// One limit for the list files the bin saves and loads, in entries and in bytes. The reader
+// refuses a larger file (a hostile one must not make the program allocate without end) and
+// leaves out the entries past the count; the writer refuses a bin whose list would pass either
+// before it writes anything, so a list it saves always loads whole. A million entries of the
+// usual length (about 300 bytes each) fit both.
 constexpr size_t kMaxBinListEntries = 1000000;
+constexpr uint64_t kMaxBinListFileSize = 512ull * 1024 * 1024;
 
-// The whole list file for these records: UTF-8, CR LF after every line.
+// The list file for these records (UTF-8, CR LF after every line), handed to `sink` in pieces of
+// about a mebibyte, in file order; stops when the sink returns false.
+using TBinListSink = std::function<bool(QByteArrayView piece)>;
+void BinListFilePieces(const TFileRecordList& records, const TBinListSink& sink);
+// The whole list file in memory.
 QByteArray BinListFileBytes(const TFileRecordList& records);
+// Its length in bytes, without holding it.
+uint64_t BinListFileSize(const TFileRecordList& records);
 
-// Why these records cannot be saved as a list file that loads them all again (more entries than
-// a list loads, or an entry whose path cannot stand for one file); empty when they can.
-QString BinListSaveRefusal(const TFileRecordList& records, size_t maxEntries = kMaxBinListEntries);
+// Why these records cannot be saved as a list file that loads them all again (more entries or
+// more bytes than a list loads, or an entry whose path cannot stand for one file); empty when
+// they can.
+QString BinListSaveRefusal(const TFileRecordList& records, size_t maxEntries = kMaxBinListEntries,
+                           uint64_t maxBytes = kMaxBinListFileSize);
 
-// List files larger than this are refused: no real bin comes near it, and a hostile file must not
-// make the program allocate without end.
-constexpr uint64_t kMaxBinListFileSize = 256ull * 1024 * 1024;
+// Writes the list file piece by piece beside `fileName` and puts it in place only when complete;
+// false on any error, with an existing file of that name untouched.
+bool WriteBinListFile(const QString& fileName, const TFileRecordList& records);
 
 enum class TBinListStatus { Ok, ReadError, NotRecognized };
 

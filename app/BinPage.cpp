@@ -772,9 +772,8 @@ void TBinPage::IBSaveClick() {
     if (!Ui().SaveFileDialog(request, file)) {
         return;
     }
-    const QByteArray bytes = BinListFileBytes(Bin.Records);
     // Written beside the old list and renamed over it, so a failed save never loses a list.
-    if (WriteFileSafely(file, bytes.constData(), size_t(bytes.size()))) {
+    if (WriteBinListFile(file, Bin.Records)) {
         ShowInformation(QStringLiteral("Image Bin list saved to ") + file);
     } else {
         ShowError(QStringLiteral("Error saving to ") + file);

@@ -3,6 +3,7 @@
 
 #include "crypto/PasswordStrength.h"
 #include "crypto/ProtectedStreams.h"
+#include "platform/DecimalText.h"
 #include "platform/FormState.h"
 #include "platform/Progress.h"
 #include "platform/TColor.h"
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 uint32_t SlideshowColor = 0;
 QString ReelplayStubPath;
@@ -53,19 +53,12 @@ QLabel* Label(const QString& text, QWidget* parent, QWidget* buddy = nullptr) {
 } // namespace
 
 bool ParseDisplayTime(const QString& text, const QLocale& locale, int32_t& milliseconds) {
-    QLocale reader = locale;
-    reader.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double seconds = reader.toDouble(text.trimmed(), &ok);
-    if (!ok || seconds == 0 || !std::isfinite(seconds)) {
+    // From the typed digits, not a binary fraction: 2.0019 s is 2001 ms and 64.1 s 64100 ms.
+    const std::optional<TScaledDecimal> ms = ScaleDecimalText(text, locale, 3);
+    if (!ms || ms->Zero || !ms->Fits || ms->Value < INT32_MIN || ms->Value > INT32_MAX) {
         return false;
     }
-    // Rounded, not truncated: 64.1 s is 64099.99... ms as a binary fraction.
-    const double ms = std::round(seconds * 1000);
-    if (ms < double(INT32_MIN) || ms > double(INT32_MAX)) {
-        return false;
-    }
-    milliseconds = int32_t(ms);
+    milliseconds = int32_t(ms->Value);
     return true;
 }
 

@@ -19,8 +19,8 @@ class TPasswordBlock;
 extern uint32_t SlideshowColor;
 
 // Reads a display time in seconds as the user's locale writes numbers (group separators refused)
-// into whole milliseconds, truncated towards zero. False for no number, exactly 0, a value that
-// is not finite, or one whose milliseconds do not fit 32 bits.
+// into whole milliseconds, the typed seconds times 1000 truncated towards zero. False for no
+// number, exactly 0, or one whose milliseconds do not fit 32 bits.
 bool ParseDisplayTime(const QString& text, const QLocale& locale, int32_t& milliseconds);
 
 class TSlideshowForm : public QDialog {

@@ -22,22 +22,6 @@
 
 extern char** environ;
 
-uint64_t PeakResidentBytes() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stoull(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
-}
-
-void ResetPeakResident() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
-
 std::string CommandVersion(const char* command) {
     std::string line;
     if (FILE* p = popen((std::string(command) + " 2>&1").c_str(), "r")) {

@@ -14,7 +14,7 @@ add_dependencies(bench_images bench_thumbnail_tool)
 tavenor_add_bench(faxg3 SOURCES FaxG3Bench.cpp LIBS tavenor_imagepack_own TIFF::TIFF)
 tavenor_add_bench(writers SOURCES WritersBench.cpp LIBS tavenor_imaging_save tavenor_benchphotos)
 # The hostile files are the tests' own, made by the same fixture writers.
-tavenor_add_bench(bounds SOURCES BoundsBench.cpp ${CMAKE_SOURCE_DIR}/tests/support/ChildPeak.cpp
+tavenor_add_bench(bounds SOURCES BoundsBench.cpp
     ${CMAKE_SOURCE_DIR}/tests/imagepack/ImageFixtures.cpp
     ${CMAKE_SOURCE_DIR}/tests/imagepack/HostileFiles.cpp
     LIBS tavenor_imagepack tavenor_benchphotos JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF ZLIB::ZLIB)

@@ -4,12 +4,15 @@
 #include "imagepack/Thumbnail.h"
 #include "imaging/ImagingLimits.h"
 #include "platform/DecimalText.h"
+#include "platform/FileIo.h"
 #include "platform/General.h"
+#include "platform/MemoryBudget.h"
 #include "platform/OrderedWork.h"
 #include "platform/PrinterDialog.h"
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "platform/SafeFileDevice.h"
+#include "platform/TargetCheck.h"
 #include "platform/Ui.h"
 
 #include <QAbstractTableModel>
@@ -26,6 +29,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -204,6 +208,8 @@ TPrintForm::TPrintForm(QWidget* parent) : QDialog(parent) {
     AutoStretch = NewCombo(settings, "AutoStretch", kStretchItems);
     AutoRotate = NewCombo(settings, "AutoRotate", kRotateItems);
     auto* settingsForm = new QFormLayout(settings);
+    settingsForm->setVerticalSpacing(2);
+    settingsForm->setContentsMargins(6, 4, 6, 4);
     settingsForm->addRow(QStringLiteral("Images per row"), ImagesPerRow);
     settingsForm->addRow(QStringLiteral("Rows per page"), RowsPerPage);
     settingsForm->addRow(QStringLiteral("Starting position"), StartPos);
@@ -222,6 +228,8 @@ TPrintForm::TPrintForm(QWidget* parent) : QDialog(parent) {
     ManualStretch = NewCombo(selected, "ManualStretch", kStretchItems);
     ManualRotate = NewCombo(selected, "ManualRotate", kRotateItems);
     auto* selectedForm = new QFormLayout(selected);
+    selectedForm->setVerticalSpacing(2);
+    selectedForm->setContentsMargins(6, 4, 6, 4);
     selectedForm->addRow(QStringLiteral("Page"), ManualPageNum);
     selectedForm->addRow(QStringLiteral("Left"), ManualLeft);
     selectedForm->addRow(QStringLiteral("Top"), ManualTop);
@@ -241,6 +249,8 @@ TPrintForm::TPrintForm(QWidget* parent) : QDialog(parent) {
     PrintList->setSelectionMode(QAbstractItemView::SingleSelection);
     PrintList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PrintList->verticalHeader()->hide();
+    // Rows as high as a line of text, as in a list view.
+    PrintList->verticalHeader()->setDefaultSectionSize(PrintList->fontMetrics().height() + 4);
     PrintList->setColumnWidth(0, 190);
     PrintList->setColumnWidth(1, 40);
     PrintList->installEventFilter(this);
@@ -258,15 +268,18 @@ TPrintForm::TPrintForm(QWidget* parent) : QDialog(parent) {
     pageRow->addWidget(PageUpBtn);
     pageRow->addWidget(PageLabel, 1);
     pageRow->addWidget(PageDownBtn);
+    // The copies go under the preview, so that the list of files beside it has the height for a
+    // useful number of rows.
+    auto* copiesRow = new QHBoxLayout;
+    copiesRow->addWidget(label2);
+    copiesRow->addWidget(Copies, 1);
     auto* left = new QVBoxLayout;
     left->addWidget(PrinterInfo);
     left->addWidget(panel, 0, Qt::AlignHCenter);
     left->addLayout(pageRow);
+    left->addLayout(copiesRow);
     left->addWidget(ErrorLabel);
     left->addStretch(1);
-    auto* copiesRow = new QHBoxLayout;
-    copiesRow->addWidget(label2);
-    copiesRow->addWidget(Copies, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(SetupBtn);
     buttons->addStretch(1);
@@ -276,7 +289,6 @@ TPrintForm::TPrintForm(QWidget* parent) : QDialog(parent) {
     right->addWidget(Layout);
     right->addWidget(PageControl);
     right->addWidget(PrintList, 1);
-    right->addLayout(copiesRow);
     right->addLayout(buttons);
     auto* top = new QHBoxLayout(this);
     top->addLayout(left);
@@ -619,6 +631,23 @@ void TPrintForm::PageDownBtnClick() {
 void TPrintForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
+        // The dialog lives for the run without a parent: it is centred on the window that
+        // opened it, not on the screen.
+        if (Owner) {
+            // The frame's centre on the owner's (a top-level window moves by its frame).
+            const QRect frame = frameGeometry();
+            QPoint corner =
+                Owner->window()->frameGeometry().center() - (frame.center() - frame.topLeft());
+            // Kept on the owner's screen, as a dialog with a parent is.
+            if (const QScreen* screen = Owner->window()->screen()) {
+                const QRect area = screen->availableGeometry();
+                corner.setX(
+                    std::max(area.left(), std::min(corner.x(), area.right() + 1 - frame.width())));
+                corner.setY(
+                    std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - frame.height())));
+            }
+            move(corner);
+        }
         FormShow();
     }
 }
@@ -788,13 +817,16 @@ struct TPrintTask {
 };
 
 // Reads the file, decoding a JPEG only as large as the cell needs, and turns and fits it.
-TFittedImage LoadAndFit(const TPrintTask& task) {
+// `lackOfMemory` tells whether a failure came from an allocation that was refused.
+TFittedImage LoadAndFit(const TPrintTask& task, bool& lackOfMemory) {
     TFittedImage failed;
     failed.Failed = true;
+    lackOfMemory = false;
     try {
         TImageInfo info;
-        TImageError error;
+        TImageError error = TImageError::None;
         if (!ProbeImageFile(task.Path, info, error)) {
+            lackOfMemory = error == TImageError::TooLarge;
             return failed;
         }
         const tprintrec& item = task.Item;
@@ -806,29 +838,34 @@ TFittedImage LoadAndFit(const TPrintTask& task) {
         options.MinHeight = decode.height();
         QImage image;
         if (!ReadImageFile(task.Path, options, image, info, error)) {
+            lackOfMemory = error == TImageError::TooLarge;
             return failed;
         }
         const TFitPlan plan = PlanTurnAndFit(image.size(), item.Width, item.Height, item.Stretch,
                                              item.Rotate, task.Cell);
-        return TurnAndFit(image, plan, rfLanczos3, &task.Sheet);
+        TFittedImage fitted = TurnAndFit(image, plan, rfLanczos3, &task.Sheet);
+        lackOfMemory = fitted.Failed; // the source is there: an allocation was refused
+        return fitted;
     } catch (const std::bad_alloc&) {
+        lackOfMemory = true;
         return failed;
     }
 }
 
 // Loads and fits the coming images on the cores while the pages are painted, handing them back in
-// print order, with no more waiting at once than the memory budget allows; with several copies
-// the fitted images of the first set are kept for the later sets while they fit their budget.
+// print order, with no more fitted images waiting at once than the look-ahead allows and no more
+// pictures decoded at once than their budget allows; with several copies the fitted images of the
+// first set are kept for the later sets while they fit their budget.
 class TFitPipeline {
 public:
-    TFitPipeline(std::vector<TPrintTask> tasks, bool keep)
+    TFitPipeline(std::vector<TPrintTask> tasks, bool keep, const TPrintMemory& memory)
         : tasks_(std::move(tasks)), kept_(tasks_.size()), isKept_(tasks_.size(), false),
-          keep_(keep) {
+          keep_(keep), memory_(memory), decodes_(memory.DecodeBytes) {
         uint64_t largest = 1;
         for (const TPrintTask& task : tasks_) {
             largest = std::max(largest, task.Bytes);
         }
-        inFlight_ = int(std::clamp<uint64_t>(kPrintLookAheadBytes / largest, 1,
+        inFlight_ = int(std::clamp<uint64_t>(memory_.LookAheadBytes / largest, 1,
                                              uint64_t(TOrderedWorkScheduler::DefaultInFlight())));
     }
 
@@ -846,7 +883,7 @@ public:
                 int(tasks_.size()),
                 [this, set](int k) {
                     return set > 1 && isKept_[size_t(k)] ? TFittedImage()
-                                                         : LoadAndFit(tasks_[size_t(k)]);
+                                                         : LoadWithinBudget(tasks_[size_t(k)]);
                 },
                 inFlight_);
         }
@@ -861,7 +898,7 @@ public:
             return failed;
         }
         const uint64_t bytes = uint64_t(next->Image.sizeInBytes());
-        if (keep_ && set_ == 1 && !next->Failed && keptBytes_ + bytes <= kPrintKeptBytes) {
+        if (keep_ && set_ == 1 && !next->Failed && keptBytes_ + bytes <= memory_.KeptBytes) {
             kept_[k] = *next;
             isKept_[k] = true;
             keptBytes_ += bytes;
@@ -870,6 +907,25 @@ public:
     }
 
 private:
+    // Reads a picture once its memory fits beside the others being read: its decoded pixels
+    // (from its header), the turned copy the fit may make, and the fitted image. A picture that
+    // still finds no memory is read again alone, once the others have given theirs back, rather
+    // than left blank.
+    TFittedImage LoadWithinBudget(const TPrintTask& task) {
+        const uint64_t need = 2 * DecodedImageBytes(task.Path) + task.Bytes;
+        bool lackOfMemory = false;
+        {
+            const std::shared_ptr<void> share = decodes_.Reserve(need);
+            TFittedImage fitted = LoadAndFit(task, lackOfMemory);
+            if (!lackOfMemory) {
+                return fitted;
+            }
+        }
+        // The whole budget: granted only while no other picture is being read.
+        const std::shared_ptr<void> alone = decodes_.Reserve(memory_.DecodeBytes);
+        return LoadAndFit(task, lackOfMemory);
+    }
+
     std::vector<TPrintTask> tasks_;
     std::vector<TFittedImage> kept_;
     // Written while the first set is taken, whose work never reads it; a later set's work starts
@@ -877,6 +933,9 @@ private:
     std::vector<bool> isKept_;
     uint64_t keptBytes_ = 0;
     bool keep_;
+    TPrintMemory memory_;
+    // Shared by the work items of every set; the work is stopped before it goes.
+    TMemoryBudget decodes_;
     int inFlight_ = 1;
     int set_ = 0;
     size_t taken_ = 0;
@@ -896,10 +955,30 @@ bool AskPdfFile(QString& file) {
 
 TPrintResult PrintJob(TPrintForm& form, QWidget* mainWindow, int copies) {
     QPrinter& printer = form.Printer();
+    // The job prints its sets itself: the printer prints every page once, in order. Qt's printer
+    // dialog can leave a copy count of its own, which a print queue would multiply ours by.
+    printer.setCopyCount(1);
+    printer.setPageOrder(QPrinter::FirstPageFirst);
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setFromTo(0, 0);
     std::unique_ptr<TPrintTarget> target;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         QString file = printer.outputFileName();
-        if (file.isEmpty() && !AskPdfFile(file)) {
+        // The save dialog asks itself before a name it returns is replaced.
+        const bool asked = file.isEmpty();
+        if (asked && !AskPdfFile(file)) {
+            return TPrintResult::NotStarted;
+        }
+        for (const tprintrec& item : form.PrintItems) {
+            if (IsSameFile(file, item.Path())) {
+                ShowError(QStringLiteral("Error printing: ") + file +
+                          QStringLiteral(": it is one of the pictures being printed"));
+                return TPrintResult::Failed;
+            }
+        }
+        if (!asked && NameTaken(file) &&
+            MessageDlg(file + QStringLiteral(" already exists. Overwrite it?"),
+                       TMsgDlgType::mtConfirmation, mbYes | mbNo) != TModalResult::mrYes) {
             return TPrintResult::NotStarted;
         }
         target = std::make_unique<TPdfFileTarget>(file, printer);
@@ -929,7 +1008,7 @@ TPrintResult PrintJob(TPrintForm& form, QWidget* mainWindow, int copies) {
             tasks.push_back(std::move(task));
         }
     }
-    TFitPipeline pipeline(std::move(tasks), copies > 1);
+    TFitPipeline pipeline(std::move(tasks), copies > 1, form.Memory);
 
     QString unloaded; // the first file that could not be printed
     bool ok;
@@ -1026,6 +1105,7 @@ void Print1Click(const TPrintHost& host) {
         form.AddPrintItem(entry.Folder, entry.Name, entry.Index);
     }
     form.ThumbnailSource = host.Thumbnail;
+    form.Owner = host.MainWindow;
     if (Ui().RunModal(form) != QDialog::Accepted) {
         return;
     }

@@ -4,11 +4,13 @@
 // the preview and prints the pages as many times as there are copies. The preview draws the
 // thumbnails; printing reads each file in full and turns and fits it at the printer's resolution,
 // by the same rules (PrintLayout.h), so each photo comes out where the preview shows it.
+#include "imaging/ImagingLimits.h"
 #include "imaging/PrintLayout.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,6 +42,16 @@ struct TPrintHost {
     std::vector<TPrintEntry> Selection;
     // The picture the strip shows for a row; null while the strip has not read it.
     std::function<QImage(int row)> Thumbnail;
+};
+
+// The memory a print job's look-ahead may take (ImagingLimits.h gives the program's figures).
+struct TPrintMemory {
+    // The fitted images that wait to be painted.
+    uint64_t LookAheadBytes = kPrintLookAheadBytes;
+    // The pictures being read, turned and fitted for them.
+    uint64_t DecodeBytes = kPrintDecodeBytes;
+    // The fitted images of the first set kept for the later copies.
+    uint64_t KeptBytes = kPrintKeptBytes;
 };
 
 class TPrintForm : public QDialog {
@@ -91,6 +103,10 @@ public:
     // Where the preview takes an item's thumbnail from (the strip's row); a missing one is made
     // from the file and kept while the dialog is shown.
     std::function<QImage(int row)> ThumbnailSource;
+    // The window the dialog is centred on when it shows (the command's main window).
+    QPointer<QWidget> Owner;
+    // What the job's look-ahead may take.
+    TPrintMemory Memory;
 
     // The printer the dialog prints on: a queue, or a PDF file.
     QPrinter& Printer();
@@ -143,11 +159,15 @@ TPrintForm& ThePrintForm();
 enum class TPrintResult { Printed, Cancelled, Failed, NotStarted };
 
 // Prints the form's items with its printer, `copies` sets one after another in one job, with the
-// progress window over `mainWindow` (disabled meanwhile). A PDF printer without a file name asks
-// for one first; cancelling that prints nothing. A PDF file appears only when the job ends,
-// complete (a cancelled job keeps the pages so far); on an error the job ends with the box
-// "Error printing: " and the reason, and an existing file of that name is left as it was. A file
-// that cannot be loaded leaves its place blank and is named in a warning after the job.
+// progress window over `mainWindow` (disabled meanwhile); the printer itself prints each page
+// once. A PDF printer without a file name asks for one first; cancelling that prints nothing. A
+// PDF file that exists is replaced only when the user says so, and never when it is one of the
+// pictures being printed. A PDF file appears only when the job ends, complete (a cancelled job
+// keeps the pages so far); on an error the job ends with the box "Error printing: " and the
+// reason, and an existing file of that name is left as it was. The coming pictures are read and
+// fitted ahead within the form's Memory; one that cannot be read for lack of memory is read again
+// once the others have given theirs back. A file that cannot be loaded leaves its place blank and
+// is named in a warning after the job.
 TPrintResult PrintJob(TPrintForm& form, QWidget* mainWindow, int copies);
 
 // The File menu's "Print...": refuses protected files, fills the items, shows the dialog and, on

@@ -2,9 +2,12 @@
 // literal reader's own rules.
 #include "app/BinListFile.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QXmlStreamReader>
 #include <climits>
@@ -357,6 +360,17 @@ TEST(BinListFileTest, TheEntryCapHoldsBothWays) {
     EXPECT_EQ(BinListSaveRefusal(got.Records, kCap),
               "Image Bin holds 1,001 entries: a list file holds at most 1,000, so it cannot be "
               "saved.");
+    // The same for the bytes: the length the writer measures is the length it writes, and a
+    // list longer than a list file may be is refused, whatever its count.
+    got.Records.pop_back();
+    const uint64_t size = BinListFileSize(got.Records);
+    EXPECT_EQ(size, uint64_t(BinListFileBytes(got.Records).size()));
+    EXPECT_TRUE(BinListSaveRefusal(got.Records, kCap, size).isEmpty());
+    EXPECT_EQ(
+        BinListSaveRefusal(got.Records, kCap, size - 1),
+        QString("The Image Bin's list would take %1 bytes: a list file holds at most %2 "
+                "bytes, so it cannot be saved.")
+            .arg(QLocale().toString(qulonglong(size)), QLocale().toString(qulonglong(size - 1))));
     QLocale::setDefault(QLocale::system());
     EXPECT_EQ(kMaxBinListEntries, 1000000u);
     TFileRecordList bad;
@@ -364,4 +378,70 @@ TEST(BinListFileTest, TheEntryCapHoldsBothWays) {
     EXPECT_FALSE(BinListSaveRefusal(bad).isEmpty());
     bad.front()->Name = QString(255, QLatin1Char('n'));
     EXPECT_TRUE(BinListSaveRefusal(bad).isEmpty());
+}
+
+// The largest bin the writer accepts by its count, with entries of the usual length (details
+// and CRC known, about 300 bytes each), is saved and loads again whole: the two limits agree.
+TEST(BinListFileTest, AMillionEntriesSavedLoadAgain) {
+    TTestDir dir;
+    const QString list = dir.Path("million.ibin");
+    {
+        TFileRecordList bin;
+        bin.reserve(kMaxBinListEntries);
+        const QString folder = QStringLiteral("/home/someone/Pictures/2024 Holiday/Camera/");
+        const QString date = QStringLiteral("2024-07-14  10:22:36");
+        const QString type = QStringLiteral("jpeg");
+        for (size_t i = 0; i < kMaxBinListEntries; ++i) {
+            auto r = std::make_unique<TFileRecord>();
+            r->Folder = folder;
+            r->Name = QStringLiteral("IMG_20240714_%1.jpg").arg(i, 7, 10, QLatin1Char('0'));
+            r->Size = 3000000 + int64_t(i);
+            r->Date = date;
+            r->Width = 4032;
+            r->Height = 3024;
+            r->Colors = 24;
+            r->Type = type;
+            r->CRC = uint32_t(i * 2654435761u);
+            r->DetailsPending = false;
+            r->CRCPending = false;
+            bin.push_back(std::move(r));
+        }
+        ASSERT_EQ(BinListSaveRefusal(bin), QString());
+        ASSERT_TRUE(WriteBinListFile(list, bin));
+    }
+    const qint64 size = QFileInfo(list).size();
+    EXPECT_GT(size, qint64(256) << 20);
+    EXPECT_LE(uint64_t(size), kMaxBinListFileSize);
+    const TBinListContent got = ReadBinListFile(list);
+    ASSERT_EQ(got.Status, TBinListStatus::Ok);
+    EXPECT_EQ(got.OverCap, 0);
+    EXPECT_EQ(got.Skipped, 0);
+    ASSERT_EQ(got.Records.size(), kMaxBinListEntries);
+    const TFileRecord& last = *got.Records.back();
+    EXPECT_EQ(last.Path(), "/home/someone/Pictures/2024 Holiday/Camera/IMG_20240714_0999999.jpg");
+    EXPECT_EQ(last.Size, 3999999);
+    EXPECT_EQ(last.CRC, uint32_t(999999u * 2654435761u));
+    EXPECT_FALSE(last.DetailsPending);
+}
+
+// A save that fails part way (a full disk, after the first pieces went out) leaves the old list
+// as it was and no other file; one that succeeds writes exactly the list's bytes.
+TEST(BinListFileTest, WritingIsAllOrNothing) {
+    TTestDir dir;
+    TFileRecordList bin;
+    for (int i = 0; i < 30000; ++i) {
+        bin.push_back(Rec("/p/", QStringLiteral("photo %1.jpg").arg(i)));
+    }
+    const QByteArray bytes = BinListFileBytes(bin);
+    ASSERT_GT(bytes.size(), 3 << 20); // more than one piece
+    const QString list = dir.Write("old.ibin", "the user's old list");
+    {
+        const TFileSizeLimit limit(2 << 20);
+        ASSERT_TRUE(limit.Active);
+        EXPECT_FALSE(WriteBinListFile(list, bin));
+    }
+    EXPECT_EQ(ReadFileBytes(list), QByteArray("the user's old list"));
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    ASSERT_TRUE(WriteBinListFile(list, bin));
+    EXPECT_EQ(ReadFileBytes(list), bytes);
 }

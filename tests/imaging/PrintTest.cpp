@@ -4,21 +4,27 @@
 #include "platform/Progress.h"
 #include "platform/RadioGroup.h"
 #include "tests/imagepack/ImageFixtures.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -27,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -528,9 +535,13 @@ TEST(Print, FullDiskChild) {
         if (!limit.Active) {
             _exit(2);
         }
+        // The old file is replaced only when the user says so: the question, Yes, then the box.
+        fx.Ui.Answers.push_back(TModalResult::mrYes);
         fx.Print(paths, pdf, nullptr);
-        code = fx.Ui.Boxes.size() == 1 && fx.Ui.Boxes[0].Kind == TMsgDlgType::mtError &&
-                       fx.Ui.Boxes[0].Text.startsWith("Error printing: " + pdf)
+        code = fx.Ui.Boxes.size() == 2 &&
+                       fx.Ui.Boxes[0].Text == pdf + " already exists. Overwrite it?" &&
+                       fx.Ui.Boxes[1].Kind == TMsgDlgType::mtError &&
+                       fx.Ui.Boxes[1].Text.startsWith("Error printing: " + pdf)
                    ? 0
                    : 1;
     }
@@ -587,4 +598,251 @@ TEST(Print, RealPrinterDialogWhereAServerAnswers) {
     EXPECT_EQ(form.PrinterLabel->text(), before);
     EXPECT_TRUE(before.startsWith(form.Printer().printerName() + " - ")) << before.toStdString();
     form.hide();
+}
+
+// The printer set-up picks the printer and its paper only: on the real dialog, opened through the
+// seam from the Print dialog's Setup button, the copy count, its collation and order and the page
+// range are off. Both dialogs are centred on their owners: the set-up on the Print dialog, which
+// is centred on the main window.
+TEST(Print, SetupOffersThePrinterAndItsPaperOnly) {
+    TPinnedLocale locale;
+    // Away from the middle of the screen (800 x 600 here), with room for both dialogs around its
+    // centre.
+    QWidget main;
+    main.setGeometry(100, 60, 700, 520);
+    main.show();
+    TPrintForm form;
+    form.Owner = &main;
+    form.ReadPrinterMetrics();
+    struct TSeen {
+        bool Shown = false;
+        QString Name;
+        QWidget* Parent = nullptr;
+        QPoint Centre;
+        std::map<QString, bool> Enabled;
+    } seen;
+    QPoint formCentre;
+    QTimer::singleShot(0, &form, [&] {
+        formCentre = form.frameGeometry().center();
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            if (dialog) {
+                seen.Shown = true;
+                seen.Name = dialog->objectName();
+                seen.Parent = dialog->parentWidget();
+                seen.Centre = dialog->frameGeometry().center();
+                for (const char* name : {"copies", "collate", "reverse", "printRange", "from", "to",
+                                         "printers", "properties"}) {
+                    if (auto* w = dialog->findChild<QWidget*>(QLatin1String(name))) {
+                        seen.Enabled[QLatin1String(name)] = w->isEnabled();
+                    }
+                }
+                dialog->reject();
+            }
+        });
+        ClickButton(form, QStringLiteral("SetupBtn"));
+        form.reject();
+    });
+    TQtUi qt;
+    EXPECT_EQ(qt.RunModal(form), QDialog::Rejected);
+    ASSERT_TRUE(seen.Shown);
+    EXPECT_EQ(seen.Name, QString("PrinterSetupDialog1"));
+    EXPECT_EQ(seen.Parent, &form);
+    for (const char* off : {"copies", "collate", "reverse", "printRange", "from", "to"}) {
+        ASSERT_EQ(seen.Enabled.count(QLatin1String(off)), 1u) << off;
+        EXPECT_FALSE(seen.Enabled[QLatin1String(off)]) << off;
+    }
+    EXPECT_TRUE(seen.Enabled[QStringLiteral("printers")]);
+    const QPoint mainCentre = main.frameGeometry().center();
+    EXPECT_LE((formCentre - mainCentre).manhattanLength(), 2)
+        << formCentre.x() << "," << formCentre.y();
+    EXPECT_LE((seen.Centre - formCentre).manhattanLength(), 40)
+        << seen.Centre.x() << "," << seen.Centre.y();
+}
+
+// The Print dialog shows over the main window that opened it, and its list of files shows a
+// useful number of rows.
+TEST(Print, TheDialogIsCentredOnTheMainWindowAndListsSeveralFiles) {
+    TPrintFixture fx;
+    fx.Main.setGeometry(100, 60, 700, 520);
+    fx.Main.show();
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << fx.Photo(QStringLiteral("p%1.jpg").arg(i), Qt::red, 40, 60);
+    }
+    QPoint centre;
+    int rowsShown = 0;
+    fx.Print(
+        paths, fx.Dir.Path("out.pdf"),
+        [&](TPrintForm& form) {
+            centre = form.frameGeometry().center();
+            QTableView* list = form.PrintList;
+            rowsShown = list->viewport()->height() / std::max(1, list->rowHeight(0));
+        },
+        false);
+    const QPoint mainCentre = fx.Main.frameGeometry().center();
+    EXPECT_LE((centre - mainCentre).manhattanLength(), 2) << centre.x() << "," << centre.y();
+    EXPECT_GE(rowsShown, 6);
+}
+
+// The printer's own copy count, order and range are set back before the job: the Print dialog's
+// Copies is the one count (a queue would multiply its own count by ours).
+TEST(Print, ThePrinterPrintsEachPageOnce) {
+    TPrintFixture fx;
+    const QString pdf = fx.Dir.Path("out.pdf");
+    fx.Print({fx.Photo("r.jpg", Qt::red), fx.Photo("g.jpg", Qt::green)}, pdf, [](TPrintForm& form) {
+        // What Qt's printer dialog leaves when its own options are used.
+        form.Printer().setCopyCount(3);
+        form.Printer().setCollateCopies(false);
+        form.Printer().setPageOrder(QPrinter::LastPageFirst);
+        form.Printer().setPrintRange(QPrinter::PageRange);
+        form.Printer().setFromTo(2, 2);
+        form.Copies->setValue(2);
+    });
+    EXPECT_TRUE(fx.Ui.Boxes.empty()) << fx.Ui.Texts().join('|').toStdString();
+    QPrinter& printer = ThePrintForm().Printer();
+    EXPECT_EQ(printer.copyCount(), 1);
+    EXPECT_EQ(printer.pageOrder(), QPrinter::FirstPageFirst);
+    EXPECT_EQ(printer.printRange(), QPrinter::AllPages);
+    EXPECT_EQ(printer.fromPage(), 0);
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), QString("4"));
+    TTestDir pages;
+    const std::vector<QImage> images = Rasterise(pdf, pages.Path());
+    ASSERT_EQ(images.size(), 4u);
+    const QColor order[] = {Qt::red, Qt::green, Qt::red, Qt::green};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(ColourBox(images[size_t(i)], order[i]).isEmpty()) << i;
+    }
+}
+
+// A PDF file named in the printer set-up that exists is replaced only after a Yes; a name the
+// save dialog returns was asked about there, and is not asked again.
+TEST(Print, AnExistingPdfIsReplacedOnlyWhenTheUserSaysSo) {
+    TPrintFixture fx;
+    const QStringList paths = {fx.Photo("r.jpg", Qt::red)};
+    const QByteArray old = "%PDF-1.4 the user's earlier file";
+    const QString pdf = fx.Dir.Write("old.pdf", old);
+    fx.Ui.Answers.push_back(TModalResult::mrNo);
+    fx.Print(paths, pdf, nullptr);
+    ASSERT_EQ(fx.Ui.Boxes.size(), 1u);
+    EXPECT_EQ(fx.Ui.Boxes[0].Kind, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(fx.Ui.Boxes[0].Text, pdf + " already exists. Overwrite it?");
+    EXPECT_EQ(fx.Ui.Boxes[0].Buttons, TMsgDlgButtons(mbYes | mbNo));
+    EXPECT_EQ(ReadFileBytes(pdf), old);
+    EXPECT_TRUE(fx.Captions.isEmpty()) << "the job started";
+
+    fx.Ui.Answers.push_back(TModalResult::mrYes);
+    fx.Print(paths, pdf, nullptr);
+    EXPECT_EQ(fx.Ui.Boxes.size(), 2u);
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), QString("1"));
+
+    // Chosen in the save dialog (which asked): no second question.
+    fx.Ui.SaveFiles.push_back(pdf);
+    fx.Print(paths, QString(), nullptr);
+    EXPECT_EQ(fx.Ui.Boxes.size(), 2u) << fx.Ui.Texts().join('|').toStdString();
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), QString("1"));
+}
+
+// A PDF target that is one of the pictures being printed, by its name or through a link, is
+// refused before anything is written: the picture stays as it was.
+TEST(Print, APictureBeingPrintedIsNeverTheTarget) {
+    TPrintFixture fx;
+    const QStringList paths = {fx.Photo("r.jpg", Qt::red), fx.Photo("g.jpg", Qt::green)};
+    const QByteArray green = ReadFileBytes(paths[1]);
+    const QString link = fx.Dir.Path("link.pdf");
+    ASSERT_TRUE(QFile::link(paths[1], link));
+    for (const QString& target : {paths[1], link}) {
+        SCOPED_TRACE(target.toStdString());
+        fx.Ui.Boxes.clear();
+        for (const bool chosen : {false, true}) {
+            if (chosen) {
+                fx.Ui.SaveFiles.push_back(target);
+            }
+            fx.Print(paths, chosen ? QString() : target, nullptr);
+            ASSERT_EQ(fx.Ui.Boxes.size(), chosen ? 2u : 1u);
+            EXPECT_EQ(fx.Ui.Boxes.back().Kind, TMsgDlgType::mtError);
+            EXPECT_EQ(fx.Ui.Boxes.back().Text,
+                      "Error printing: " + target + ": it is one of the pictures being printed");
+            EXPECT_EQ(ReadFileBytes(paths[1]), green);
+            EXPECT_TRUE(fx.Captions.isEmpty()) << "the job started";
+        }
+    }
+}
+
+// Large pictures, decoded in full for their cells (PNG has no reduced decode), each of a colour of
+// its own so every page shows whether its picture was printed.
+QStringList LargePictures(const TTestDir& dir, int count) {
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        QImage image(2000, 2000, QImage::Format_RGB888);
+        image.fill(QColor::fromHsv(i * 360 / count, 255, 230));
+        paths << dir.Write(QStringLiteral("big%1.png").arg(i), WritePngFixture(image, 2, 8, false));
+    }
+    return paths;
+}
+
+// The child of the look-ahead case: prints the pictures of the folder it is given with a small
+// budget, and reports how far its resident memory rose above what it had when Print was pressed.
+TEST(Print, LookAheadChild) {
+    const QString folder = qEnvironmentVariable("TAVENOR_PRINT_LOOK_AHEAD");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "runs only as the child of TheLookAheadCountsTheDecodedPictures";
+    }
+    TPrintFixture fx;
+    QStringList paths;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("big*.png")}, QDir::Files, QDir::Name)) {
+        paths << folder + QLatin1Char('/') + name;
+    }
+    uint64_t before = 0;
+    fx.Print(paths, folder + QStringLiteral("/out.pdf"), [&](TPrintForm& form) {
+        form.Memory.LookAheadBytes = 8 << 20;
+        form.Memory.DecodeBytes = 32 << 20;
+        // The job alone: the preview before it has made its thumbnails.
+        ResetPeakResident();
+        before = ResidentBytes();
+    });
+    const uint64_t peak = PeakResidentBytes();
+    std::printf("peak-rise %llu\n",
+                static_cast<unsigned long long>(peak > before ? peak - before : 0));
+    std::printf("boxes %s\n", qPrintable(fx.Ui.Texts().join('|')));
+    std::fflush(stdout);
+    _exit(fx.Ui.Boxes.empty() ? 0 : 1);
+}
+
+// Eight pictures of 2000 x 2000 pixels (15 MiB each decoded, counted from their headers, and
+// about as much again while they are fitted) within a budget of 32 MiB: each is read alone, so
+// the job's memory stays near one picture's whatever their number (about 45 MiB here, 40 MiB for
+// two pictures), and none of them prints blank. Read all at once, as the fitted images alone
+// allowed, they took about 250 MiB.
+TEST(Print, TheLookAheadCountsTheDecodedPictures) {
+    TTestDir dir;
+    const int count = 8;
+    LargePictures(dir, count);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVENOR_PRINT_LOOK_AHEAD", dir.Path());
+    // Freed memory goes back at once, so the peak is the job's, not the sanitizer's quarantine.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=Print.LookAheadChild")});
+    ASSERT_TRUE(child.waitForFinished(600000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0)
+        << out.toStdString() << child.readAllStandardError().toStdString();
+    const QRegularExpression peakLine(QStringLiteral("peak-rise (\\d+)"));
+    const QRegularExpressionMatch match = peakLine.match(out);
+    ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+    const uint64_t rise = match.captured(1).toULongLong();
+    EXPECT_LT(rise, uint64_t(96) << 20) << rise / (1 << 20) << " MiB";
+    TTestDir pages;
+    const std::vector<QImage> images = Rasterise(dir.Path("out.pdf"), pages.Path());
+    ASSERT_EQ(images.size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_FALSE(
+            ColourBox(images[size_t(i)], QColor::fromHsv(i * 360 / count, 255, 230)).isEmpty())
+            << "page " << i + 1 << " printed blank";
+    }
 }

@@ -84,3 +84,53 @@ TEST(DecimalText, AnglesAreReducedModulo360) {
         EXPECT_FALSE(std::signbit(r) && r == 0) << "negative zero for " << c.In;
     }
 }
+
+TEST(DecimalText, ScaledFromTheTypedDigits) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    struct Case {
+        const QLocale* Locale;
+        const char* Text;
+        int Shift;
+        bool Number;
+        bool Zero;
+        bool Fits;
+        int64_t Value;
+    } cases[] = {
+        {&us, "64.1", 3, true, false, true, 64100},
+        {&us, "2.0019", 3, true, false, true, 2001},
+        {&us, "-2.0019", 3, true, false, true, -2001},
+        {&us, "0.0006", 3, true, false, true, 0},
+        {&us, "000.000", 3, true, true, true, 0},
+        {&us, "12", -1, true, false, true, 1},
+        {&us, "9223372036854775807", 0, true, false, true, INT64_MAX},
+        {&us, "9223372036854775808", 0, true, false, false, 0},
+        {&us, "1e18", 1, true, false, false, 0},
+        {&us, "123e-2", 0, true, false, true, 1},
+        {&us, "5e-1000000000000", 3, true, false, true, 0},
+        {&de, "1,25", 2, true, false, true, 125},
+        {&de, "1.25", 2, false, false, false, 0}, // "." groups digits there
+        {&us, "1,25", 2, false, false, false, 0},
+        {&us, "", 0, false, false, false, 0},
+        {&us, "-", 0, false, false, false, 0},
+        {&us, ".", 0, false, false, false, 0},
+        {&us, "1.2.3", 0, false, false, false, 0},
+        {&us, "--1", 0, false, false, false, 0},
+        {&us, "1e+", 0, false, false, false, 0},
+        {&us, "inf", 0, false, false, false, 0},
+        {&us, "0x10", 0, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::optional<TScaledDecimal> got =
+            ScaleDecimalText(QString::fromUtf8(c.Text), *c.Locale, c.Shift);
+        ASSERT_EQ(got.has_value(), c.Number);
+        if (got) {
+            EXPECT_EQ(got->Zero, c.Zero);
+            EXPECT_EQ(got->Fits, c.Fits);
+            if (c.Fits) {
+                EXPECT_EQ(got->Value, c.Value);
+            }
+        }
+    }
+}

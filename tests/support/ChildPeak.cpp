@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
 // The resident size now, from the kernel's page counts.
 uint64_t ResidentBytes() {
     long pages = 0, resident = 0;
@@ -20,6 +18,36 @@ uint64_t ResidentBytes() {
     }
     return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
 }
+
+uint64_t PeakResidentBytes() {
+    // The kernel's high-water mark, which ResetPeakResident sets back (the rusage figure also
+    // keeps the peaks of threads that ended before).
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f) {
+        char line[256];
+        unsigned long long kib = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) {
+            found = std::sscanf(line, "VmHWM: %llu kB", &kib) == 1;
+        }
+        std::fclose(f);
+        if (found) {
+            return uint64_t(kib) * 1024;
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+void ResetPeakResident() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+namespace {
 
 struct TReport {
     int Result;
@@ -50,9 +78,7 @@ TChildCost RunInChild(const std::function<int()>& work) {
         report.Result = work();
         report.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const uint64_t peak = uint64_t(usage.ru_maxrss) * 1024;
+        const uint64_t peak = PeakResidentBytes();
         report.PeakBytes = peak > before ? peak - before : 0;
         const ssize_t written = write(fds[1], &report, sizeof report);
         _exit(written == ssize_t(sizeof report) ? 0 : 1);

@@ -13,3 +13,11 @@ struct TChildCost {
 };
 
 TChildCost RunInChild(const std::function<int()>& work);
+
+// The resident memory of this process now, and the most it has had since it started or since
+// the peak was last set back to the present figure: a process of its own (started afresh)
+// measures a piece of work by the rise of the peak over what it had when the work began.
+uint64_t ResidentBytes();
+uint64_t PeakResidentBytes();
+// Sets the peak back to the present figure, so that the next one measures only what follows.
+void ResetPeakResident();
