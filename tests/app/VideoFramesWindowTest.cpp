@@ -46,6 +46,15 @@ protected:
 
     TDisplay& Display() { return *form->Display; }
 
+    // Writes a clip into the temporary home and returns its path.
+    QString WriteClip(const QString& name, const TAviFixture& fixture) {
+        const QString path = home.Path(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(WriteAviFixture(fixture));
+        return path;
+    }
+
     // Frame `frame` of the file as the image layer reads it on its own.
     static QImage Frame(const QString& path, int frame) {
         TReadOptions options;
@@ -60,12 +69,7 @@ protected:
 };
 
 TEST_F(VideoFramesWindow, FrameBarPlaysTheFramesAndTheInformationListsThem) {
-    const QString path = home.Path("clip.avi");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(WriteAviFixture({TAviCodec::Mjpeg, 45, 27, 15}));
-    }
+    const QString path = WriteClip("clip.avi", {TAviCodec::Mjpeg, 45, 27, 15});
     StartWith({path});
     TDisplay& display = Display();
     ASSERT_EQ(display.ImagePreview->FileName(), path);
@@ -117,12 +121,7 @@ TEST_F(VideoFramesWindow, FrameBarPlaysTheFramesAndTheInformationListsThem) {
 }
 
 TEST_F(VideoFramesWindow, ASingleFrameShowsNoFrameBar) {
-    const QString path = home.Path("still.avi");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(WriteAviFixture({TAviCodec::Raw, 20, 10, 1}));
-    }
+    const QString path = WriteClip("still.avi", {TAviCodec::Raw, 20, 10, 1});
     StartWith({path});
     ASSERT_EQ(Display().ImagePreview->FileName(), path);
     EXPECT_EQ(Shown(), Frame(path, 0));
