@@ -1,16 +1,16 @@
 #pragma once
 // A temporary home folder for the folder-tree tests: HOME and XDG_CONFIG_HOME point into a
 // temporary folder for the life of the object (the desktop folder is set by user-dirs.dirs).
+#include "tests/support/ChildTest.h"
 #include "tests/support/TestFiles.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class TTempHome {
@@ -52,7 +52,7 @@ private:
 // other mounts, and every later test would run in the changed namespace. So such a test runs in
 // a process of its own: the test program again, filtered to that one test, which enters the
 // namespace before its body runs. The test program itself waits for it (within a deadline) and
-// reports its failures, or its reason to skip, as the test's own.
+// reports its failures as the test's own; where no namespace can be made the test is skipped.
 //
 // A test begins with RUN_IN_PRIVATE_MOUNT_NAMESPACE(); the rest of its body runs only in the
 // child.
@@ -72,63 +72,40 @@ struct TMountNamespaceStep {
     QString Skip;         // why the test is skipped
 };
 
-inline constexpr char kMountNamespaceChild[] = "TAVENOR_MOUNT_NAMESPACE_TEST";
 // Long enough for a start of the test program with sanitizers on a loaded machine.
 inline constexpr int kMountNamespaceDeadlineMs = 300'000;
 
+// Whether a process may make a private mount namespace here: tried in a forked process that
+// does nothing else, so this one stays as it is.
+inline bool CanMakePrivateMountNamespace() {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        const bool made = ::unshare(CLONE_NEWNS) == 0 &&
+                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        ::_exit(made ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 inline TMountNamespaceStep EnterPrivateMountNamespace() {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString test = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') +
-                         QString::fromUtf8(info->name());
     if (::getuid() != 0) {
         return {false, QStringLiteral("mounting needs root")};
     }
-    if (qEnvironmentVariable(kMountNamespaceChild) == test) {
+    if (IsChildTestRun()) {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return {false, QStringLiteral("no private mount namespace here")};
+            ADD_FAILURE() << "no private mount namespace in the child";
+            return {};
         }
         return {true, QString()};
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : environment.keys()) {
-        if (name.startsWith(QLatin1String("GTEST_"))) {
-            environment.remove(
-                name); // the child writes no report of the parent's and repeats nothing
-        }
+    if (!CanMakePrivateMountNamespace()) {
+        return {false, QStringLiteral("no private mount namespace here")};
     }
-    environment.insert(QString::fromLatin1(kMountNamespaceChild), test);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=") + test});
-    if (!child.waitForStarted()) {
-        ADD_FAILURE() << "the test program could not be started again: "
-                      << child.errorString().toStdString();
-        return {};
-    }
-    if (!child.waitForFinished(kMountNamespaceDeadlineMs)) {
-        child.kill();
-        child.waitForFinished();
-        ADD_FAILURE() << "the test did not end within " << kMountNamespaceDeadlineMs / 1000
-                      << " s in its own process:\n"
-                      << child.readAll().toStdString();
-        return {};
-    }
-    const QByteArray output = child.readAll();
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        ADD_FAILURE() << "in its own process the test failed:\n" << output.toStdString();
-        return {};
-    }
-    if (!output.contains("[       OK ] " + test.toUtf8())) {
-        const qsizetype skipped = output.indexOf("[  SKIPPED ]");
-        if (skipped >= 0) {
-            const qsizetype reasonStart = output.lastIndexOf("Skipped", skipped);
-            return {false, QString::fromUtf8(output.mid(reasonStart < 0 ? skipped : reasonStart,
-                                                        skipped - reasonStart))
-                               .trimmed()};
-        }
-        ADD_FAILURE() << "in its own process the test did not run:\n" << output.toStdString();
-    }
+    RunCurrentTestInChild(kMountNamespaceDeadlineMs);
     return {};
 }
