@@ -53,7 +53,15 @@ struct TReport {
     int Result;
     uint64_t PeakBytes;
     double Seconds;
+    double CpuSeconds;
 };
+
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 } // namespace
 
@@ -78,6 +86,7 @@ TChildCost RunInChild(const std::function<int()>& work) {
         report.Result = work();
         report.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        report.CpuSeconds = ProcessorSeconds();
         const uint64_t peak = PeakResidentBytes();
         report.PeakBytes = peak > before ? peak - before : 0;
         const ssize_t written = write(fds[1], &report, sizeof report);
@@ -94,6 +103,7 @@ TChildCost RunInChild(const std::function<int()>& work) {
         cost.Result = report.Result;
         cost.PeakBytes = report.PeakBytes;
         cost.Seconds = report.Seconds;
+        cost.CpuSeconds = report.CpuSeconds;
     }
     return cost;
 }
