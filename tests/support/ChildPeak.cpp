@@ -56,7 +56,7 @@ struct TReport {
     double CpuSeconds;
 };
 
-double ProcessorSeconds() {
+double CpuSecondsSoFar() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -82,11 +82,12 @@ TChildCost RunInChild(const std::function<int()>& work) {
         close(fds[0]);
         const uint64_t before = ResidentBytes();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSecondsSoFar();
         TReport report{};
         report.Result = work();
+        report.CpuSeconds = CpuSecondsSoFar() - cpuStart;
         report.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        report.CpuSeconds = ProcessorSeconds();
         const uint64_t peak = PeakResidentBytes();
         report.PeakBytes = peak > before ? peak - before : 0;
         const ssize_t written = write(fds[1], &report, sizeof report);
