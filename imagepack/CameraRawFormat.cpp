@@ -1,6 +1,8 @@
 // Camera raw files through LibRaw, developed with the camera's white balance to 8-bit RGB.
 #include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
+#include "imagepack/TiffDirectoryBudget.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -151,9 +153,67 @@ void FillInfo(const LibRaw& raw, TImageInfo& info) {
                        QString::fromLatin1(raw.imgdata.idata.model).trimmed();
 }
 
+// LibRaw (0.20) takes a colour filter pattern of 36 values for a 6 x 6 one, and crashes when the
+// directory has not declared a 6 x 6 repeat before it, as every real file of such sensors does.
+// A raw file built like a TIFF is refused when any directory LibRaw walks (the pages and their
+// sub-directories; LibRaw reads ten at most) holds such a pattern.
+constexpr uint16_t kCfaRepeatTag = 33421, kCfaPatternTag = 33422, kKodakCfaPatternTag = 64777;
+constexpr uint16_t kSubDirectoriesTag = 330;
+constexpr size_t kMaxRawDirectories = 64;
+
+// Up to `max` unsigned values of an entry of SHORT, LONG or IFD type.
+std::vector<uint64_t> EntryNumbers(const TByteSource& source, const TTiffLayout& layout,
+                                   const TTiffDirEntry& entry, size_t max) {
+    std::vector<uint64_t> numbers;
+    const size_t size = entry.Type == 3 ? 2 : entry.Type == 4 || entry.Type == 13 ? 4 : 0;
+    const size_t count = size_t(std::min<uint64_t>(entry.Count, max));
+    std::vector<uint8_t> bytes(count * size);
+    const uint64_t at = entry.Inline ? entry.Position + (layout.Big ? 12 : 8) : entry.ValueOffset;
+    if (size == 0 || !source.ReadAt(at, bytes.data(), bytes.size())) {
+        return numbers;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = bytes.data() + i * size;
+        numbers.push_back(size == 2 ? (layout.Little ? LoadLe16(p) : LoadBe16(p))
+                                    : (layout.Little ? LoadLe32(p) : LoadBe32(p)));
+    }
+    return numbers;
+}
+
+bool HasUndeclaredSixBySixPattern(const TByteSource& source) {
+    TTiffLayout layout;
+    if (!ReadTiffLayout(source, layout)) {
+        return false;
+    }
+    std::vector<uint64_t> pending = TiffPageOffsets(source, layout, int(kMaxRawDirectories));
+    std::vector<TTiffDirEntry> entries;
+    for (size_t i = 0; i < pending.size() && i < kMaxRawDirectories; ++i) {
+        if (!ReadTiffDirectory(source, layout, pending[i], entries)) {
+            continue;
+        }
+        bool sixBySix = false;
+        for (const TTiffDirEntry& entry : entries) {
+            if (entry.Tag == kCfaRepeatTag) {
+                sixBySix = EntryNumbers(source, layout, entry, 2) == std::vector<uint64_t>{6, 6};
+            } else if ((entry.Tag == kCfaPatternTag || entry.Tag == kKodakCfaPatternTag) &&
+                       entry.Count == 36 && !sixBySix) {
+                return true;
+            } else if (entry.Tag == kSubDirectoriesTag) {
+                for (const uint64_t offset : EntryNumbers(source, layout, entry, 16)) {
+                    pending.push_back(offset);
+                }
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool ProbeCameraRaw(const TByteSource& source, TImageInfo& info) {
+    if (HasUndeclaredSixBySixPattern(source)) {
+        return false;
+    }
     TSourceStream stream(source);
     TRawLease raw(WorkingBudget(TReadOptions()));
     if (raw->open_datastream(&stream) != LIBRAW_SUCCESS || raw->imgdata.sizes.width == 0 ||
@@ -168,7 +228,8 @@ bool ReadCameraRaw(const uint8_t* data, size_t size, const TReadOptions& options
                    TImageInfo& info, TImageError& error) {
     image = QImage();
     TRawLease raw(WorkingBudget(options));
-    if (raw->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS ||
+    if (HasUndeclaredSixBySixPattern(TMemorySource(data, size)) ||
+        raw->open_buffer(const_cast<uint8_t*>(data), size) != LIBRAW_SUCCESS ||
         raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) {
         error = TImageError::Damaged;
         return false;

@@ -48,6 +48,8 @@ TEST(CrashRegressions, EveryKeptCrasherHasItsOutcome) {
         {"tiff-layers-and-private-tag-claiming-100mb", true, TImageError::None},
         {"tiff-text-tags-claiming-8mib-each", false, TImageError::Damaged},
         {"tiff-one-text-tag-150-times", false, TImageError::Damaged},
+        // Camera raw: a 36-value colour filter pattern without its 6 x 6 repeat crashed LibRaw.
+        {"raw-36-value-cfa-pattern-without-6x6-repeat", false, TImageError::Damaged},
     };
     for (const TCrasher& c : crashers) {
         SCOPED_TRACE(c.Name);
