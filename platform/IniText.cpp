@@ -521,13 +521,13 @@ void TIniReader::TakeLineBytes(const char* p, qsizetype n) {
 
 void TIniReader::EndLine() {
     if (lineBytes_ > maxLine_) {
-        SkipLine(line_);
+        TakeLine(line_, true, true);
     } else {
         held_ += line_.size();
         if (held_ > maxHeld_) {
             damaged_ = true;
         } else {
-            ParseLine(line_, !inQuotes_ && !escapeNext_);
+            TakeLine(line_, false, !inQuotes_ && !escapeNext_);
         }
     }
     line_.clear();
@@ -552,7 +552,9 @@ bool TIniReader::ReadSection(const QByteArray& line) {
     return close >= 0;
 }
 
-void TIniReader::ParseLine(const QByteArray& line, bool closed) {
+void TIniReader::TakeLine(const QByteArray& line, bool skipped, bool closed) {
+    // A section header, one too long to hold whole too: the keys after it belong to a section
+    // whose name must be known.
     if (line.startsWith('[')) {
         if (!ReadSection(line)) {
             damaged_ = true;
@@ -561,10 +563,16 @@ void TIniReader::ParseLine(const QByteArray& line, bool closed) {
     }
     const qsizetype equals = EqualsPosition(line);
     if (equals < 0) {
-        damaged_ = true;
+        // Of a skipped line only its beginning was kept: its "=" may come later.
+        (skipped ? skippedUnknown_ : damaged_) = true;
         return;
     }
     const QString key = section_ + UnescapeKey(QByteArrayView(line).first(equals).trimmed());
+    if (skipped) {
+        values_.remove(key);
+        skipped_.insert(key);
+        return;
+    }
     const TIniValue value = ValueOf(QByteArrayView(line).sliced(equals + 1));
     // Bytes kept to be written back must end as they began: a quote or an escape left open at
     // the end of the text would swallow the lines written after them.
@@ -573,24 +581,6 @@ void TIniReader::ParseLine(const QByteArray& line, bool closed) {
     }
     values_.insert(key, value);
     skipped_.remove(key);
-}
-
-void TIniReader::SkipLine(const QByteArray& head) {
-    if (head.startsWith('[')) {
-        // The keys after it belong to a section whose name must be known.
-        if (!ReadSection(head)) {
-            damaged_ = true;
-        }
-        return;
-    }
-    const qsizetype equals = EqualsPosition(head);
-    if (equals < 0) {
-        skippedUnknown_ = true;
-        return;
-    }
-    const QString key = section_ + UnescapeKey(QByteArrayView(head).first(equals).trimmed());
-    values_.remove(key);
-    skipped_.insert(key);
 }
 
 TIniValues ParseIni(const QByteArray& text, bool* damaged) {

@@ -50,8 +50,9 @@ private:
     void Take(const char* p, const char* end);
     void TakeLineBytes(const char* p, qsizetype n);
     void EndLine();
-    void ParseLine(const QByteArray& line, bool closed);
-    void SkipLine(const QByteArray& head);
+    // A whole line, or the beginning of one skipped as too long; `closed` when it ended outside
+    // quotes and escapes.
+    void TakeLine(const QByteArray& line, bool skipped, bool closed);
     bool ReadSection(const QByteArray& line);
 
     qsizetype maxLine_;
