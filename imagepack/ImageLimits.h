@@ -55,6 +55,13 @@ constexpr uint64_t kMaxJpegScanBlocks = 64 * 1024 * 1024;
 constexpr uint64_t kMaxTiffProbeAlloc = 64 * kMiB;
 // TIFF: the number of pages counted; a longer directory chain is counted up to here.
 constexpr int kMaxTiffPages = 65535;
+// TIFF directories, measured before libtiff reads one: the values it would read (each entry
+// counted, also when several point at the same bytes, at the size libtiff holds them in) must
+// stay within this, far above any real strip table, colour profile or XMP packet; tags the reader
+// has no use for are skipped unread and not counted. libtiff refuses a directory of more entries
+// than the count here.
+constexpr uint64_t kMaxTiffDirectoryValueBytes = 16 * kMiB;
+constexpr uint64_t kMaxTiffDirectoryEntries = 4096;
 // JPEG 2000: components beyond these are not decoded (grey, grey+alpha, RGB, RGBA); a picture of
 // more tiles than this (each costs its own set-up) is refused.
 constexpr int kMaxJpeg2000Components = 4;
