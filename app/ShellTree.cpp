@@ -1082,9 +1082,8 @@ void TShellTree::InvokeShellVerb(const QString& verb) {
     const QString name = verb.toLower();
     if (name == QLatin1String("paste")) {
         const QString folder = TargetFolderOf(node);
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         TFileClipboard clip;
-        if (folder.isEmpty() || data == nullptr || !ReadFileClipboard(*data, clip)) {
+        if (folder.isEmpty() || !ReadFilesToPaste(QGuiApplication::clipboard()->mimeData(), clip)) {
             return;
         }
         const TTransferReport report =
