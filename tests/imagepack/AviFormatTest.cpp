@@ -506,3 +506,52 @@ TEST(AviFormat, ClaimsCostNoMoreThanTheBudget) {
         QFile::remove(path);
     }
 }
+
+TEST(AviFormat, SeedsReadAsTheirLayoutsAllow) {
+    // The fuzz seeds (fuzz/make-avi-corpus): the clips of each codec, and the layouts made from
+    // the MJPEG clip's chunks; the frames counted and the reads of frames 0, 1 and 2.
+    const struct {
+        const char* Name;
+        int Frames; // 0: the probe refuses the file
+        int Outcomes[3];
+    } seeds[] = {
+        {"h264", 6, {kRead, kRead, kRead}},
+        {"mjpeg", 3, {kRead, kRead, kRead}},
+        {"mpeg4", 6, {kRead, kRead, kRead}},
+        {"mpeg4-bframes", 6, {kRead, kRead, kRead}},
+        {"raw-bgr24", 3, {kRead, kRead, kRead}},
+        {"raw-pal8", 2, {kRead, kRead, kDamaged}},
+        {"layout-camera-tags", 3, {kRead, kRead, kRead}},
+        {"layout-extension", 3, {kRead, kRead, kRead}},
+        // The claim runs past the end: no header to the demuxer, which reads the frame by its
+        // index entry.
+        {"layout-frame-claim", 3, {kRead, kRead, kRead}},
+        {"layout-index-behind-padding", 3, {kRead, kRead, kRead}},
+        {"layout-index-claim", 0, {kDamaged, kDamaged, kDamaged}},
+        {"layout-opendml", 3, {kRead, kRead, kRead}},
+        {"layout-opendml-claim", 0, {kDamaged, kDamaged, kDamaged}},
+        {"layout-opendml-nested", 0, {kDamaged, kDamaged, kDamaged}},
+        {"layout-record-lists", 3, {kRead, kRead, kRead}},
+        {"layout-text-claim", 0, {kDamaged, kDamaged, kDamaged}},
+        {"layout-text-in-stream-list", 3, {kRead, kRead, kRead}},
+        {"layout-text-lists", 3, {kRead, kRead, kRead}},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.Name);
+        const QString path = QStringLiteral(TAVENOR_SOURCE_DIR "/fuzz/corpus/avi/%1.avi")
+                                 .arg(QLatin1String(seed.Name));
+        ASSERT_TRUE(QFile::exists(path));
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        EXPECT_EQ(ProbeImageFile(path, info, error), seed.Frames > 0);
+        if (seed.Frames > 0) {
+            EXPECT_EQ(info.FrameCount, seed.Frames);
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            TImageInfo readInfo;
+            const bool read = !ReadFrame(path, frame, readInfo, error).isNull();
+            EXPECT_EQ(Outcome(read, error), seed.Outcomes[frame]);
+        }
+    }
+}
