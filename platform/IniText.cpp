@@ -60,6 +60,23 @@ qsizetype EqualsPosition(const QByteArray& line) {
     return -1;
 }
 
+// Whether bytes written after "key=" and followed by a line break end their line there: no quote
+// and no escape left open, and no escaped CR that the line break would join.
+bool EndsClosed(QByteArrayView raw) {
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\') {
+            if (i + 1 == raw.size() || (i + 2 == raw.size() && raw[i + 1] == '\r')) {
+                return false;
+            }
+            ++i;
+        } else if (raw[i] == '"') {
+            inQuotes = !inQuotes;
+        }
+    }
+    return !inQuotes;
+}
+
 // A key or section name: "\" stands for "/", "%XX" and "%UXXXX" for a character.
 QString UnescapeKey(QByteArrayView key) {
     const QString decoded = QString::fromUtf8(key);
@@ -291,10 +308,13 @@ void AppendHex(QByteArray& out, uint code, int digits) {
 }
 
 void EscapeKey(const QString& key, QByteArray& out) {
-    for (const QChar qc : key) {
-        const char16_t c = qc.unicode();
-        if (c == u'/') {
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t c = key[i].unicode();
+        if (c == u'/' && i + 1 < key.size()) {
             out += '\\';
+        } else if (c == u'/') {
+            // A "\" at the end would escape the "=" that follows the key.
+            out += "%2F";
         } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
                    (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.') {
             out += char(c);
@@ -344,7 +364,10 @@ void EscapeString(const QString& value, QByteArray& out) {
             (QChar::isHighSurrogate(c)
                  ? i + 1 == str.size() || !QChar::isLowSurrogate(str[i + 1].unicode())
                  : i == 0 || !QChar::isHighSurrogate(str[i - 1].unicode()));
-        if (!digitAfterNumber && !loneSurrogate && c > 0x1F && c != u'"' && c != u'\\') {
+        // A byte-order mark would be dropped where the reader begins to decode.
+        const bool byteOrderMark = c == 0xFEFF;
+        if (!digitAfterNumber && !loneSurrogate && !byteOrderMark && c > 0x1F && c != u'"' &&
+            c != u'\\') {
             escapeNextIfDigit = false;
             continue;
         }
@@ -521,13 +544,13 @@ void TIniReader::TakeLineBytes(const char* p, qsizetype n) {
 
 void TIniReader::EndLine() {
     if (lineBytes_ > maxLine_) {
-        TakeLine(line_, true, true);
+        TakeLine(line_, true);
     } else {
         held_ += line_.size();
         if (held_ > maxHeld_) {
             damaged_ = true;
         } else {
-            TakeLine(line_, false, !inQuotes_ && !escapeNext_);
+            TakeLine(line_, false);
         }
     }
     line_.clear();
@@ -552,7 +575,7 @@ bool TIniReader::ReadSection(const QByteArray& line) {
     return close >= 0;
 }
 
-void TIniReader::TakeLine(const QByteArray& line, bool skipped, bool closed) {
+void TIniReader::TakeLine(const QByteArray& line, bool skipped) {
     // A section header, one too long to hold whole too: the keys after it belong to a section
     // whose name must be known.
     if (line.startsWith('[')) {
@@ -574,9 +597,9 @@ void TIniReader::TakeLine(const QByteArray& line, bool skipped, bool closed) {
         return;
     }
     const TIniValue value = ValueOf(QByteArrayView(line).sliced(equals + 1));
-    // Bytes kept to be written back must end as they began: a quote or an escape left open at
-    // the end of the text would swallow the lines written after them.
-    if (!value.IsText && !closed) {
+    // Bytes kept to be written back must end their line as they did here: left open, they would
+    // swallow the lines written after them.
+    if (!value.IsText && !EndsClosed(value.Raw)) {
         damaged_ = true;
     }
     values_.insert(key, value);

@@ -50,9 +50,8 @@ private:
     void Take(const char* p, const char* end);
     void TakeLineBytes(const char* p, qsizetype n);
     void EndLine();
-    // A whole line, or the beginning of one skipped as too long; `closed` when it ended outside
-    // quotes and escapes.
-    void TakeLine(const QByteArray& line, bool skipped, bool closed);
+    // A whole line, or the beginning of one skipped as too long.
+    void TakeLine(const QByteArray& line, bool skipped);
     bool ReadSection(const QByteArray& line);
 
     qsizetype maxLine_;

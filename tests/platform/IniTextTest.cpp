@@ -213,3 +213,20 @@ TEST(IniText, ALineTooLongIsSkippedAndTheRestRead) {
     reader.Finish();
     EXPECT_TRUE(reader.Damaged());
 }
+
+TEST(IniText, WhatIsWrittenReadsBackTheSame) {
+    // Where QSettings' own form would not read back: a key ending in "/", a byte-order mark
+    // where decoding begins, half a surrogate pair.
+    TIniValues values;
+    values.insert("Sect/ends in/", TIniValue{"1", true, {}});
+    values.insert("mark", TIniValue{QString(QChar(0xFEFF)) + "x", true, {}});
+    values.insert("half", TIniValue{QString(QChar(0xD800)) + "1" + QChar(0xDC00), true, {}});
+    bool damaged = true;
+    EXPECT_EQ(ParseIni(FormatIni(values), &damaged), values);
+    EXPECT_FALSE(damaged);
+    // A value kept as its bytes that would not end its line when written back is damage.
+    for (const char* text : {"a=x,\"y", "a=x,y\\", "a=x,y\\\r\rb=1\n"}) {
+        ParseIni(text, &damaged);
+        EXPECT_TRUE(damaged) << text;
+    }
+}
