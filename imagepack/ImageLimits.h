@@ -69,11 +69,10 @@ constexpr uint64_t kMaxWmfPaintWork = 4 * kGiB; // records times output pixels
 constexpr uint64_t kGifWorkFactor = 64;
 // Camera raw: the library's own memory cap, in MiB.
 constexpr uint64_t kMaxCameraRawMiB = 2048;
-// AVI video: the frames counted (about nine hours at 30 frames a second); the frames decoded
-// forward from a key frame to reach the one asked for; the wall-clock time one frame's read may
-// take, whatever the file does to the demuxer; the bytes of the legacy index read into memory
-// (16 bytes a chunk, so four million chunks of all streams together).
+// AVI video: the frames counted (about nine hours at 30 frames a second); the wall-clock time one
+// frame's read may take, whatever the file does to the demuxer (decoding forward from a key frame
+// to the frame asked for stops there too); the bytes of the legacy index read into memory (16
+// bytes a chunk, so four million chunks of all streams together).
 constexpr int kMaxAviFrames = 1 << 20;
-constexpr int kMaxAviDecodeSteps = 1000;
 constexpr int kAviReadMilliseconds = 2000;
 constexpr uint64_t kMaxAviIndexBytes = 64 * kMiB;
