@@ -3,6 +3,7 @@
 #include "app/FavDirs.h"
 #include "app/ShellTree.h"
 #include "platform/FileIo.h"
+#include "platform/PlatformLimits.h"
 #include "platform/Ui.h"
 
 #include <QAction>
@@ -265,6 +266,15 @@ void FavAdd1Click(TFolderHost& host) {
     // Names differing only in letter case are different folders here.
     if (lines.contains(path)) {
         ShowError(QStringLiteral("Folder already in favorites list:\r\r") + path);
+        return;
+    }
+    // The settings keep no more than this many: a folder past it would be gone after a restart.
+    if (lines.size() >= kSettingsMaxFolders) {
+        ShowError(QStringLiteral("The favorites list is full: it holds %1 folders, the most it "
+                                 "can keep. Remove one with \"Edit favorite folder list...\" "
+                                 "to add:\r\r")
+                      .arg(kSettingsMaxFolders) +
+                  path);
         return;
     }
     lines.append(path);

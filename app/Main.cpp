@@ -1,18 +1,18 @@
 #include "app/Main.h"
 
+#include "app/About.h"
 #include "app/BinWindow.h"
 #include "app/Display.h"
 #include "app/FileListModel.h"
-#include "app/About.h"
 #include "app/HelpWindow.h"
 #include "app/MainActions.h"
 #include "app/Pref.h"
 #include "app/ProgramVersion.h"
-#include "app/Version.h"
 #include "app/ShellTree.h"
+#include "app/Version.h"
 #include "crypto/KnownPasswords.h"
-#include "imagepack/ImageView.h"
 #include "crypto/PrngEntropyHook.h"
+#include "imagepack/ImageView.h"
 #include "imagepack/ThumbView.h"
 #include "platform/General.h"
 #include "platform/Progress.h"
@@ -246,7 +246,13 @@ void TMainForm::BuildActions() {
     connect(FilePopup, &QMenu::aboutToShow, this, &TMainForm::FilePopupPopup);
 
     AttachHandler(QStringLiteral("Exit1"), [this] { Exit1Click(); });
-    AttachHandler(QStringLiteral("Clearpasswords1"), [] { Clearpasswords1Click(); });
+    AttachHandler(QStringLiteral("Clearpasswords1"), [this] {
+        // The edits of the shown picture are settled first: a save that is cancelled or fails
+        // stops the command, and the picture, its edits and the passwords stay.
+        if (AskSaveModified && !AskSaveModified())
+            return;
+        Clearpasswords1Click();
+    });
 }
 
 void TMainForm::AttachHelpAndPreferences() {
@@ -258,7 +264,9 @@ void TMainForm::AttachHelpAndPreferences() {
         TPrefHost host;
         host.Window = this;
         host.ApplyPreviewResample = [this] { Display->ApplyPreviewResample(); };
-        host.SetExpandToFit = [this](bool expand) { Display->ImagePreview->SetAutoStretch(expand); };
+        host.SetExpandToFit = [this](bool expand) {
+            Display->ImagePreview->SetAutoStretch(expand);
+        };
         host.IsFileManagerActive = [this] { return IsFileManagerActive(); };
         host.RefreshFileList = [this] { RefreshFileList(true); };
         host.LoadThumbnails = [this] {

@@ -73,6 +73,11 @@ void ImportTWAINimage1Click(TDisplay& display) {
         outcome = AcquireScan(
             device,
             [&batch](int done, int expected) {
+                if (batch.Cancelled()) {
+                    // The device is ending its scan: the window stays alive meanwhile.
+                    Ui().ProcessMessages();
+                    return false;
+                }
                 return batch.Next(expected > 0
                                       ? QStringLiteral("Line %1 of %2").arg(done).arg(expected)
                                       : QStringLiteral("Line %1").arg(done));

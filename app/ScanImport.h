@@ -22,5 +22,6 @@ public:
 
 // Offers to save unsaved edits, resets the recorded parameters, lets the user choose a scanner
 // and scans into the preview. A cancelled choice or scan leaves the picture; the counters and the
-// status bar stay as they are.
+// status bar stay as they are. A scanner that stops delivering ends the scan with an error box
+// (see kScanStallMs); the window keeps painting and its Cancel answers while the scan waits.
 void ImportTWAINimage1Click(TDisplay& display);

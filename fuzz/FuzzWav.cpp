@@ -1,6 +1,7 @@
 // Sounds come from files beside images and from slideshows made elsewhere. Whatever the bytes, a
 // parsed sound must lie inside them and hold whole frames of a format the backend takes, and a
-// sound in a compressed coding decodes to whole 16-bit frames within the decoding limit.
+// sound in a compressed coding decodes, piece by piece, to whole 16-bit frames no more numerous
+// than its bytes can hold.
 #include "platform/WavDecoder.h"
 #include "platform/WavFile.h"
 
@@ -42,17 +43,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const bool decodable = CanDecodeWav(data, size);
-    const auto decoded = DecodeWav(data, size);
-    if (!decoded)
+    const auto decoder = TWavDecoder::Open(data, size);
+    if (!decoder)
         return 0;
-    const TWavAudio audio = decoded->Audio();
-    const bool frames = decodable && audio.Format == TWavSampleFormat::S16 && audio.Channels != 0 &&
-                        audio.Channels <= kWavMaxChannels &&
-                        audio.BlockAlign == audio.Channels * 2 && audio.Size != 0 &&
-                        audio.Size % audio.BlockAlign == 0 && audio.Size <= kMaxDecodedSoundBytes &&
-                        audio.SampleRate != 0 && audio.SampleRate <= kWavMaxSampleRate;
-    if (!frames || audio.Data != decoded->Samples.data() || audio.Size != decoded->Samples.size())
+    const TWavAudio& format = decoder->Format();
+    const bool playable = decodable && format.Format == TWavSampleFormat::S16 &&
+                          format.Channels != 0 && format.Channels <= kWavMaxChannels &&
+                          format.BlockAlign == format.Channels * 2 && format.SampleRate != 0 &&
+                          format.SampleRate <= kWavMaxSampleRate && format.Data == nullptr;
+    if (!playable)
         std::abort();
-    Touch(audio.Data, audio.Size);
+    // Pieces of whole frames, never more than asked for, and in all no more samples than the
+    // bytes can hold in any of the codings (GSM 6.10 packs five a byte, counting a block more).
+    constexpr size_t kPieceFrames = 777;
+    uint64_t samples = 0;
+    for (auto piece = decoder->Next(kPieceFrames); !piece.empty();
+         piece = decoder->Next(kPieceFrames)) {
+        if (piece.size() % format.BlockAlign != 0 ||
+            piece.size() > kPieceFrames * format.BlockAlign)
+            std::abort();
+        Touch(piece.data(), piece.size());
+        samples += piece.size() / 2;
+        if (samples > (uint64_t(size) + 0xFFFF) * 5)
+            std::abort();
+    }
     return 0;
 }

@@ -1,16 +1,17 @@
 #include "platform/PulseSound.h"
 
 #include "platform/FileIo.h"
+#include "platform/RuntimeLibrary.h"
 #include "platform/SecretBytes.h"
 #include "platform/WavDecoder.h"
 
 #include <pulse/simple.h>
 
-#include <dlfcn.h>
 #include <errno.h>
 
 #include <algorithm>
 #include <atomic>
+#include <span>
 #include <thread>
 
 namespace {
@@ -28,15 +29,13 @@ struct TPulseApi {
 const TPulseApi& PulseApi() {
     static const TPulseApi api = [] {
         TPulseApi a;
-        void* lib = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (lib == nullptr)
-            return a;
-        a.New = reinterpret_cast<decltype(a.New)>(dlsym(lib, "pa_simple_new"));
-        a.Write = reinterpret_cast<decltype(a.Write)>(dlsym(lib, "pa_simple_write"));
-        a.Drain = reinterpret_cast<decltype(a.Drain)>(dlsym(lib, "pa_simple_drain"));
-        a.Flush = reinterpret_cast<decltype(a.Flush)>(dlsym(lib, "pa_simple_flush"));
-        a.Free = reinterpret_cast<decltype(a.Free)>(dlsym(lib, "pa_simple_free"));
-        a.Loaded = a.New && a.Write && a.Drain && a.Flush && a.Free;
+        TRuntimeLibrary lib({"libpulse-simple.so.0"});
+        lib.Resolve(a.New, "pa_simple_new");
+        lib.Resolve(a.Write, "pa_simple_write");
+        lib.Resolve(a.Drain, "pa_simple_drain");
+        lib.Resolve(a.Flush, "pa_simple_flush");
+        lib.Resolve(a.Free, "pa_simple_free");
+        a.Loaded = lib.Complete();
         return a;
     }();
     return api;
@@ -130,36 +129,45 @@ namespace {
 
 using TOutcome = TPulseSound::TOutcome;
 
-// Writes the sound to its stream in small pieces until it ends or is asked to stop. A sound in a
-// compressed coding is decoded first, into memory that is wiped when the playback ends.
+// Writes the sound to its stream a piece at a time until it ends or is asked to stop. A sound in
+// a compressed coding is decoded a piece at a time too, as the stream takes them (a write blocks
+// while the server's buffer is full), into memory that is wiped when the playback ends.
 TOutcome RunPlayback(const TSecretBytes& wav, const std::atomic<bool>& stop,
                      const TOpenSoundStream& open) {
-    std::optional<TDecodedWav> decoded;
+    std::unique_ptr<TWavDecoder> decoder;
     auto audio = ParseWav(wav.data(), wav.size());
     if (!audio) {
-        decoded = DecodeWav(wav.data(), wav.size());
-        if (!decoded)
+        decoder = TWavDecoder::Open(wav.data(), wav.size());
+        if (!decoder)
             return TOutcome::Failed;
-        audio = decoded->Audio();
+        audio = decoder->Format();
     }
+    const size_t pieceBytes = TPulseSound::PieceBytes(*audio);
+    size_t pos = 0;
+    const auto nextPiece = [&]() -> std::span<const uint8_t> {
+        if (decoder)
+            return decoder->Next(pieceBytes / audio->BlockAlign);
+        const size_t n = std::min(pieceBytes, audio->Size - pos);
+        const std::span<const uint8_t> piece(audio->Data + pos, n);
+        pos += n;
+        return piece;
+    };
+    // A sound of which not one piece decodes never opens a stream.
+    std::span<const uint8_t> piece = nextPiece();
+    if (piece.empty())
+        return TOutcome::Failed;
     if (stop.load())
-        return TOutcome::Stopped; // while it was being decoded
+        return TOutcome::Stopped;
     const std::unique_ptr<TSoundStream> stream = open ? open(*audio) : OpenServerStream(*audio);
     if (!stream)
         return TOutcome::NoServer;
-    const uint64_t bytesPerSecond = uint64_t(audio->SampleRate) * audio->BlockAlign;
-    const size_t chunk =
-        std::max<size_t>(audio->BlockAlign, size_t(bytesPerSecond * kChunkMs / 1000) /
-                                                audio->BlockAlign * audio->BlockAlign);
-    size_t pos = 0;
     bool failed = false;
-    while (pos < audio->Size && !stop.load()) {
-        const size_t n = std::min(chunk, audio->Size - pos);
-        if (!stream->Write(audio->Data + pos, n)) {
+    while (!piece.empty() && !stop.load()) {
+        if (!stream->Write(piece.data(), piece.size())) {
             failed = true;
             break;
         }
-        pos += n;
+        piece = nextPiece();
     }
     if (failed) {
         stream->Flush();
@@ -173,6 +181,12 @@ TOutcome RunPlayback(const TSecretBytes& wav, const std::atomic<bool>& stop,
 }
 
 } // namespace
+
+size_t TPulseSound::PieceBytes(const TWavAudio& format) {
+    const uint64_t bytesPerSecond = uint64_t(format.SampleRate) * format.BlockAlign;
+    return std::max<size_t>(format.BlockAlign, size_t(bytesPerSecond * kChunkMs / 1000) /
+                                                   format.BlockAlign * format.BlockAlign);
+}
 
 TPulseSound::TPulseSound() = default;
 

@@ -6,7 +6,8 @@
 // Each sound plays on a worker thread of its own, which owns the sound's bytes and wipes them when
 // it ends. The window's thread never waits for a worker: a sound server that stalls keeps its
 // worker blocked, never the window. Stop and a new sound only tell the playing worker to end.
-// A sound in a compressed coding is decoded on its worker too (platform/WavDecoder.h).
+// A sound in a compressed coding is decoded on its worker too, a piece at a time as the stream
+// takes them (platform/WavDecoder.h), so it costs no more memory than the same sound in PCM.
 #include "platform/Sound.h"
 #include "platform/WavFile.h"
 
@@ -53,6 +54,10 @@ public:
         Failed,   // the server refused a write
     };
     TOutcome LastOutcome() const;
+
+    // The bytes handed to the stream at a time for samples of `format`: about 20 ms, whole
+    // frames. A sound in a compressed coding is decoded into a buffer of this size.
+    static size_t PieceBytes(const TWavAudio& format);
 
 private:
     struct TPlayback;

@@ -1,10 +1,9 @@
 #include "platform/WavDecoder.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/RuntimeLibrary.h"
 
 #include <sndfile.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <bit>
@@ -23,18 +22,22 @@ struct TSndfileApi {
 const TSndfileApi& SndfileApi() {
     static const TSndfileApi api = [] {
         TSndfileApi a;
-        void* lib = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (lib == nullptr)
-            return a;
-        a.OpenVirtual = reinterpret_cast<decltype(a.OpenVirtual)>(dlsym(lib, "sf_open_virtual"));
-        a.ReadFramesShort =
-            reinterpret_cast<decltype(a.ReadFramesShort)>(dlsym(lib, "sf_readf_short"));
-        a.Close = reinterpret_cast<decltype(a.Close)>(dlsym(lib, "sf_close"));
-        a.Loaded = a.OpenVirtual && a.ReadFramesShort && a.Close;
+        TRuntimeLibrary lib({"libsndfile.so.1"});
+        lib.Resolve(a.OpenVirtual, "sf_open_virtual");
+        lib.Resolve(a.ReadFramesShort, "sf_readf_short");
+        lib.Resolve(a.Close, "sf_close");
+        a.Loaded = lib.Complete();
         return a;
     }();
     return api;
 }
+
+// The most samples (of all channels) a byte of these codings holds: GSM 6.10 packs 320 samples
+// into 65 bytes, the ADPCMs two into a byte. The library may count one block more than the file
+// holds (it does for GSM); a header that makes it count more than that is damaged: played, it
+// would turn a few bytes into hours of noise. Debian's library already refuses a block size and a
+// count of samples a block that disagree; this holds whatever the library's version.
+constexpr uint64_t kMaxSamplesPerCodedByte = 5;
 
 int LibraryCoding(TWavCoding coding) {
     switch (coding) {
@@ -134,10 +137,6 @@ private:
     uint64_t pos_ = 0;
 };
 
-struct TCloseSoundFile {
-    void operator()(SNDFILE* file) const { SndfileApi().Close(file); }
-};
-
 // The library hands out samples in the host's order; the sound server is given little-endian.
 void ToLittleEndian(uint8_t* samples, size_t size) {
     if constexpr (std::endian::native != std::endian::little) {
@@ -149,70 +148,89 @@ void ToLittleEndian(uint8_t* samples, size_t size) {
     }
 }
 
-// Frames asked of the library at a time.
-constexpr sf_count_t kReadFrames = 4096;
-
 } // namespace
 
-TWavAudio TDecodedWav::Audio() const {
-    return TWavAudio{TWavSampleFormat::S16,  Channels,       SampleRate,
-                     uint16_t(Channels * 2), Samples.data(), Samples.size()};
-}
+// The library's handle on one sound, with the file it reads from.
+struct TWavDecoder::TLibraryFile {
+    explicit TLibraryFile(const TWavChunks& chunks, size_t dataSize) : File(chunks, dataSize) {}
+    ~TLibraryFile() {
+        if (Sound != nullptr)
+            SndfileApi().Close(Sound);
+    }
+    TLibraryFile(const TLibraryFile&) = delete;
+    TLibraryFile& operator=(const TLibraryFile&) = delete;
+
+    TVirtualWav File;
+    SF_VIRTUAL_IO Io = TVirtualWav::Io();
+    SNDFILE* Sound = nullptr;
+    uint64_t FramesLeft = 0; // of those the library counted when it opened the sound
+};
 
 bool CanDecodeWav(const uint8_t* bytes, size_t size) {
     const auto chunks = FindWavChunks(bytes, size);
     return chunks && CompressedWavCoding(*chunks) && SndfileApi().Loaded;
 }
 
-std::optional<TDecodedWav> DecodeWav(const uint8_t* bytes, size_t size) {
+std::unique_ptr<TWavDecoder> TWavDecoder::Open(const uint8_t* bytes, size_t size) {
     const auto chunks = FindWavChunks(bytes, size);
     if (!chunks)
-        return std::nullopt;
+        return nullptr;
     const auto coding = CompressedWavCoding(*chunks);
     const TSndfileApi& api = SndfileApi();
     if (!coding || !api.Loaded)
-        return std::nullopt;
+        return nullptr;
 
     // A block cut short by the end of the file is left out: decoded, its missing bytes would play
     // as noise.
     const uint16_t blockAlign = LoadLe16(chunks->Format + 12);
     const size_t dataSize = chunks->DataSize - chunks->DataSize % blockAlign;
     if (dataSize == 0)
-        return std::nullopt;
-    TVirtualWav file(*chunks, dataSize);
-    SF_VIRTUAL_IO io = TVirtualWav::Io();
+        return nullptr;
+    auto file = std::make_unique<TLibraryFile>(*chunks, dataSize);
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, TCloseSoundFile> sound(
-        api.OpenVirtual(&io, SFM_READ, &info, &file));
-    if (!sound)
-        return std::nullopt;
+    file->Sound = api.OpenVirtual(&file->Io, SFM_READ, &info, &file->File);
+    if (file->Sound == nullptr)
+        return nullptr;
     const uint16_t channels = LoadLe16(chunks->Format + 2);
     const uint32_t rate = LoadLe32(chunks->Format + 4);
     if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV ||
         (info.format & SF_FORMAT_SUBMASK) != LibraryCoding(*coding) || info.channels != channels ||
-        info.samplerate != int(rate) || info.frames <= 0) {
-        return std::nullopt;
+        info.samplerate != int(rate) || info.frames <= 0 ||
+        uint64_t(info.frames) >
+            (uint64_t(dataSize) + blockAlign) * kMaxSamplesPerCodedByte / channels) {
+        return nullptr;
     }
-    const size_t frameBytes = size_t(channels) * 2;
-    if (uint64_t(info.frames) > kMaxDecodedSoundBytes / frameBytes)
-        return std::nullopt;
+    file->FramesLeft = uint64_t(info.frames);
+    TWavAudio format;
+    format.Format = TWavSampleFormat::S16;
+    format.Channels = channels;
+    format.SampleRate = rate;
+    format.BlockAlign = uint16_t(channels * 2);
+    return std::unique_ptr<TWavDecoder>(new TWavDecoder(std::move(file), format));
+}
 
-    TDecodedWav decoded;
-    decoded.Channels = channels;
-    decoded.SampleRate = rate;
-    decoded.Samples.Resize(size_t(info.frames) * frameBytes);
-    sf_count_t done = 0;
-    while (done < info.frames) {
-        const sf_count_t want = std::min(kReadFrames, info.frames - done);
-        auto* to = reinterpret_cast<short*>(decoded.Samples.data() + size_t(done) * frameBytes);
-        const sf_count_t got = api.ReadFramesShort(sound.get(), to, want);
-        if (got <= 0)
-            break;
-        done += std::min(got, want);
+TWavDecoder::TWavDecoder(std::unique_ptr<TLibraryFile> file, const TWavAudio& format)
+    : file_(std::move(file)), format_(format) {}
+
+TWavDecoder::~TWavDecoder() = default;
+
+std::span<const uint8_t> TWavDecoder::Next(size_t frames) {
+    const size_t want = size_t(std::min<uint64_t>(frames, file_->FramesLeft));
+    // The storage only grows (to the largest piece asked for): the pieces of one playback share
+    // one block of it.
+    piece_.Resize(want * format_.BlockAlign);
+    if (want == 0)
+        return {};
+    const sf_count_t got = SndfileApi().ReadFramesShort(
+        file_->Sound, reinterpret_cast<short*>(piece_.data()), sf_count_t(want));
+    if (got <= 0) {
+        file_->FramesLeft = 0;
+        piece_.Resize(0);
+        return {};
     }
-    if (done == 0)
-        return std::nullopt;
-    decoded.Samples.Resize(size_t(done) * frameBytes);
-    ToLittleEndian(decoded.Samples.data(), decoded.Samples.size());
-    return decoded;
+    const size_t done = std::min(size_t(got), want);
+    file_->FramesLeft -= done;
+    piece_.Resize(done * format_.BlockAlign);
+    ToLittleEndian(piece_.data(), piece_.size());
+    return {piece_.data(), piece_.size()};
 }

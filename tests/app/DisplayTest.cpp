@@ -340,8 +340,9 @@ TEST_F(DisplayTest, AProtectedPictureWithAnAdpcmSoundPlaysItFromMemoryOnly) {
                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                     .isEmpty());
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-    // The decoded samples were wiped before their memory was given back.
-    EXPECT_GE(log.CountOfSize(size_t(decoded.size())), 1u);
+    // The decoded samples were wiped before their memory was given back: the one buffer that
+    // held every piece of them.
+    EXPECT_GE(log.CountOfSize(TPulseSound::PieceBytes(heard.Format())), 1u);
     EXPECT_TRUE(log.AllZero());
 }
 

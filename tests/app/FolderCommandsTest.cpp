@@ -2,6 +2,8 @@
 
 #include "app/FavDirs.h"
 #include "app/ShellTree.h"
+#include "platform/PlatformLimits.h"
+#include "platform/SettingsStore.h"
 #include "tests/app/ShellTestEnv.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestScopes.h"
@@ -255,6 +257,36 @@ TEST_F(FolderCommands, EveryFavouriteOfALongListSelectsItsFolder) {
     ASSERT_EQ(ui.Boxes.size(), 1u);
     EXPECT_EQ(ui.Boxes[0].Kind, TMsgDlgType::mtError);
     EXPECT_EQ(tree.Path(), lines[256]);
+}
+
+TEST_F(FolderCommands, AFullFavouritesListRefusesTheNextFolder) {
+    QStringList lines;
+    for (int i = 0; i < kSettingsMaxFolders - 1; ++i) {
+        lines << "/f/" + QString::number(i);
+    }
+    favorites = FavoriteText(lines);
+    BuildFavoritesMenu(host);
+    FavAdd1Click(host); // the last place
+    ASSERT_EQ(ui.Boxes.size(), 1u);
+    EXPECT_EQ(ui.Boxes[0].Kind, TMsgDlgType::mtInformation);
+    ASSERT_EQ(FavoriteLines(favorites).size(), kSettingsMaxFolders);
+    const QString full = favorites;
+
+    ASSERT_TRUE(tree.SetPath(home.Path("pics/old")));
+    ui.Boxes.clear();
+    FavAdd1Click(host);
+    ASSERT_EQ(ui.Boxes.size(), 1u);
+    EXPECT_EQ(ui.Boxes[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(ui.Boxes[0].Text,
+              "The favorites list is full: it holds 1000 folders, the most it can keep. Remove "
+              "one with \"Edit favorite folder list...\" to add:\r\r" +
+                  home.Path("pics/old"));
+    EXPECT_EQ(favorites, full) << "nothing added";
+    EXPECT_EQ(FavoriteItems().size(), kSettingsMaxFolders);
+    // All of them come back from the settings after a restart.
+    TScopedSettingsFolder settings;
+    TSettingsStore().WriteString("FavoriteDirs", favorites);
+    EXPECT_EQ(TSettingsStore().ReadFolderLines("FavoriteDirs"), full);
 }
 
 TEST_F(FolderCommands, FavouritesDialog) {

@@ -413,9 +413,24 @@ const TJoinCase kJoins[] = {
          const qsizetype pictureBytes = e.Display().ImagePreview->Image().sizeInBytes();
          form.activateWindow();
          ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-         // Asked to save, Yes, and the save is cancelled: the decrypted picture goes all the same.
+         QImage edited = e.Display().ImagePreview->Image();
+         // Asked to save, Yes, and the save is cancelled: the command stops, and the picture,
+         // its edit and the passwords stay.
          e.Ui.Answers = {TModalResult::mrYes};
          e.Ui.SaveFiles = {std::nullopt};
+         QTest::keyClick(form.windowHandle(), Qt::Key_F12);
+         EXPECT_EQ(e.Ui.Texts().count(kSaveQuestion), 1);
+         EXPECT_EQ(KnownPasswords.Count(), 1u);
+         EXPECT_EQ(ModifiedCount, 1);
+         EXPECT_FALSE(e.Display().ImagePreview->IsEmpty());
+         EXPECT_EQ(e.Display().ImagePreview->Image(), edited);
+         EXPECT_TRUE(e.Display().ImagePreview->CanUndo());
+         edited = QImage(); // the view holds the last copy again
+         // The next F12 asks again; answered No, the edit is given up and the picture goes.
+         e.Ui.Boxes.clear();
+         e.Ui.Answers = {TModalResult::mrNo};
+         form.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
          gWiped.clear();
          SetImageWipeHook(RecordWipe);
          QTest::keyClick(form.windowHandle(), Qt::Key_F12);

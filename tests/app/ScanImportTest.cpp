@@ -1,5 +1,9 @@
 // Scanning into the preview from SANE's own test backend: a folder of its own as SANE's
-// configuration, holding only that backend and a copy of the system's settings for it.
+// configuration, holding only that backend and a copy of the system's settings for it. Each scan
+// runs in a child process of its own with a deadline: the backend ends its reading thread by an
+// asynchronous cancel, which can leave a lock of the allocator held when it strikes at the wrong
+// moment, and a later scan in the same process would wait for it for ever. A case that meets it
+// fails alone, and no scan sees what another left behind.
 #include "app/ScanImport.h"
 
 #include "app/Display.h"
@@ -7,6 +11,7 @@
 #include "imagepack/Scanner.h"
 #include "platform/General.h"
 #include "platform/Progress.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestScopes.h"
@@ -61,25 +66,61 @@ bool ConfigureTestBackend(const QStringList& replacements) {
     return true;
 }
 
+// A scan of the test backend ends in well under a second; a loaded machine gets ample room.
+constexpr int kChildDeadlineMs = 30000;
+
+// Runs the current test in a child process (see the top of this file). The backend drops the
+// buffer of its reading thread when a scan ends early, so the child does not look for leaks.
+bool ScanInChild(QList<QPair<QString, QString>> env = {}) {
+    QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    env.append({QStringLiteral("ASAN_OPTIONS"),
+                asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0")});
+    return RunCurrentTestInChild(kChildDeadlineMs, env);
+}
+
+// The row of a table that this child runs (-1 in the parent).
+int ChildRow() {
+    return IsChildTestRun() ? qEnvironmentVariableIntValue("TAVENOR_SCAN_ROW") : -1;
+}
+
+QList<QPair<QString, QString>> RowEnvironment(int row, const QString& out = QString()) {
+    return {{QStringLiteral("TAVENOR_SCAN_ROW"), QString::number(row)},
+            {QStringLiteral("TAVENOR_SCAN_OUT"), out}};
+}
+
+const QStringList kColour = {"mode Color", "test-picture \"Color pattern\""};
+// The backend says when data is there and is read without blocking.
+const QStringList kPolled = {"non-blocking true", "select-fd true"};
+// What a scan that the device left waiting ends with.
+const QString kStalled =
+    QStringLiteral("The scanner has sent nothing for 60 seconds; the scan is stopped.");
+// Every piece of the picture comes 0.2 s after the one before: by the test's clock, which the
+// progress moves on by the whole stall time, the device has sent nothing for too long.
+const QStringList kSlow = {"read-delay true", "read-delay-duration 200000", "resolution 300"};
+
 } // namespace
 
-TEST(Scanner, TheTestBackendsKindsOfFramesGiveOnePicture) {
+TEST(Scanner, EachKindOfFrameGivesOnePicture) {
     if (!QFile::exists(kSystemTestConf)) {
         GTEST_SKIP() << "SANE's test backend is not installed";
     }
-    const QStringList colour = {"mode Color", "test-picture \"Color pattern\""};
-    struct Case {
+    const struct Case {
         const char* Name;
         QStringList Lines;
     } cases[] = {
-        {"colour", colour},
-        {"three passes", colour + QStringList{"three-pass true"}},
-        {"16 bits", colour + QStringList{"depth 16"}},
-        {"hand scanner", colour + QStringList{"hand-scanner true"}},
+        {"colour", kColour},
+        {"three passes", kColour + QStringList{"three-pass true"}},
+        {"16 bits", kColour + QStringList{"depth 16"}},
+        {"hand scanner", kColour + QStringList{"hand-scanner true"}},
+        {"read without blocking", kColour + kPolled},
+        {"a select descriptor but blocking reads", kColour + QStringList{"select-fd true"}},
+        // (Line art is left to the frame tests: asked for in its settings file, the backend
+        // overruns a buffer of its own.)
+        {"grey", {"mode Gray", "test-picture \"Grid\""}},
     };
-    QImage first;
-    for (const Case& c : cases) {
-        ASSERT_TRUE(ConfigureTestBackend(c.Lines));
+    if (const int row = ChildRow(); row >= 0) {
+        ASSERT_LT(size_t(row), std::size(cases));
+        ASSERT_TRUE(ConfigureTestBackend(cases[row].Lines));
         QString error;
         const std::vector<TScanDevice> devices = ScanDevices(error);
         ASSERT_GE(devices.size(), 1u) << error.toStdString();
@@ -88,8 +129,22 @@ TEST(Scanner, TheTestBackendsKindsOfFramesGiveOnePicture) {
         int calls = 0;
         const TScanOutcome outcome = AcquireScan(
             devices[0].Name, [&](int, int) { return ++calls > 0; }, image, error);
-        ASSERT_EQ(outcome, TScanOutcome::Done) << c.Name << ": " << error.toStdString();
+        ASSERT_EQ(outcome, TScanOutcome::Done) << error.toStdString();
         EXPECT_GT(calls, 0);
+        ASSERT_TRUE(image.save(qEnvironmentVariable("TAVENOR_SCAN_OUT"), "PNG"));
+        return;
+    }
+    TTestDir dir;
+    QImage first;
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.Name);
+        const QString out = dir.Path(QStringLiteral("%1.png").arg(row));
+        if (!ScanInChild(RowEnvironment(int(row), out))) {
+            continue;
+        }
+        const QImage image = QImage(out).convertToFormat(QImage::Format_RGB888);
+        ASSERT_FALSE(image.isNull());
         if (first.isNull()) {
             first = image;
             EXPECT_EQ(image.size(), QSize(157, 196));
@@ -102,19 +157,24 @@ TEST(Scanner, TheTestBackendsKindsOfFramesGiveOnePicture) {
             EXPECT_GT(colours.size(), 4u); // a pattern, not a flat colour
             continue;
         }
-        if (QString(c.Name) == "hand scanner") {
+        const QString name = QString::fromLatin1(c.Name);
+        if (name == "hand scanner") {
             // Its length and width are its own choice.
-            EXPECT_GT(image.width(), 0) << c.Name;
+            EXPECT_GT(image.width(), 0);
             continue;
         }
-        if (QString(c.Name) == "16 bits") {
+        if (name == "grey") {
+            EXPECT_EQ(image.size(), QSize(157, 196));
+            continue;
+        }
+        if (name == "16 bits") {
             // The backend draws another pattern at 16 bits: a ramp that climbs 256 a pixel, whose
             // high bytes are what we keep.
-            ASSERT_EQ(image.size(), first.size()) << c.Name;
-            EXPECT_EQ(qRed(image.pixel(5, 6)) + 1, qRed(image.pixel(6, 6))) << c.Name;
+            ASSERT_EQ(image.size(), first.size());
+            EXPECT_EQ(qRed(image.pixel(5, 6)) + 1, qRed(image.pixel(6, 6)));
             continue;
         }
-        ASSERT_EQ(image.size(), first.size()) << c.Name;
+        ASSERT_EQ(image.size(), first.size());
         int worst = 0;
         QPoint where;
         for (int y = 0; y < image.height(); ++y) {
@@ -129,29 +189,103 @@ TEST(Scanner, TheTestBackendsKindsOfFramesGiveOnePicture) {
                 }
             }
         }
-        EXPECT_EQ(worst, 0) << c.Name << " at " << where.x() << "," << where.y() << " " << std::hex
+        EXPECT_EQ(worst, 0) << " at " << where.x() << "," << where.y() << " " << std::hex
                             << image.pixel(where) << " " << first.pixel(where);
     }
-    // Grey. (Line art is left to the frame tests: asked for in its settings file, the backend
-    // overruns a buffer of its own.)
-    for (const QStringList& lines : {QStringList{"mode Gray", "test-picture \"Grid\""}}) {
-        ASSERT_TRUE(ConfigureTestBackend(lines));
+}
+
+// Both ways of reading: on the scan's own thread, and without blocking.
+const QStringList kReadings[] = {{}, kPolled};
+
+// In the parent: runs the current test once for each way of reading, each time in a child.
+void ScanEachReadingInChild() {
+    for (int row = 0; row < int(std::size(kReadings)); ++row) {
+        SCOPED_TRACE(row);
+        ScanInChild(RowEnvironment(row));
+    }
+}
+
+TEST(Scanner, CancelStopsTheDeviceAndAnUnknownDeviceFails) {
+    if (!QFile::exists(kSystemTestConf)) {
+        GTEST_SKIP() << "SANE's test backend is not installed";
+    }
+    if (const int row = ChildRow(); row >= 0) {
+        ASSERT_TRUE(ConfigureTestBackend(kColour + kReadings[row]));
         QImage image;
         QString error;
-        ASSERT_EQ(AcquireScan("test:0", {}, image, error), TScanOutcome::Done)
-            << error.toStdString();
-        EXPECT_EQ(image.size(), QSize(157, 196));
+        // Cancelled once lines have come: a cancel that reaches the backend's reading thread
+        // while it is still setting up is what leaves its allocator locked (see above).
+        EXPECT_EQ(AcquireScan(
+                      "test:0", [](int done, int) { return done == 0; }, image, error),
+                  TScanOutcome::Cancelled);
+        EXPECT_TRUE(image.isNull());
+        EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
+        EXPECT_FALSE(error.isEmpty());
+        return;
     }
-    // Cancel stops the device.
-    ASSERT_TRUE(ConfigureTestBackend(colour));
-    QImage image;
-    QString error;
-    EXPECT_EQ(AcquireScan(
-                  "test:0", [](int, int) { return false; }, image, error),
-              TScanOutcome::Cancelled);
-    EXPECT_TRUE(image.isNull());
-    EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
-    EXPECT_FALSE(error.isEmpty());
+    ScanEachReadingInChild();
+}
+
+TEST(Scanner, AScanThatDeliversNothingStopsWithAnError) {
+    if (!QFile::exists(kSystemTestConf)) {
+        GTEST_SKIP() << "SANE's test backend is not installed";
+    }
+    if (const int row = ChildRow(); row >= 0) {
+        ASSERT_TRUE(ConfigureTestBackend(kColour + kSlow + kReadings[row]));
+        TScopedClock clock;
+        QImage image;
+        QString error;
+        int asked = 0;
+        EXPECT_EQ(AcquireScan(
+                      "test:0",
+                      [&](int, int) {
+                          ++asked;
+                          clock.Manual().Advance(kScanStallMs);
+                          return true;
+                      },
+                      image, error),
+                  TScanOutcome::Failed);
+        EXPECT_EQ(error, kStalled);
+        EXPECT_TRUE(image.isNull());
+        EXPECT_GT(asked, 0);
+        // SANE was let go: the next session starts (and fails only on its unknown device).
+        EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
+        EXPECT_FALSE(error.contains("last scan")) << error.toStdString();
+        return;
+    }
+    ScanEachReadingInChild();
+}
+
+TEST(Scanner, AScanAfterACancelAtItsStartEndsEvenWhenTheBackendIsLeftLocked) {
+    if (!QFile::exists(kSystemTestConf)) {
+        GTEST_SKIP() << "SANE's test backend is not installed";
+    }
+    if (const int row = ChildRow(); row >= 0) {
+        ASSERT_TRUE(ConfigureTestBackend(kColour + kReadings[row]));
+        TScopedClock clock;
+        QImage image;
+        QString error;
+        EXPECT_EQ(AcquireScan(
+                      "test:0", [](int, int) { return false; }, image, error),
+                  TScanOutcome::Cancelled);
+        // The cancel may have struck the backend's reading thread inside the allocator; then
+        // the next one waits for ever, and the scan ends when its wait is up.
+        const TScanOutcome outcome = AcquireScan(
+            "test:0",
+            [&](int, int) {
+                clock.Manual().Advance(kScanStallMs / 4);
+                return true;
+            },
+            image, error);
+        if (outcome == TScanOutcome::Done) {
+            EXPECT_EQ(image.size(), QSize(157, 196));
+        } else {
+            EXPECT_EQ(outcome, TScanOutcome::Failed);
+            EXPECT_EQ(error, kStalled);
+        }
+        return;
+    }
+    ScanEachReadingInChild();
 }
 
 class ScanImportTest : public ::testing::Test {
@@ -171,31 +305,43 @@ protected:
         display = std::make_unique<TDisplay>(central, window.statusBar(), host);
         window.show();
         QCoreApplication::processEvents();
+        before = QImage(20, 10, QImage::Format_RGB888);
+        before.fill(Qt::green);
+        display->ImagePreview->SetImage(before);
+        display->ShownIndex = 4;
+        ModifiedCount = 2;
     }
     void TearDown() override {
         display.reset();
         Settings = saved_;
         ModifiedCount = 0;
     }
+    // In the parent: whether the test runs here (false: it ran in a child, or cannot run).
+    bool RunsHere() {
+        if (!QFile::exists(kSystemTestConf)) {
+            [] { GTEST_SKIP() << "SANE's test backend is not installed"; }();
+            return false;
+        }
+        if (IsChildTestRun()) {
+            return true;
+        }
+        ScanInChild();
+        return false;
+    }
     TScopedClock clock;
     TScriptedUi ui;
     QMainWindow window;
     QListView list;
     std::unique_ptr<TDisplay> display;
+    QImage before;
     TSettings saved_;
 };
 
-TEST_F(ScanImportTest, AScanLandsInThePreviewAndCancelLeavesIt) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
+TEST_F(ScanImportTest, ACancelledChoiceOrScanLeavesThePicture) {
+    if (!RunsHere()) {
+        return;
     }
-    ASSERT_TRUE(ConfigureTestBackend({"mode Color", "test-picture \"Color pattern\""}));
-    QImage before(20, 10, QImage::Format_RGB888);
-    before.fill(Qt::green);
-    display->ImagePreview->SetImage(before);
-    display->ShownIndex = 4;
-    ModifiedCount = 2;
-
+    ASSERT_TRUE(ConfigureTestBackend(kColour));
     // Cancel in the source choice.
     ui.Forms.push_back([](QDialog& d) {
         auto& f = static_cast<TScanSourceForm&>(d);
@@ -205,15 +351,26 @@ TEST_F(ScanImportTest, AScanLandsInThePreviewAndCancelLeavesIt) {
     ImportTWAINimage1Click(*display);
     EXPECT_EQ(display->ImagePreview->Image(), before);
 
-    // Cancel in the progress window.
+    // Cancel in the progress window, once lines have come.
     ui.Forms.push_back([](QDialog& d) { ClickButton(d, "OkBtn"); });
-    ui.OnProcessMessages = [] { Progress().CancelBtnClick(); };
+    ui.OnProcessMessages = [] {
+        const QString line = Progress().Message();
+        if (line.startsWith("Line ") && !line.startsWith("Line 0 ")) {
+            Progress().CancelBtnClick();
+        }
+    };
     ImportTWAINimage1Click(*display);
     EXPECT_EQ(display->ImagePreview->Image(), before);
     EXPECT_TRUE(ui.Boxes.empty());
+    EXPECT_EQ(display->ShownIndex, 4);
+    EXPECT_EQ(ModifiedCount, 2);
+}
 
-    // A scan.
-    ui.OnProcessMessages = nullptr;
+TEST_F(ScanImportTest, AScanLandsInThePreview) {
+    if (!RunsHere()) {
+        return;
+    }
+    ASSERT_TRUE(ConfigureTestBackend(kColour));
     ui.Forms.push_back([](QDialog& d) { ClickButton(d, "OkBtn"); });
     ImportTWAINimage1Click(*display);
     EXPECT_EQ(display->ImagePreview->Image().size(), QSize(157, 196));
@@ -221,4 +378,21 @@ TEST_F(ScanImportTest, AScanLandsInThePreviewAndCancelLeavesIt) {
     // The counters and the entry on show stay as they were.
     EXPECT_EQ(display->ShownIndex, 4);
     EXPECT_EQ(ModifiedCount, 2);
+}
+
+TEST_F(ScanImportTest, AScannerThatSendsNothingEndsTheScanWithABox) {
+    if (!RunsHere()) {
+        return;
+    }
+    ASSERT_TRUE(ConfigureTestBackend(kColour + kSlow));
+    ui.Forms.push_back([](QDialog& d) { ClickButton(d, "OkBtn"); });
+    // Each time the window is kept alive, the whole stall time passes by the program's clock.
+    ui.OnProcessMessages = [this] { clock.Manual().Advance(kScanStallMs); };
+    ImportTWAINimage1Click(*display);
+    ASSERT_EQ(ui.Boxes.size(), 1u);
+    EXPECT_EQ(ui.Boxes[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(ui.Boxes[0].Text, kStalled);
+    EXPECT_EQ(display->ImagePreview->Image(), before);
+    EXPECT_EQ(ModifiedCount, 2);
+    EXPECT_FALSE(Progress().isVisible());
 }

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -194,6 +195,92 @@ TEST(ShellTree, FollowsTheFileSystem) {
     EXPECT_FALSE(p.Tree.ChangePending());
 }
 
+// Another program's changes beside an open branch touch only the folders they concern: the open
+// folders stay open and the selected one stays selected, with no OnChange.
+TEST(ShellTree, OpenBranchesAndTheSelectionOutliveOtherProgramsChanges) {
+    const struct {
+        const char* Label;
+        std::function<void(const TTempHome&)> Change;
+        QStringList Pictures; // the children of Pictures afterwards
+        QString Selected;     // the selected folder afterwards, below Pictures
+    } rows[] = {
+        {"a folder made beside album",
+         [](const TTempHome& h) { h.Mkdir("Pictures/newfolder"); },
+         {"album", "bravo", "newfolder", "zeta"},
+         "album/sub"},
+        {"a folder made before album",
+         [](const TTempHome& h) { h.Mkdir("Pictures/aaa"); },
+         {"aaa", "album", "bravo", "zeta"},
+         "album/sub"},
+        {"a sibling removed",
+         [](const TTempHome& h) {
+             ASSERT_TRUE(QDir(h.Path("Pictures/bravo")).removeRecursively());
+         },
+         {"album", "zeta"},
+         "album/sub"},
+        {"one made and one removed",
+         [](const TTempHome& h) {
+             h.Mkdir("Pictures/newfolder");
+             ASSERT_TRUE(QDir(h.Path("Pictures/bravo")).removeRecursively());
+         },
+         {"album", "newfolder", "zeta"},
+         "album/sub"},
+        {"a sibling renamed past album",
+         [](const TTempHome& h) { Rename(h.Path("Pictures/zeta"), h.Path("Pictures/aardvark")); },
+         {"aardvark", "album", "bravo"},
+         "album/sub"},
+        {"a folder moved in from outside",
+         [](const TTempHome& h) { Rename(h.Path("elsewhere"), h.Path("Pictures/aaa")); },
+         {"aaa", "album", "bravo", "zeta"},
+         "album/sub"},
+        {"a sibling moved out",
+         [](const TTempHome& h) { Rename(h.Path("Pictures/bravo"), h.Path("bravo")); },
+         {"album", "zeta"},
+         "album/sub"},
+        {"album itself renamed past its siblings",
+         [](const TTempHome& h) { Rename(h.Path("Pictures/album"), h.Path("Pictures/zz album")); },
+         {"bravo", "zeta", "zz album"},
+         "zz album/sub"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TTempHome home;
+        home.Mkdir("Pictures/album/sub/deep");
+        home.Mkdir("Pictures/album/other");
+        home.Mkdir("Pictures/bravo/inside");
+        home.Mkdir("Pictures/zeta");
+        home.Mkdir("elsewhere");
+        TTreeProbe p;
+        p.Tree.resize(300, 400);
+        p.Tree.show();
+        ASSERT_TRUE(p.Tree.SetPath(home.Path("Pictures/album/sub")));
+        p.Expand(home.Path("Pictures/album/sub"));
+        p.Expand(home.Path("Pictures/bravo"));
+        TShellNode* album = p.Node(home.Path("Pictures/album"));
+        TShellNode* sub = p.Node(home.Path("Pictures/album/sub"));
+        ASSERT_NE(album, nullptr);
+        ASSERT_NE(sub, nullptr);
+        ASSERT_TRUE(album->isExpanded());
+        ASSERT_TRUE(sub->isExpanded());
+        const int changes = p.Changes;
+
+        row.Change(home);
+        p.Tree.ProcessNotifications();
+        QCoreApplication::sendPostedEvents(&p.Tree);
+
+        EXPECT_EQ(p.ChildNames(home.Path("Pictures")), row.Pictures);
+        EXPECT_EQ(p.Node(home.Path("Pictures/" + row.Selected)), sub);
+        EXPECT_TRUE(album->isExpanded());
+        EXPECT_TRUE(sub->isExpanded());
+        EXPECT_TRUE(p.Node(home.Path("Pictures"))->isExpanded());
+        EXPECT_EQ(p.Tree.currentItem(), sub);
+        EXPECT_TRUE(sub->isSelected());
+        EXPECT_EQ(p.Tree.Path(), home.Path("Pictures/" + row.Selected));
+        EXPECT_EQ(p.Changes, changes);
+        EXPECT_FALSE(p.Tree.ChangePending());
+    }
+}
+
 // A change that arrives while the tree is busy with its own (here: a handler of its rename
 // signal that reads the notifications) is kept and applied right after.
 TEST(ShellTree, ChangesThatArriveWhileBusyAreAppliedAfter) {
@@ -272,10 +359,7 @@ TEST(ShellTree, OverflowBringsTheTreeInLine) {
 }
 
 TEST(ShellTree, MountedVolumeAppearsUnderComputer) {
-    const QString skip = EnterPrivateMountNamespace();
-    if (!skip.isEmpty()) {
-        GTEST_SKIP() << skip.toStdString();
-    }
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     TTestDir dir;
     const QString mountPoint = dir.Path("vol");
     QDir().mkpath(mountPoint);
@@ -284,6 +368,21 @@ TEST(ShellTree, MountedVolumeAppearsUnderComputer) {
     TShellNode* computer = p.Tree.FindNode({{TItemKind::Computer, {}}});
     ASSERT_NE(computer, nullptr);
     computer->setExpanded(true);
+    // An open branch below a volume, with its folder selected, outlives the mounts beside it.
+    ASSERT_TRUE(p.Tree.SetPath(dir.Path()));
+    TShellNode* selected = p.Tree.SelectedNode();
+    ASSERT_NE(selected, nullptr);
+    selected->setExpanded(true);
+    const QString selectedPath = p.Tree.Path();
+    const int changes = p.Changes;
+    const auto branchStays = [&] {
+        EXPECT_EQ(p.Tree.SelectedNode(), selected);
+        EXPECT_EQ(p.Tree.Path(), selectedPath);
+        EXPECT_EQ(p.Changes, changes);
+        for (QTreeWidgetItem* node = selected; node != nullptr; node = node->parent()) {
+            EXPECT_TRUE(node->isExpanded()) << node->text(0).toStdString();
+        }
+    };
     p.Tree.ProcessNotifications();
     ASSERT_EQ(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m"),
               0);
@@ -292,9 +391,11 @@ TEST(ShellTree, MountedVolumeAppearsUnderComputer) {
                               {TItemKind::Volume, QFile::encodeName(mountPoint)}};
     EXPECT_NE(p.Tree.FindNode(volume), nullptr);
     EXPECT_EQ(PathToPidl(mountPoint).List, volume);
+    branchStays();
     ASSERT_EQ(::umount(QFile::encodeName(mountPoint).constData()), 0);
     p.Tree.ProcessNotifications();
     EXPECT_EQ(p.Tree.FindNode(volume), nullptr);
+    branchStays();
 }
 
 namespace {
@@ -652,6 +753,46 @@ TEST_F(TreeActions, AutoScrollOneLineEvery200Ms) {
     clock.Manual().Advance(500);
     drag.Move(tree, top);
     EXPECT_EQ(bar->value(), bar->minimum());
+}
+
+// The folder the keyboard or SetPath reaches is scrolled into view.
+TEST_F(TreeActions, TheCurrentFolderIsScrolledIntoView) {
+    for (int i = 0; i < 40; ++i) {
+        home.Mkdir(QString("pics/many%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    home.Mkdir("pics/zulu");
+    tree.RefreshNode(tree.RootNode(), false);
+    Node("pics")->setExpanded(true);
+    tree.resize(300, 150);
+    tree.activateWindow();
+    tree.setFocus();
+    const auto currentInView = [this] {
+        const QRect row = tree.visualItemRect(tree.currentItem());
+        return !row.isEmpty() && tree.viewport()->rect().contains(row);
+    };
+    Select("pics");
+    ASSERT_TRUE(currentInView());
+    // Down, one row at a time, past the bottom edge.
+    const QRect first = tree.visualItemRect(tree.currentItem());
+    const int rows = tree.viewport()->height() / first.height() + 3;
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(i);
+        Key(Qt::Key_Down);
+        EXPECT_TRUE(currentInView()) << tree.currentItem()->text(0).toStdString();
+    }
+    EXPECT_GT(tree.verticalScrollBar()->value(), 0);
+    // A folder's name typed: "z" alone already finds it, however slowly the keys come.
+    for (const char c : QByteArray("zulu")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(&tree, &press);
+    }
+    EXPECT_EQ(tree.currentItem(), Node("pics/zulu"));
+    EXPECT_TRUE(currentInView());
+    // SetPath, up and down again.
+    Select("pics/many01");
+    EXPECT_TRUE(currentInView());
+    Select("pics/many39");
+    EXPECT_TRUE(currentInView());
 }
 
 namespace {

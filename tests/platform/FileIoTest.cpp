@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -173,7 +174,9 @@ TEST(SafeFileWriter, OnlyARegularFileOrAFreeNameIsWritten) {
             if (kind.Type == S_IFCHR) {
                 // The null device's numbers, in a node of the test's own.
                 if (::mknod(raw.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                    GTEST_SKIP() << "making a device node is not permitted here (needs root)";
+                    // Only this row needs root; the other kinds are made by anyone.
+                    std::printf("[  SKIPPED ROW ] making a device node is not permitted here\n");
+                    continue;
                 }
             } else if (kind.Type == S_IFIFO) {
                 ASSERT_EQ(::mkfifo(raw.constData(), 0666), 0);
@@ -198,7 +201,8 @@ TEST(SafeFileWriter, OnlyARegularFileOrAFreeNameIsWritten) {
             for (const bool replace : {true, false}) {
                 TSafeFileWriter w(target);
                 EXPECT_FALSE(w.Open() && w.Write("new", 3) && w.Commit(replace));
-                EXPECT_EQ(w.Error(), replace ? EACCES : w.Error());
+                // Refused before anything is written, whether or not it would replace.
+                EXPECT_EQ(w.Error(), EACCES);
             }
             EXPECT_FALSE(WriteFileSafely(target, "new", 3));
             struct stat st {};

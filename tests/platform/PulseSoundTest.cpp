@@ -1,6 +1,7 @@
 // Real playback into a private sound server with a null sink, when the server can be started.
 #include "platform/PulseSound.h"
 
+#include "tests/support/ChildPeak.h"
 #include "tests/support/RecordingSoundStream.h"
 #include "tests/support/SecretReleaseLog.h"
 #include "tests/support/SoundFileOracle.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 
 namespace {
@@ -190,8 +192,9 @@ TEST(PulseSoundStreamTest, CompressedCodingsReachTheStreamDecodedAndOthersAsThey
         EXPECT_EQ(heard.Format().SampleRate, uint32_t(c.Rate));
         const QByteArray expected = LibraryDecode(path);
         EXPECT_EQ(heard.Samples(), expected) << c.Coding;
-        // The decoded samples, like the sound's bytes, are wiped when the sound ends.
-        EXPECT_EQ(log.CountOfSize(size_t(expected.size())), 1u) << c.Coding;
+        // The decoded samples, like the sound's bytes, are wiped when the sound ends: the one
+        // buffer that held every piece.
+        EXPECT_EQ(log.CountOfSize(TPulseSound::PieceBytes(heard.Format())), 1u) << c.Coding;
         EXPECT_TRUE(log.AllZero()) << c.Coding;
     }
 
@@ -209,6 +212,88 @@ TEST(PulseSoundStreamTest, CompressedCodingsReachTheStreamDecodedAndOthersAsThey
     damaged.truncate(damaged.indexOf("data") + 8);
     sound.PlayMemory(damaged);
     EXPECT_FALSE(sound.IsPlaying());
+}
+
+// What a stream that keeps nothing heard: it holds what it is given against the expected
+// samples as they come, as a sound server would take them.
+struct THeldAgainst {
+    const QByteArray& Expected;
+    size_t Delivered = 0;
+    bool Differs = false;
+    bool Drained = false;
+
+    // Every expected sample arrived, in order, and nothing else, and the stream was drained.
+    bool HeardAll() const { return !Differs && Drained && Delivered == size_t(Expected.size()); }
+};
+
+class TComparingStream final : public TSoundStream {
+public:
+    explicit TComparingStream(THeldAgainst& heard) : heard_(heard) {}
+    bool Write(const uint8_t* samples, size_t size) override {
+        const QByteArray& expected = heard_.Expected;
+        if (size > size_t(expected.size()) - heard_.Delivered ||
+            std::memcmp(samples, expected.constData() + heard_.Delivered, size) != 0) {
+            heard_.Differs = true;
+        }
+        heard_.Delivered += size;
+        return true;
+    }
+    bool Drain() override {
+        heard_.Drained = true;
+        return true;
+    }
+    void Flush() override {}
+
+private:
+    THeldAgainst& heard_;
+};
+
+TEST(PulseSoundStreamTest, ATenMinuteAdpcmSoundPlaysWholeInTheMemoryOfAFewPieces) {
+    TTestDir dir;
+    constexpr int kRate = 44100;
+    constexpr int kChannels = 2;
+    const QString path = dir.Path("long.wav");
+    // A second of the test signal over and over: the coder's state runs on through the repeats.
+    const std::vector<int16_t> second = TestSignal(kRate, kChannels);
+    std::vector<int16_t> signal;
+    signal.reserve(second.size() * 600);
+    for (int i = 0; i < 600; ++i)
+        signal.insert(signal.end(), second.begin(), second.end());
+    const QByteArray wav = WriteCodedWav(path, SF_FORMAT_IMA_ADPCM, kChannels, kRate, signal);
+    std::vector<int16_t>().swap(signal);
+    ASSERT_FALSE(wav.isEmpty());
+    const QByteArray expected = LibraryDecode(path);
+    ASSERT_GE(expected.size(), qsizetype(kRate) * 600 * kChannels * 2); // about 100 MiB
+
+    // What the backend holds whatever the coding: its own copy of the sound's bytes.
+    const TChildCost ownCopy = RunInChild([&] {
+        const TSecretBytes copy(wav.constData(), size_t(wav.size()));
+        return copy.size() == size_t(wav.size()) ? 0 : 1;
+    });
+    ASSERT_TRUE(ownCopy.Finished);
+    const TChildCost cost = RunInChild([&] {
+        THeldAgainst heard{expected};
+        TPulseSound sound([&](const TWavAudio& format) -> std::unique_ptr<TSoundStream> {
+            if (format.Format != TWavSampleFormat::S16 || format.Channels != kChannels ||
+                format.SampleRate != uint32_t(kRate)) {
+                return nullptr;
+            }
+            return std::make_unique<TComparingStream>(heard);
+        });
+        sound.PlayMemory(wav);
+        // Waiting for the worker, bounded far above what decoding ten minutes takes.
+        if (!TRecordedSound::WaitUntilEnded(sound, 300000))
+            return 1;
+        if (sound.LastOutcome() != TPulseSound::TOutcome::Played)
+            return 2;
+        return heard.HeardAll() ? 0 : 3;
+    });
+    ASSERT_TRUE(cost.Finished);
+    EXPECT_EQ(cost.Result, 0) << "1: still playing, 2: not played, 3: not every sample heard";
+    // Beyond that copy, a few pieces and what a worker and the library cost whatever the sound's
+    // length: far below the samples' 100 MiB.
+    EXPECT_LT(cost.PeakBytes, ownCopy.PeakBytes + (24u << 20))
+        << "peak " << cost.PeakBytes << ", of which the copy " << ownCopy.PeakBytes;
 }
 
 } // namespace

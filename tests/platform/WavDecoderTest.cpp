@@ -16,13 +16,37 @@ const uint8_t* Bytes(const QByteArray& b) {
     return reinterpret_cast<const uint8_t*>(b.constData());
 }
 
-std::optional<TDecodedWav> Decode(const QByteArray& wav) {
-    return DecodeWav(Bytes(wav), size_t(wav.size()));
+// A sound decoded whole, a piece at a time.
+struct TDecoded {
+    TWavAudio Format;
+    QByteArray Samples;
+};
+
+std::optional<TDecoded> Decode(const QByteArray& wav, size_t pieceFrames = 1000) {
+    const auto decoder = TWavDecoder::Open(Bytes(wav), size_t(wav.size()));
+    if (!decoder)
+        return std::nullopt;
+    TDecoded decoded{decoder->Format(), {}};
+    for (auto piece = decoder->Next(pieceFrames); !piece.empty();
+         piece = decoder->Next(pieceFrames)) {
+        // Whole frames, never more than were asked for.
+        EXPECT_EQ(piece.size() % decoded.Format.BlockAlign, 0u);
+        EXPECT_LE(piece.size(), pieceFrames * decoded.Format.BlockAlign);
+        decoded.Samples.append(reinterpret_cast<const char*>(piece.data()),
+                               qsizetype(piece.size()));
+    }
+    return decoded;
 }
 
-QByteArray Samples(const TDecodedWav& decoded) {
-    return QByteArray(reinterpret_cast<const char*>(decoded.Samples.data()),
-                      qsizetype(decoded.Samples.size()));
+// The bytes a sound decodes to, counted as its pieces come and go.
+uint64_t DecodedSize(const QByteArray& wav) {
+    const auto decoder = TWavDecoder::Open(Bytes(wav), size_t(wav.size()));
+    uint64_t size = 0;
+    if (decoder) {
+        for (auto piece = decoder->Next(4096); !piece.empty(); piece = decoder->Next(4096))
+            size += piece.size();
+    }
+    return size;
 }
 
 // Offset of a chunk's header in a RIFF file, or -1.
@@ -78,16 +102,16 @@ TEST_P(WavDecoderTable, DecodesAsTheLibraryDoesFromAFile) {
     EXPECT_FALSE(ParseWav(Bytes(wav), size_t(wav.size())).has_value());
     EXPECT_TRUE(CanDecodeWav(Bytes(wav), size_t(wav.size())));
 
-    const auto decoded = Decode(wav);
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->Channels, c.Channels);
-    EXPECT_EQ(decoded->SampleRate, uint32_t(c.Rate));
-    EXPECT_EQ(Samples(*decoded), expected);
-    const TWavAudio audio = decoded->Audio();
-    EXPECT_EQ(audio.Format, TWavSampleFormat::S16);
-    EXPECT_EQ(audio.BlockAlign, 2 * c.Channels);
-    EXPECT_EQ(audio.Data, decoded->Samples.data());
-    EXPECT_EQ(audio.Size, size_t(expected.size()));
+    // Pieces of any size, a frame or more than the whole sound, join into the library's decode.
+    for (const size_t pieceFrames : {size_t(1), size_t(777), size_t(1) << 20}) {
+        const auto decoded = Decode(wav, pieceFrames);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->Format.Format, TWavSampleFormat::S16);
+        EXPECT_EQ(decoded->Format.Channels, c.Channels);
+        EXPECT_EQ(decoded->Format.SampleRate, uint32_t(c.Rate));
+        EXPECT_EQ(decoded->Format.BlockAlign, 2 * c.Channels);
+        EXPECT_EQ(decoded->Samples, expected) << pieceFrames;
+    }
 
     // Chunks the library is never shown, before the format and after the samples, change nothing.
     QByteArray padded = WithChunkInFront(wav, "LIST", QByteArray("INFOISFT\x05\0\0\0junk\0", 17));
@@ -95,7 +119,7 @@ TEST_P(WavDecoderTable, DecodesAsTheLibraryDoesFromAFile) {
     StoreLe32(reinterpret_cast<uint8_t*>(padded.data()) + 4, quint32(padded.size() - 8));
     const auto again = Decode(padded);
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(Samples(*again), expected);
+    EXPECT_EQ(again->Samples, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,14 +161,14 @@ TEST(WavDecoderTest, ATruncatedFileDecodesTheBlocksItHolds) {
         if (!part)
             continue; // nothing whole left to play is fine too
         EXPECT_LT(part->Samples.size(), whole->Samples.size());
-        EXPECT_EQ(Samples(*part), Samples(*whole).left(qsizetype(part->Samples.size())));
+        EXPECT_EQ(part->Samples, whole->Samples.left(part->Samples.size()));
     }
 }
 
-// Headers that claim far more samples than their bytes can hold, and a sound whose samples would
-// pass the decoding limit: each refused, or decoded only as far as the file holds, in bounded
-// memory.
-TEST(WavDecoderTest, HugeClaimsAreRefusedInBoundedMemory) {
+// Headers that claim far more samples than their bytes can hold are refused, or decoded only as
+// far as the file holds; a sound that decodes to far more than a piece plays whole. Each in
+// memory that does not grow with the sound.
+TEST(WavDecoderTest, HugeClaimsAndLongSoundsDecodeInBoundedMemory) {
     TTestDir dir;
     const QByteArray small =
         WriteCodedWav(dir.Path("a.wav"), SF_FORMAT_IMA_ADPCM, 2, 44100, TestSignal(44100, 2));
@@ -163,38 +187,41 @@ TEST(WavDecoderTest, HugeClaimsAreRefusedInBoundedMemory) {
         StoreLe32(reinterpret_cast<uint8_t*>(wav.data()) + 4, value);
         return wav;
     };
-    // A real header over 17 MiB of blocks: four samples a byte would decode to 68 MiB.
+    // A real header over 17 MiB of blocks: 34 M samples, 68 MiB decoded.
     QByteArray large = small.left(ChunkAt(small, "data") + 8) + PatternBytes(17 << 20, 5);
     StoreLe32(reinterpret_cast<uint8_t*>(large.data()) + ChunkAt(large, "data") + 4,
               quint32(17 << 20));
     large = withRiffSize(large, quint32(large.size() - 8));
 
+    enum TExpect { Refused, MayPlay, Plays };
     struct TCase {
         const char* Name;
         QByteArray Wav;
-        bool MayDecode; // what the file really holds may play
+        TExpect Expect;
     };
     const TCase cases[] = {
-        {"ImaSamplesPerBlock", field(small, "fmt ", 18, 0xFFFF, 2), false},
-        {"MsSamplesPerBlock", field(smallMs, "fmt ", 18, 0xFFFF, 2), false},
-        {"BlockAlign", field(small, "fmt ", 12, 0xFFFF, 2), false},
-        {"DataSize", field(small, "data", -4, 0xFFFFFFF0u, 4), true},
+        {"ImaSamplesPerBlock", field(small, "fmt ", 18, 0xFFFF, 2), Refused},
+        {"MsSamplesPerBlock", field(smallMs, "fmt ", 18, 0xFFFF, 2), Refused},
+        {"BlockAlign", field(small, "fmt ", 12, 0xFFFF, 2), Refused},
+        {"DataSize", field(small, "data", -4, 0xFFFFFFF0u, 4), MayPlay},
         {"RiffAndDataSize", withRiffSize(field(small, "data", -4, 0xFFFFFFF0u, 4), 0xFFFFFFF0u),
-         true},
-        {"PastTheLimit", large, false},
+         MayPlay},
+        {"SeventeenMiBOfBlocks", large, Plays},
     };
     for (const TCase& c : cases) {
         const TChildCost cost = RunInChild([&] {
-            const auto decoded = Decode(c.Wav);
-            if (!decoded)
+            const uint64_t decoded = DecodedSize(c.Wav);
+            if (decoded == 0)
                 return 0;
             // Never more than four samples for each byte the file holds.
-            return decoded->Samples.size() <= size_t(c.Wav.size()) * 4 * 2 ? 1 : 2;
+            return decoded <= uint64_t(c.Wav.size()) * 4 * 2 ? 1 : 2;
         });
         EXPECT_TRUE(cost.Finished) << c.Name;
-        EXPECT_TRUE(cost.Result == 0 || (c.MayDecode && cost.Result == 1))
-            << c.Name << " gave " << cost.Result;
-        EXPECT_LT(cost.PeakBytes, 64u << 20) << c.Name;
+        if (c.Expect == MayPlay)
+            EXPECT_TRUE(cost.Result == 0 || cost.Result == 1) << c.Name << " gave " << cost.Result;
+        else
+            EXPECT_EQ(cost.Result, c.Expect == Plays ? 1 : 0) << c.Name;
+        EXPECT_LT(cost.PeakBytes, 16u << 20) << c.Name;
     }
 }
 

@@ -47,11 +47,10 @@ QByteArray LibraryDecode(const QString& path) {
     std::vector<short> block(size_t(4096) * size_t(info.channels));
     sf_count_t got;
     while ((got = sf_readf_short(file, block.data(), 4096)) > 0) {
-        for (sf_count_t i = 0; i < got * info.channels; ++i) {
-            char le[2];
-            qToLittleEndian<int16_t>(block[size_t(i)], le);
-            out.append(le, 2);
-        }
+        const qsizetype samples = qsizetype(got) * info.channels;
+        const qsizetype at = out.size();
+        out.resize(at + samples * 2);
+        qToLittleEndian<int16_t>(block.data(), samples, out.data() + at);
     }
     sf_close(file);
     return out;
