@@ -202,19 +202,25 @@ uint64_t MinRawFrameBytes(const AVCodecParameters& par) {
 
 // The most a frame chunk of this stream can hold: a raw frame's rows exactly (bottom-up rows of
 // the bit depth, each padded to 4 bytes, or the pixel format's planes when that is more); a
-// compressed frame's bound for its pixels.
+// compressed frame's bound for its pixels. Never more than FFmpeg may allocate at once.
 uint64_t MaxFrameChunkBytes(const AVCodecParameters& par) {
-    const uint64_t width = uint64_t(par.width);
-    const uint64_t height = uint64_t(par.height);
-    if (par.codec_id != AV_CODEC_ID_RAWVIDEO) {
-        return width * height * kMaxAviCompressedBytesPerPixel + kAviFrameHeaderBytes;
+    const uint64_t pixels = uint64_t(par.width) * uint64_t(par.height);
+    if (pixels > kMaxAviAllocation) {
+        return kMaxAviAllocation;
     }
-    const uint64_t bits = par.bits_per_coded_sample > 0 ? uint64_t(par.bits_per_coded_sample) : 32;
-    const uint64_t rows = (width * bits + 31) / 32 * 4 * height;
+    if (par.codec_id != AV_CODEC_ID_RAWVIDEO) {
+        return std::min(pixels * kMaxAviCompressedBytesPerPixel + kAviFrameHeaderBytes,
+                        kMaxAviAllocation);
+    }
+    // Raw pixels have at most 64 bits; a stream that does not say has 32.
+    const uint64_t bits = par.bits_per_coded_sample > 0
+                              ? std::min<uint64_t>(uint64_t(par.bits_per_coded_sample), 64)
+                              : 32;
+    const uint64_t rows = (uint64_t(par.width) * bits + 31) / 32 * 4 * uint64_t(par.height);
     const int planes = par.format >= 0 ? av_image_get_buffer_size(AVPixelFormat(par.format),
                                                                   par.width, par.height, 1)
                                        : 0;
-    return std::max<uint64_t>(rows, uint64_t(std::max(planes, 0)));
+    return std::min(std::max<uint64_t>(rows, uint64_t(std::max(planes, 0))), kMaxAviAllocation);
 }
 
 // One AVI file opened on a byte source, with its first video stream found.

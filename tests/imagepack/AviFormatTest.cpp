@@ -672,14 +672,20 @@ TEST(AviFormat, ClaimsCostNoMoreThanTheBudget) {
     }
 }
 
-TEST(AviFormat, LayoutSeedsReadAsTheirLayoutsAllow) {
-    // The fuzz seeds made from the MJPEG clip's chunks (fuzz/make-avi-corpus): the frames counted
-    // and the reads of frames 0, 1 and 2.
+TEST(AviFormat, SeedsReadAsTheirLayoutsAllow) {
+    // The fuzz seeds (fuzz/make-avi-corpus): the clips of each codec, and the layouts made from
+    // the MJPEG clip's chunks; the frames counted and the reads of frames 0, 1 and 2.
     const struct {
         const char* Name;
         int Frames; // 0: the probe refuses the file
         int Outcomes[3];
     } seeds[] = {
+        {"h264", 6, {kRead, kRead, kRead}},
+        {"mjpeg", 3, {kRead, kRead, kRead}},
+        {"mpeg4", 6, {kRead, kRead, kRead}},
+        {"mpeg4-bframes", 6, {kRead, kRead, kRead}},
+        {"raw-bgr24", 3, {kRead, kRead, kRead}},
+        {"raw-pal8", 2, {kRead, kRead, kDamaged}},
         {"layout-camera-tags", 3, {kRead, kRead, kRead}},
         {"layout-extension", 3, {kRead, kRead, kRead}},
         // The claim runs past the end: no header to the demuxer, which reads the frame by its
