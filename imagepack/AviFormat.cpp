@@ -423,7 +423,6 @@ private:
         int OutWidth = 0;
         int OutHeight = 0;
         int64_t MaxPixels = 0;
-        bool operator==(const TDecodePlan&) const = default;
     };
 
     // A read at full size needs the whole picture within the pixel budget. A reduced read (a

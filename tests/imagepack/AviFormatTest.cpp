@@ -256,6 +256,30 @@ TEST(AviFormat, EveryFrameOfAClipWithOneKeyFrameReads) {
     EXPECT_EQ(AviFilesOpened(), opened + 1);
 }
 
+TEST(AviFormat, AVideoInMemoryStaysOpenBetweenFrames) {
+    // The decrypted bytes of a protected clip, stepped through as the preview does, beside a read
+    // of each frame on its own.
+    const QByteArray clip = WriteAviFixture({TAviCodec::Mpeg4, 48, 32, 15, 15});
+    ASSERT_FALSE(clip.isEmpty());
+    TFrameReader reader;
+    const uint64_t opened = AviFilesOpened();
+    for (int frame = 0; frame < 15; ++frame) {
+        SCOPED_TRACE(frame);
+        TReadOptions options;
+        options.Frame = frame;
+        QImage stepped, alone;
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        ASSERT_TRUE(reader.ReadData(clip, options, stepped, info, error));
+        EXPECT_EQ(info.FrameCount, 15);
+        ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(clip.constData()),
+                                  size_t(clip.size()), options, alone, info, error));
+        EXPECT_EQ(stepped, alone);
+    }
+    // Each read on its own opens the clip; the stepping reader opened it once.
+    EXPECT_EQ(AviFilesOpened(), opened + 15 + 1);
+}
+
 TEST(AviFormat, AFrameTooSlowToReachIsNotDamaged) {
     TTestDir dir;
     ASSERT_FALSE(LongH264Clip().isEmpty());
