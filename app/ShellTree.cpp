@@ -362,8 +362,8 @@ bool CollatorIsPlain(const QCollator& collator) {
 }
 
 // The sibling order of two items: below 0 when `a` goes first, 0 for the virtual items (whose
-// order is fixed by where they were put).
-int CompareSiblings(const TItem& a, const TItem& b) {
+// order is fixed by where they were put). `plain` is CollatorIsPlain of the collator.
+int CompareSiblings(const TItem& a, const TItem& b, const QCollator& collator, bool plain) {
     const int rankA = KindRank(a);
     const int rankB = KindRank(b);
     if (rankA != rankB) {
@@ -374,9 +374,7 @@ int CompareSiblings(const TItem& a, const TItem& b) {
     }
     const QString nameA = QFile::decodeName(a.Bytes);
     const QString nameB = QFile::decodeName(b.Bytes);
-    const QCollator& collator = NumericNameCollator();
-    const int byName =
-        CollatorIsPlain(collator) ? NaturalCompare(nameA, nameB) : collator.compare(nameA, nameB);
+    const int byName = plain ? NaturalCompare(nameA, nameB) : collator.compare(nameA, nameB);
     if (byName != 0) {
         return byName < 0 ? -1 : 1;
     }
@@ -399,11 +397,13 @@ int TShellTree::SortedPlace(const TShellNode* parent, const TItem& item,
     if (skipIndex >= 0) {
         --high;
     }
+    const QCollator& collator = NumericNameCollator();
+    const bool plain = CollatorIsPlain(collator);
     while (low < high) {
         const int mid = low + (high - low) / 2;
         const int index = skipIndex >= 0 && mid >= skipIndex ? mid + 1 : mid;
         const auto* sibling = static_cast<const TShellNode*>(parent->child(index));
-        if (CompareSiblings(sibling->List().back(), item) <= 0) {
+        if (CompareSiblings(sibling->List().back(), item, collator, plain) <= 0) {
             low = mid + 1;
         } else {
             high = mid;
@@ -1082,9 +1082,8 @@ void TShellTree::InvokeShellVerb(const QString& verb) {
     const QString name = verb.toLower();
     if (name == QLatin1String("paste")) {
         const QString folder = TargetFolderOf(node);
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         TFileClipboard clip;
-        if (folder.isEmpty() || data == nullptr || !ReadFileClipboard(*data, clip)) {
+        if (folder.isEmpty() || !ReadFilesToPaste(QGuiApplication::clipboard()->mimeData(), clip)) {
             return;
         }
         const TTransferReport report =

@@ -218,7 +218,12 @@ private:
             return chunk.Size >= 48;
         }
         case Fourcc("strf"):
-            return chunk.Size == 0 || (even && (streamType != Fourcc("vids") || chunk.Size >= 40));
+            // A picture format holds a bitmap header; the demuxer reads the pad byte after a
+            // picture's or a sound's format, and skips other formats without it.
+            if (streamType == Fourcc("vids")) {
+                return chunk.Size == 0 || chunk.Size >= 40;
+            }
+            return even || streamType == Fourcc("auds");
         case Fourcc("indx"):
             return even && WalkOpenDmlIndex(data, chunk.Size, 0);
         case Fourcc("strd"):

@@ -844,27 +844,25 @@ TEST_F(TreeActions, DotNamesInAPastedOrDroppedListWriteNothing) {
     const QStringList before = Listing(above);
     const QString pics = home.Path("pics");
     const QByteArray uri = PathToUri(pics);
-    const QString refused = home.Path("dest/..");
+    // The entry is named as the list gave it, with why nothing is done: its target would be the
+    // folder chosen or the one above it.
+    auto notAName = [&](const char* verb, const QString& dots) {
+        return QStringLiteral("Cannot ") + verb + " " + pics + "/other/" + dots + ": \"" + dots +
+               "\" is not the name of a file or folder";
+    };
     const struct {
         const char* Label;
         QByteArray Gnome, Uris;
         bool Drop;
         QString Text;
     } rows[] = {
-        {"gnome copy of ..", "copy\n" + uri + "/other/..", "", false,
-         "Error copying " + pics + "/other/.. to " + refused},
-        {"gnome cut of ..", "cut\n" + uri + "/other/..", "", false,
-         "Error moving " + pics + "/other/.. to " + refused},
-        {"gnome cut of %2E%2E", "cut\n" + uri + "/other/%2E%2E", "", false,
-         "Error moving " + pics + "/other/.. to " + refused},
-        {"uri-list copy of .", "", uri + "/other/.\r\n", false,
-         "Error copying " + pics + "/other/. to " + home.Path("dest/.")},
-        {"uri-list copy of %2e", "", uri + "/other/%2e\r\n", false,
-         "Error copying " + pics + "/other/. to " + home.Path("dest/.")},
-        {"drop of ..", "", uri + "/other/..\r\n", true,
-         "Error moving " + pics + "/other/.. to " + refused},
-        {"drop of %2E", "", uri + "/other/%2E\r\n", true,
-         "Error moving " + pics + "/other/. to " + home.Path("dest/.")},
+        {"gnome copy of ..", "copy\n" + uri + "/other/..", "", false, notAName("copy", "..")},
+        {"gnome cut of ..", "cut\n" + uri + "/other/..", "", false, notAName("move", "..")},
+        {"gnome cut of %2E%2E", "cut\n" + uri + "/other/%2E%2E", "", false, notAName("move", "..")},
+        {"uri-list copy of .", "", uri + "/other/.\r\n", false, notAName("copy", ".")},
+        {"uri-list copy of %2e", "", uri + "/other/%2e\r\n", false, notAName("copy", ".")},
+        {"drop of ..", "", uri + "/other/..\r\n", true, notAName("move", "..")},
+        {"drop of %2E", "", uri + "/other/%2E\r\n", true, notAName("move", ".")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Label);
@@ -891,6 +889,94 @@ TEST_F(TreeActions, DotNamesInAPastedOrDroppedListWriteNothing) {
         EXPECT_EQ(Listing(above), before) << "nothing changed, in the folder chosen or elsewhere";
     }
     EXPECT_EQ(ReadFileBytes(home.Path("pics/other/photo.jpg")), QByteArray("pixels"));
+}
+
+namespace {
+
+// Another program's offer whose owner never answers: the platform lists its formats, then stops
+// waiting for the bytes and hands over nothing.
+class TSilentOffer : public QMimeData {
+public:
+    QStringList formats() const override {
+        return {QString::fromLatin1(kGnomeCopiedFormat), QString::fromLatin1(kUriListFormat),
+                QString::fromLatin1(kKdeCutFormat)};
+    }
+    mutable int Fetches = 0;
+
+protected:
+    QVariant retrieveData(const QString&, QMetaType) const override {
+        ++Fetches;
+        return QVariant();
+    }
+};
+
+} // namespace
+
+TEST_F(TreeActions, AListNotHandedOverInTimeIsReportedAndFetchedOnce) {
+    const QStringList before = Listing(home.Home());
+    auto* offer = new TSilentOffer;
+    QGuiApplication::clipboard()->setMimeData(offer);
+    Select("dest");
+    const int fetchesBefore = offer->Fetches;
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(), QStringList{"Error pasting: the program that holds the clipboard did not "
+                                      "hand over its list of files in time"});
+    // Each fetch waits for the owner: one is enough to know it does not answer.
+    EXPECT_EQ(offer->Fetches - fetchesBefore, 1);
+    EXPECT_EQ(Listing(home.Home()), before);
+}
+
+TEST_F(TreeActions, ALinkToAFolderCutAndPastedIntoThatFolderMovesTheLink) {
+    const QString folder = home.Path("pics/other");
+    const QString link = home.Path("pics/to-other");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(link).constData()),
+              0);
+    auto* data = new QMimeData;
+    WriteFileClipboard(*data, {link}, true);
+    QGuiApplication::clipboard()->setMimeData(data);
+    Select("pics/other");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(folder + "/to-other").symLinkTarget(), folder);
+    EXPECT_EQ(Listing(folder), (QStringList{"/inner", "/to-other"}));
+}
+
+TEST_F(TreeActions, WhatCannotGoToAnotherFileSystemSaysWhyAndLeavesNothingThere) {
+    if (!ShmIsAnotherFileSystem(home.Home())) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tavenor-test-XXXXXX"));
+    const QString pipe = home.Path("pics/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString specials = home.Path("pics/specials");
+    home.Mkdir("pics/specials/sub");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(specials + "/sub/fifo").constData(), 0600), 0);
+    const struct {
+        QString Source, Text;
+    } rows[] = {
+        {pipe, "Error moving " + pipe + " to " + shm.path() + "/pipe: " + pipe +
+                   " is a pipe, which cannot go to another file system"},
+        {specials, "Error moving " + specials + " to " + shm.path() +
+                       "/specials: what is no file or folder (a pipe, socket or device) cannot "
+                       "go to another file system and stays in " +
+                       specials + ":\n" + specials + "/sub/fifo"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Source.toStdString());
+        ui.Boxes.clear();
+        auto* data = new QMimeData;
+        WriteFileClipboard(*data, {row.Source}, true);
+        QGuiApplication::clipboard()->setMimeData(data);
+        ASSERT_TRUE(tree.SetPath(shm.path()));
+        Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(ui.Texts(), QStringList{row.Text});
+        EXPECT_EQ(Listing(shm.path()), QStringList{}) << "nothing of it in the destination";
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Listing(specials), (QStringList{"/sub", "/sub/fifo"}));
 }
 
 TEST_F(TreeActions, AFolderIsNoDropTargetForItselfItsParentOrItsSubfolders) {

@@ -125,6 +125,8 @@ TEST(AviChunkWalk, RefusesWhatTheDemuxerWouldAllocateBeyondTheLimits) {
         {"header chunk over the limit",
          InStream(Chunk("strn", QByteArray(int(kMaxAviHeaderChunkBytes) + 2, 'n'))), false},
         {"large padding in the headers", Before(Chunk("JUNK", QByteArray(2 << 20, '\0'))), true},
+        {"picture format of an odd size (its pad byte read)",
+         InStream(Chunk("strf", QByteArray(41, '\0'))), true},
         {"main header of an odd size", WithMainHeader(Chunk("avih", QByteArray(57, '\0'))), false},
         {"main header shorter than its fields", WithMainHeader(Chunk("avih", QByteArray(36, '\0'))),
          false},
