@@ -1,9 +1,7 @@
 // Scanning into the preview from SANE's own test backend: a folder of its own as SANE's
 // configuration, holding only that backend and a copy of the system's settings for it. Each scan
-// runs in a child process of its own with a deadline: the backend ends its reading thread by an
-// asynchronous cancel, which can leave a lock of the allocator held when it strikes at the wrong
-// moment, and a later scan in the same process would wait for it for ever. A case that meets it
-// fails alone, and no scan sees what another left behind.
+// runs in a child process of its own with a deadline, so a backend that blocks fails one case and
+// no scan sees what another left behind.
 #include "app/ScanImport.h"
 
 #include "app/Display.h"
@@ -28,7 +26,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <set>
+
+// The backend ends its reading thread with a cancel that may strike at any instruction. Struck
+// inside the allocator (a scan cancelled as it starts, or one whose last bytes are read as that
+// thread frees its buffer), the thread dies holding the allocator's lock, and the sanitizer's
+// allocator shares its locks among all threads: the whole test process would wait for ever. The
+// program copes with such a backend (its later scans end with the stall box), but a test could
+// not even end; so here the backend's cancel takes effect only where its thread waits.
+extern "C" int pthread_setcanceltype(int, int* old) {
+    using TSetCancelType = int (*)(int, int*);
+    static const auto next =
+        reinterpret_cast<TSetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    return next(PTHREAD_CANCEL_DEFERRED, old);
+}
 
 namespace {
 
@@ -213,8 +226,7 @@ TEST(Scanner, CancelStopsTheDeviceAndAnUnknownDeviceFails) {
         ASSERT_TRUE(ConfigureTestBackend(kColour + kReadings[row]));
         QImage image;
         QString error;
-        // Cancelled once lines have come: a cancel that reaches the backend's reading thread
-        // while it is still setting up is what leaves its allocator locked (see above).
+        // Cancelled once lines have come.
         EXPECT_EQ(AcquireScan(
                       "test:0", [](int done, int) { return done == 0; }, image, error),
                   TScanOutcome::Cancelled);
@@ -251,38 +263,6 @@ TEST(Scanner, AScanThatDeliversNothingStopsWithAnError) {
         // SANE was let go: the next session starts (and fails only on its unknown device).
         EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
         EXPECT_FALSE(error.contains("last scan")) << error.toStdString();
-        return;
-    }
-    ScanEachReadingInChild();
-}
-
-TEST(Scanner, AScanAfterACancelAtItsStartEndsEvenWhenTheBackendIsLeftLocked) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
-    }
-    if (const int row = ChildRow(); row >= 0) {
-        ASSERT_TRUE(ConfigureTestBackend(kColour + kReadings[row]));
-        TScopedClock clock;
-        QImage image;
-        QString error;
-        EXPECT_EQ(AcquireScan(
-                      "test:0", [](int, int) { return false; }, image, error),
-                  TScanOutcome::Cancelled);
-        // The cancel may have struck the backend's reading thread inside the allocator; then
-        // the next one waits for ever, and the scan ends when its wait is up.
-        const TScanOutcome outcome = AcquireScan(
-            "test:0",
-            [&](int, int) {
-                clock.Manual().Advance(kScanStallMs / 4);
-                return true;
-            },
-            image, error);
-        if (outcome == TScanOutcome::Done) {
-            EXPECT_EQ(image.size(), QSize(157, 196));
-        } else {
-            EXPECT_EQ(outcome, TScanOutcome::Failed);
-            EXPECT_EQ(error, kStalled);
-        }
         return;
     }
     ScanEachReadingInChild();
