@@ -1,7 +1,7 @@
 // Scanning into the preview from SANE's own test backend: a folder of its own as SANE's
-// configuration, holding only that backend and a copy of the system's settings for it. Each scan
-// runs in a child process of its own with a deadline, so a backend that blocks fails one case and
-// no scan sees what another left behind.
+// configuration, holding only that backend and a copy of the system's settings for it. Each test
+// runs in a child process of its own with a deadline, so a backend that blocks fails one test
+// instead of holding up the run.
 #include "app/ScanImport.h"
 
 #include "app/Display.h"
@@ -79,26 +79,26 @@ bool ConfigureTestBackend(const QStringList& replacements) {
     return true;
 }
 
-// A scan of the test backend ends in well under a second; a loaded machine gets ample room.
-constexpr int kChildDeadlineMs = 30000;
+// A child's scans end in seconds; a loaded machine gets ample room.
+constexpr int kChildDeadlineMs = 60000;
 
-// Runs the current test in a child process (see the top of this file). The backend drops the
-// buffer of its reading thread when a scan ends early, so the child does not look for leaks.
-bool ScanInChild(QList<QPair<QString, QString>> env = {}) {
-    QString asan = qEnvironmentVariable("ASAN_OPTIONS");
-    env.append({QStringLiteral("ASAN_OPTIONS"),
-                asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0")});
-    return RunCurrentTestInChild(kChildDeadlineMs, env);
-}
-
-// The row of a table that this child runs (-1 in the parent).
-int ChildRow() {
-    return IsChildTestRun() ? qEnvironmentVariableIntValue("TAVENOR_SCAN_ROW") : -1;
-}
-
-QList<QPair<QString, QString>> RowEnvironment(int row, const QString& out = QString()) {
-    return {{QStringLiteral("TAVENOR_SCAN_ROW"), QString::number(row)},
-            {QStringLiteral("TAVENOR_SCAN_OUT"), out}};
+// Whether the current test's body runs in this process: yes in its child; the parent runs the
+// child (see the top of this file) and skips when the backend is not installed. The backend
+// drops the buffer of its reading thread when a scan ends early, so the child does not look for
+// leaks.
+bool ScansHere() {
+    if (!QFile::exists(kSystemTestConf)) {
+        [] { GTEST_SKIP() << "SANE's test backend is not installed"; }();
+        return false;
+    }
+    if (IsChildTestRun()) {
+        return true;
+    }
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    RunCurrentTestInChild(kChildDeadlineMs,
+                          {{QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") +
+                                                                QStringLiteral("detect_leaks=0")}});
+    return false;
 }
 
 const QStringList kColour = {"mode Color", "test-picture \"Color pattern\""};
@@ -114,8 +114,8 @@ const QStringList kSlow = {"read-delay true", "read-delay-duration 200000", "res
 } // namespace
 
 TEST(Scanner, EachKindOfFrameGivesOnePicture) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
+    if (!ScansHere()) {
+        return;
     }
     const struct Case {
         const char* Name;
@@ -131,9 +131,10 @@ TEST(Scanner, EachKindOfFrameGivesOnePicture) {
         // overruns a buffer of its own.)
         {"grey", {"mode Gray", "test-picture \"Grid\""}},
     };
-    if (const int row = ChildRow(); row >= 0) {
-        ASSERT_LT(size_t(row), std::size(cases));
-        ASSERT_TRUE(ConfigureTestBackend(cases[row].Lines));
+    QImage first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(ConfigureTestBackend(c.Lines));
         QString error;
         const std::vector<TScanDevice> devices = ScanDevices(error);
         ASSERT_GE(devices.size(), 1u) << error.toStdString();
@@ -144,20 +145,6 @@ TEST(Scanner, EachKindOfFrameGivesOnePicture) {
             devices[0].Name, [&](int, int) { return ++calls > 0; }, image, error);
         ASSERT_EQ(outcome, TScanOutcome::Done) << error.toStdString();
         EXPECT_GT(calls, 0);
-        ASSERT_TRUE(image.save(qEnvironmentVariable("TAVENOR_SCAN_OUT"), "PNG"));
-        return;
-    }
-    TTestDir dir;
-    QImage first;
-    for (size_t row = 0; row < std::size(cases); ++row) {
-        const Case& c = cases[row];
-        SCOPED_TRACE(c.Name);
-        const QString out = dir.Path(QStringLiteral("%1.png").arg(row));
-        if (!ScanInChild(RowEnvironment(int(row), out))) {
-            continue;
-        }
-        const QImage image = QImage(out).convertToFormat(QImage::Format_RGB888);
-        ASSERT_FALSE(image.isNull());
         if (first.isNull()) {
             first = image;
             EXPECT_EQ(image.size(), QSize(157, 196));
@@ -210,20 +197,13 @@ TEST(Scanner, EachKindOfFrameGivesOnePicture) {
 // Both ways of reading: on the scan's own thread, and without blocking.
 const QStringList kReadings[] = {{}, kPolled};
 
-// In the parent: runs the current test once for each way of reading, each time in a child.
-void ScanEachReadingInChild() {
-    for (int row = 0; row < int(std::size(kReadings)); ++row) {
-        SCOPED_TRACE(row);
-        ScanInChild(RowEnvironment(row));
-    }
-}
-
 TEST(Scanner, CancelStopsTheDeviceAndAnUnknownDeviceFails) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
+    if (!ScansHere()) {
+        return;
     }
-    if (const int row = ChildRow(); row >= 0) {
-        ASSERT_TRUE(ConfigureTestBackend(kColour + kReadings[row]));
+    for (const QStringList& reading : kReadings) {
+        SCOPED_TRACE(reading.join(", ").toStdString());
+        ASSERT_TRUE(ConfigureTestBackend(kColour + reading));
         QImage image;
         QString error;
         // Cancelled once lines have come.
@@ -231,19 +211,20 @@ TEST(Scanner, CancelStopsTheDeviceAndAnUnknownDeviceFails) {
                       "test:0", [](int done, int) { return done == 0; }, image, error),
                   TScanOutcome::Cancelled);
         EXPECT_TRUE(image.isNull());
-        EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
-        EXPECT_FALSE(error.isEmpty());
-        return;
     }
-    ScanEachReadingInChild();
+    QImage image;
+    QString error;
+    EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(Scanner, AScanThatDeliversNothingStopsWithAnError) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
+    if (!ScansHere()) {
+        return;
     }
-    if (const int row = ChildRow(); row >= 0) {
-        ASSERT_TRUE(ConfigureTestBackend(kColour + kSlow + kReadings[row]));
+    for (const QStringList& reading : kReadings) {
+        SCOPED_TRACE(reading.join(", ").toStdString());
+        ASSERT_TRUE(ConfigureTestBackend(kColour + kSlow + reading));
         TScopedClock clock;
         QImage image;
         QString error;
@@ -260,12 +241,12 @@ TEST(Scanner, AScanThatDeliversNothingStopsWithAnError) {
         EXPECT_EQ(error, kStalled);
         EXPECT_TRUE(image.isNull());
         EXPECT_GT(asked, 0);
-        // SANE was let go: the next session starts (and fails only on its unknown device).
-        EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
-        EXPECT_FALSE(error.contains("last scan")) << error.toStdString();
-        return;
     }
-    ScanEachReadingInChild();
+    // SANE was let go: the next session starts (and fails only on its unknown device).
+    QImage image;
+    QString error;
+    EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
+    EXPECT_FALSE(error.contains("last scan")) << error.toStdString();
 }
 
 class ScanImportTest : public ::testing::Test {
@@ -296,18 +277,6 @@ protected:
         Settings = saved_;
         ModifiedCount = 0;
     }
-    // In the parent: whether the test runs here (false: it ran in a child, or cannot run).
-    bool RunsHere() {
-        if (!QFile::exists(kSystemTestConf)) {
-            [] { GTEST_SKIP() << "SANE's test backend is not installed"; }();
-            return false;
-        }
-        if (IsChildTestRun()) {
-            return true;
-        }
-        ScanInChild();
-        return false;
-    }
     TScopedClock clock;
     TScriptedUi ui;
     QMainWindow window;
@@ -318,7 +287,7 @@ protected:
 };
 
 TEST_F(ScanImportTest, ACancelledChoiceOrScanLeavesThePicture) {
-    if (!RunsHere()) {
+    if (!ScansHere()) {
         return;
     }
     ASSERT_TRUE(ConfigureTestBackend(kColour));
@@ -347,7 +316,7 @@ TEST_F(ScanImportTest, ACancelledChoiceOrScanLeavesThePicture) {
 }
 
 TEST_F(ScanImportTest, AScanLandsInThePreview) {
-    if (!RunsHere()) {
+    if (!ScansHere()) {
         return;
     }
     ASSERT_TRUE(ConfigureTestBackend(kColour));
@@ -361,7 +330,7 @@ TEST_F(ScanImportTest, AScanLandsInThePreview) {
 }
 
 TEST_F(ScanImportTest, AScannerThatSendsNothingEndsTheScanWithABox) {
-    if (!RunsHere()) {
+    if (!ScansHere()) {
         return;
     }
     ASSERT_TRUE(ConfigureTestBackend(kColour + kSlow));
