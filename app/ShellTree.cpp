@@ -185,13 +185,15 @@ TShellTree::TShellTree(QWidget* parent) : QTreeWidget(parent) {
     connect(&watcher, &TShellWatcher::Overflow, this, &TShellTree::OnOverflow);
     connect(&watcher, &TShellWatcher::MountsChanged, this, &TShellTree::OnMountsChanged);
 
-    // Folders are dragged out and files dropped in; the tree scrolls itself during a drag.
+    // Folders are dragged out and files dropped in; the tree scrolls itself during a drag (its
+    // drag handlers replace the view's, whose timed scrolling never starts). The view's
+    // auto-scroll stays on: it is also what brings the current folder into view when the keys,
+    // a typed name or SetPath reach it.
     setDragEnabled(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(false);
-    setAutoScroll(false);
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         connect(clipboard, &QClipboard::dataChanged, this, &TShellTree::ClipboardChanged);
     }
@@ -315,7 +317,8 @@ TShellNode* TShellTree::MakeChild(TShellNode* parent, const TItem& item,
 TShellNode* TShellTree::AddChild(TShellNode* parent, const TItem& item,
                                  const QByteArray& parentRaw) {
     TShellNode* child = MakeChild(parent, item, parentRaw);
-    parent->addChild(child);
+    // Put in its place among the others, which keep their open branches and the selection.
+    parent->insertChild(SortedPlace(parent, item, nullptr), child);
     return child;
 }
 
@@ -347,20 +350,95 @@ bool TShellTree::PopulateNode(TShellNode* node) {
     return true;
 }
 
-void TShellTree::SortChildren(TShellNode* node) {
-    const int count = node->childCount();
-    if (count < 2) {
+namespace {
+
+// Without a collation of its own (the C locale) the back end compares plain text: then plain text
+// with numbers is compared by value.
+bool CollatorIsPlain(const QCollator& collator) {
+    return collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("B"))) >=
+               0 ||
+           collator.sortKey(QStringLiteral("2")).compare(collator.sortKey(QStringLiteral("10"))) >=
+               0;
+}
+
+// The sibling order of two items: below 0 when `a` goes first, 0 for the virtual items (whose
+// order is fixed by where they were put). `plain` is CollatorIsPlain of the collator.
+int CompareSiblings(const TItem& a, const TItem& b, const QCollator& collator, bool plain) {
+    const int rankA = KindRank(a);
+    const int rankB = KindRank(b);
+    if (rankA != rankB) {
+        return rankA < rankB ? -1 : 1;
+    }
+    if (rankA < 3) {
+        return 0;
+    }
+    const QString nameA = QFile::decodeName(a.Bytes);
+    const QString nameB = QFile::decodeName(b.Bytes);
+    const int byName = plain ? NaturalCompare(nameA, nameB) : collator.compare(nameA, nameB);
+    if (byName != 0) {
+        return byName < 0 ? -1 : 1;
+    }
+    return a.Bytes < b.Bytes ? -1 : (a.Bytes == b.Bytes ? 0 : 1);
+}
+
+} // namespace
+
+bool TShellNode::operator<(const QTreeWidgetItem& other) const {
+    return order_ < static_cast<const TShellNode&>(other).order_;
+}
+
+int TShellTree::SortedPlace(const TShellNode* parent, const TItem& item,
+                            const TShellNode* skip) const {
+    // The siblings are in order: the place is after every sibling that does not go after it.
+    int low = 0;
+    int high = parent->childCount();
+    const int skipIndex =
+        skip == nullptr ? -1 : parent->indexOfChild(const_cast<TShellNode*>(skip));
+    if (skipIndex >= 0) {
+        --high;
+    }
+    const QCollator& collator = NumericNameCollator();
+    const bool plain = CollatorIsPlain(collator);
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        const int index = skipIndex >= 0 && mid >= skipIndex ? mid + 1 : mid;
+        const auto* sibling = static_cast<const TShellNode*>(parent->child(index));
+        if (CompareSiblings(sibling->List().back(), item, collator, plain) <= 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+void TShellTree::MoveToSortedPlace(TShellNode* node) {
+    auto* parent = static_cast<TShellNode*>(node->parent());
+    if (parent == nullptr) {
         return;
     }
-    const bool wasCurrentChild = currentItem() != nullptr && currentItem()->parent() == node;
-    QTreeWidgetItem* current = currentItem();
-    const QSignalBlocker blocker(this);
-    QList<QTreeWidgetItem*> children = node->takeChildren();
-    SortSiblings(children);
-    node->addChildren(children);
-    if (wasCurrentChild) {
-        setCurrentItem(current);
+    const int from = parent->indexOfChild(node);
+    const int to = SortedPlace(parent, node->List().back(), node);
+    if (from == to) {
+        return;
     }
+    // Taking the node out and putting it back would close it and its open subfolders and drop a
+    // selection inside it. The view's own sort moves rows in place, keeping both: it is handed
+    // the order wanted, which differs from the present one only by this node.
+    const int count = parent->childCount();
+    int place = 0;
+    for (int i = 0; i < count; ++i) {
+        auto* sibling = static_cast<TShellNode*>(parent->child(i));
+        if (sibling == node) {
+            continue;
+        }
+        if (place == to) {
+            ++place;
+        }
+        sibling->order_ = place++;
+    }
+    node->order_ = to;
+    parent->sortChildren(0, Qt::AscendingOrder);
 }
 
 void TShellTree::SortSiblings(QList<QTreeWidgetItem*>& children) {
@@ -373,13 +451,9 @@ void TShellTree::SortSiblings(QList<QTreeWidgetItem*>& children) {
     };
     std::vector<Key> keys;
     keys.reserve(static_cast<size_t>(children.size()));
-    // Folders sort as people read them: case ignored, "img2" before "img10". The C locale has no
-    // such collation, so there plain text with numbers is compared by value.
+    // The order of CompareSiblings, through one sort key per folder (much faster on long lists).
     const QCollator& collator = NumericNameCollator();
-    // Without a collation of its own (the C locale) the back end compares plain text.
-    const bool plain =
-        collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("B"))) >= 0 ||
-        collator.sortKey(QStringLiteral("2")).compare(collator.sortKey(QStringLiteral("10"))) >= 0;
+    const bool plain = CollatorIsPlain(collator);
     for (QTreeWidgetItem* child : children) {
         const TItem& last = static_cast<TShellNode*>(child)->List().back();
         const QString name = QFile::decodeName(last.Bytes);
@@ -599,16 +673,11 @@ void TShellTree::RefreshChildren(TShellNode* node, bool discard) {
         std::vector<TItem> items;
         if (EnumFolders(node->List(), items)) {
             const QByteArray parentRaw = PidlToRawPath(node->List());
-            bool added = false;
             for (const TItem& item : items) {
                 if (std::find(remembered.begin(), remembered.end(), item.Bytes) ==
                     remembered.end()) {
                     AddChild(node, item, parentRaw);
-                    added = true;
                 }
-            }
-            if (added) {
-                SortChildren(node);
             }
         }
     }
@@ -627,13 +696,9 @@ void TShellTree::RemoveChildNode(TShellNode* parent, TShellNode* child) {
     if (selectedInside) {
         SelectNodeNow(parent);
     }
-    if (parent->childCount() == 1) {
-        for (QTreeWidgetItem* c : parent->takeChildren()) {
-            delete c;
-        }
-    } else {
-        delete child;
-    }
+    // Only this node goes: its siblings keep their places, open branches and selection. The
+    // last child takes the parent's expand button with it.
+    delete child;
 }
 
 void TShellTree::RebuildFromDesktop(const TItemList* list) {
@@ -742,7 +807,6 @@ void TShellTree::AddFolder(TShellNode* parent, const QByteArray& name) {
         return;
     }
     AddChild(parent, {TItemKind::Name, name}, parentRaw);
-    SortChildren(parent);
 }
 
 void TShellTree::RenameInPlace(TShellNode* node, const QByteArray& newName) {
@@ -757,7 +821,7 @@ void TShellTree::RenameInPlace(TShellNode* node, const QByteArray& newName) {
     node->list_ = list;
     node->setText(0, PidlDisplayName(list));
     RefreshChildren(node, false);
-    SortChildren(parent);
+    MoveToSortedPlace(node);
     emit OnRenamed(this, node);
 }
 
@@ -900,7 +964,6 @@ void TShellTree::OnMountsChanged() {
             RemoveChildNode(computer, child);
         }
     }
-    bool added = false;
     for (const QString& volume : volumes) {
         const TItem item{TItemKind::Volume, QFile::encodeName(volume)};
         bool present = false;
@@ -909,11 +972,7 @@ void TShellTree::OnMountsChanged() {
         }
         if (!present) {
             AddChild(computer, item, {});
-            added = true;
         }
-    }
-    if (added) {
-        SortChildren(computer);
     }
 }
 
@@ -1023,9 +1082,8 @@ void TShellTree::InvokeShellVerb(const QString& verb) {
     const QString name = verb.toLower();
     if (name == QLatin1String("paste")) {
         const QString folder = TargetFolderOf(node);
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         TFileClipboard clip;
-        if (folder.isEmpty() || data == nullptr || !ReadFileClipboard(*data, clip)) {
+        if (folder.isEmpty() || !ReadFilesToPaste(QGuiApplication::clipboard()->mimeData(), clip)) {
             return;
         }
         const TTransferReport report =

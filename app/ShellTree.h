@@ -33,6 +33,8 @@ public:
     ~TShellNode() override;
     const TItemList& List() const { return list_; }
     bool Loaded() const { return loaded_; }
+    // Used only while a node is moved to its place among its siblings (`order_`).
+    bool operator<(const QTreeWidgetItem& other) const override;
 
 private:
     friend class TShellTree;
@@ -42,6 +44,7 @@ private:
     int watch_ = -1;
     // Watched only so that a subfolder made in it gives it its expand button.
     bool buttonWatch_ = false;
+    int order_ = 0; // the place wanted while the view's sort moves this node
 };
 
 class TShellTree : public QTreeWidget {
@@ -130,7 +133,11 @@ private:
     TShellNode* AddChild(TShellNode* parent, const TItem& item, const QByteArray& parentRaw);
     void SetupNode(TShellNode* node, bool hasSubfolders);
     bool PopulateNode(TShellNode* node);
-    void SortChildren(TShellNode* node);
+    // The index at which an item goes among the parent's children (leaving out `skip`).
+    int SortedPlace(const TShellNode* parent, const TItem& item, const TShellNode* skip) const;
+    // Moves a renamed node to its place; it, its open subfolders and the selection stay as they
+    // were.
+    void MoveToSortedPlace(TShellNode* node);
     // Sibling nodes in tree order.
     static void SortSiblings(QList<QTreeWidgetItem*>& children);
     void ExpandToPidl(const TItemList& target);

@@ -6,7 +6,11 @@
 //   guard: NAME ours=VALUE base=VALUE UNIT ratio=R
 // Both sides must record the items they processed (RecordItems) and match the fixture's count;
 // otherwise the line says why it has no ratio, and the group exits with 1.
+// No benchmark waits for a person: the box-free Ui answers every box, and a benchmark that was
+// shown one it did not take fails with its text.
 #include "bench/BenchMain.h"
+
+#include "bench/NoBoxUi.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -72,6 +76,21 @@ bool RecordItems(benchmark::State& state, int64_t processed, int64_t expected) {
 
 namespace {
 
+TNoBoxUi& BenchUi() {
+    static TNoBoxUi ui;
+    return ui;
+}
+
+} // namespace
+
+QStringList TakeBoxes() {
+    QStringList boxes;
+    boxes.swap(BenchUi().Boxes);
+    return boxes;
+}
+
+namespace {
+
 std::vector<std::string>& ReferenceVersions() {
     static std::vector<std::string> versions;
     return versions;
@@ -102,7 +121,16 @@ struct Figures {
 
 class CompareReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& shown) override {
+        // A box the benchmark did not take was not expected: its run failed, and says with what.
+        std::vector<Run> runs = shown;
+        const QStringList boxes = TakeBoxes();
+        if (!boxes.isEmpty()) {
+            for (Run& r : runs) {
+                r.error_occurred = true;
+                r.error_message = "a box was shown: " + boxes.front().toStdString();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) {
@@ -242,9 +270,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Widgets too: some groups measure views of the main window.
     QApplication app(argc, argv);
+    SetUi(&BenchUi());
     benchmark::Initialize(&argc, argv);
     CompareReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    SetUi(nullptr);
     return reporter.AnyRefused() ? 1 : 0;
 }

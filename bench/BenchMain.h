@@ -3,6 +3,7 @@
 #include "tests/support/ChildPeak.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <string>
@@ -23,3 +24,9 @@ void AddReferenceVersion(const std::string& nameAndVersion);
 // fixture holds. A benchmark whose count differs is marked failed (false); a line whose sides did
 // not both record a matching count prints no ratio.
 bool RecordItems(benchmark::State& state, int64_t processed, int64_t expected);
+
+// Every group runs with the box-free Ui (bench/NoBoxUi.h), installed once by the shared main, so
+// no box or dialog ever waits for a person. A benchmark that expects boxes (a batch's summary)
+// takes their texts here; a box still untaken when the benchmark ends marks its run failed with
+// that box's text.
+QStringList TakeBoxes();

@@ -15,7 +15,6 @@
 // Every file lives in a folder on disk (not in memory), under /var/tmp.
 #include "app/Encrypt.h"
 #include "bench/BenchMain.h"
-#include "bench/NoBoxUi.h"
 #include "bench/PhotoEncryptReference.h"
 #include "crypto/Delete.h"
 #include "crypto/PasswordSource.h"
@@ -25,7 +24,6 @@
 #include "imagepack/JpegCodec.h"
 #include "platform/Clock.h"
 #include "platform/FileIo.h"
-#include "platform/Ui.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -214,20 +212,33 @@ void EncryptPhotos_ours(benchmark::State& state) {
     // The half second the progress window stays up after the batch is not work.
     TManualClock clock;
     SetClock(&clock);
-    TNoBoxUi ui;
-    SetUi(&ui);
+    const QString summary = QStringLiteral("Files encrypted: %1").arg(kPhotos);
     for (auto _ : state) {
+        // Every iteration writes new names: none measures the overwrite question.
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        state.ResumeTiming();
         TSecretBytes password = Password();
         RunEncryptBatch(context, options, password);
+        state.PauseTiming();
+        const QStringList boxes = TakeBoxes();
+        if (boxes != QStringList{summary}) {
+            // Anything but the summary alone: the first other box says what went wrong.
+            QString why = QStringLiteral("no summary");
+            for (const QString& box : boxes) {
+                if (box != summary) {
+                    why = box;
+                    break;
+                }
+            }
+            state.SkipWithError(qPrintable(why));
+            SetClock(nullptr);
+            return;
+        }
+        state.ResumeTiming();
     }
-    SetUi(nullptr);
     SetClock(nullptr);
-    const QString summary = QStringLiteral("Files encrypted: %1").arg(kPhotos);
-    if (ui.Boxes.isEmpty() || ui.Boxes.back() != summary) {
-        state.SkipWithError(
-            qPrintable(ui.Boxes.isEmpty() ? QStringLiteral("no summary") : ui.Boxes.back()));
-        return;
-    }
     RecordItems(state, QDir(out).entryList(QDir::Files).size(), kPhotos);
     QDir(out).removeRecursively();
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The Qt Ui with every message box answered OK and its text kept, for benchmarks that run a
-// command's batch: a summary (or a failure) never waits for a click that never comes.
+// The Ui every benchmark group runs with: nobody sits at the screen, so no box, input box, file
+// dialog, form or printer dialog may wait for a click. A message box is answered OK, everything
+// else counts as cancelled, and each is kept as a text, so that a benchmark which expected none
+// fails with what it was shown instead of timing a refusal.
 #include "platform/Ui.h"
 
+#include <QDialog>
 #include <QStringList>
 
 class TNoBoxUi : public TQtUi {
@@ -11,6 +14,34 @@ public:
                             TMsgDlgButtons) override {
         Boxes << text;
         return TModalResult::mrOk;
+    }
+    bool InputQuery(const QString& caption, const QString& prompt, QString&) override {
+        Boxes << caption + QStringLiteral(": ") + prompt;
+        return false;
+    }
+    bool OpenFileDialog(TFileDialogRequest& request, QStringList&) override {
+        Boxes << request.Caption;
+        return false;
+    }
+    bool SaveFileDialog(TFileDialogRequest& request, QString&) override {
+        Boxes << request.Caption;
+        return false;
+    }
+    bool SelectFolderDialog(const QString& caption, QString&) override {
+        Boxes << caption;
+        return false;
+    }
+    bool ColorDialog(QColor&) override {
+        Boxes << QStringLiteral("the colour dialog");
+        return false;
+    }
+    int RunModal(QDialog& form) override {
+        Boxes << (form.windowTitle().isEmpty() ? form.objectName() : form.windowTitle());
+        return QDialog::Rejected;
+    }
+    bool PrinterSetup(QPrinter&) override {
+        Boxes << QStringLiteral("the printer dialog");
+        return false;
     }
     QStringList Boxes;
 };

@@ -96,6 +96,10 @@ void PrintPhotos_ours(benchmark::State& state) {
     form.AutoStretch->setCurrentIndex(0);
     form.AutoRotate->setCurrentIndex(1);
     for (auto _ : state) {
+        // Every iteration writes a new file: none measures the question before one is replaced.
+        state.PauseTiming();
+        QFile::remove(pdf);
+        state.ResumeTiming();
         if (PrintJob(form, nullptr, 1) != TPrintResult::Printed) {
             state.SkipWithError("the print job failed");
             break;

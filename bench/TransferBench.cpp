@@ -134,7 +134,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 double TransferOurs(TTransferMode mode, const QStringList& sources, const QString& target) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<TTransferItem> items = TransferItems(sources, target);
-    PlanTransfer(items);
+    PlanTransfer(items, mode);
     TQuietHooks hooks;
     TFileTransfer transfer(mode, hooks);
     transfer.CopyAhead(items);

@@ -7,12 +7,10 @@
 // folder inside the timed region; the lines say "Durable". Each format also prints the total
 // output size of both sides, and each side counts the files it wrote.
 #include "bench/BenchMain.h"
-#include "bench/NoBoxUi.h"
 #include "bench/PhotoLike.h"
 #include "imagepack/ImageWriter.h"
 #include "imaging/Convert.h"
 #include "platform/Clock.h"
-#include "platform/Ui.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,8 +95,6 @@ void ConvertOurs(benchmark::State& state, int index) {
     // The second the batch shows its count line is for the user, not work.
     TManualClock clock;
     SetClock(&clock);
-    TNoBoxUi ui;
-    SetUi(&ui);
     int converted = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -112,12 +108,7 @@ void ConvertOurs(benchmark::State& state, int index) {
         }
         state.ResumeTiming();
     }
-    SetUi(nullptr);
     SetClock(nullptr);
-    if (!ui.Boxes.isEmpty()) {
-        state.SkipWithError(qPrintable(ui.Boxes.front()));
-        return;
-    }
     OurSizes()[t.Name] = bytes;
     RecordItems(state, converted, photos.files.size());
 }

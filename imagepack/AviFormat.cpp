@@ -1,15 +1,18 @@
 // AVI files through FFmpeg's libraries. FFmpeg is a large surface for hostile input, so every
 // open is narrowed to what a picture viewer needs: the AVI demuxer alone, a short list of video
 // decoders, no protocol at all (the bytes come through our own I/O over the file or the memory we
-// were given), and limits on the frames counted, the frames decoded for one read, the index held
-// in memory and the time one read may take.
+// were given), and limits on the frames counted, the frames decoded for one read, the time one
+// read may take and what the demuxer allocates: the file's chunks are walked first
+// (AviChunkWalk), and our I/O hands over no frame chunk larger than the stream's frames can be.
+#include "imagepack/AviChunkWalk.h"
+#include "imagepack/AviFrameGuard.h"
 #include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
-#include "platform/ByteOrder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
@@ -26,13 +29,15 @@ namespace {
 constexpr const char* kDemuxers = "avi";
 constexpr const char* kDecoders = "mjpeg,rawvideo,mpeg4,h264";
 constexpr int kIoBufferSize = 32 * 1024;
-// A hostile file may hold any number of tiny chunks at the top level; the walk that looks for the
-// index stops after this many, leaving the rest to the demuxer and its deadline.
-constexpr int kMaxTopLevelChunks = 4096;
 
-void QuietLibraries() {
+// Once for the process: FFmpeg's logging off, and its allocations capped (whatever a file claims,
+// no single allocation is larger than a frame of the pixel budget needs).
+void SetUpLibraries() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(size_t(kMaxAviAllocation));
+    });
 }
 
 // The time a read may take, checked by the demuxer's interrupt callback and by our own loops.
@@ -42,34 +47,55 @@ public:
         : end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(kAviReadMilliseconds)) {
     }
     bool Passed() const { return std::chrono::steady_clock::now() > end_; }
-    static int Interrupt(void* self) { return static_cast<const TDeadline*>(self)->Passed(); }
+    std::chrono::steady_clock::time_point End() const { return end_; }
 
 private:
     std::chrono::steady_clock::time_point end_;
 };
 
 // The file's RIFF chunks as FFmpeg's I/O: reads and seeks by position, nothing else. Whatever
-// follows the last chunk is cut off, so trailing bytes are never walked; a read past the deadline
-// fails, ending any scan the demuxer makes.
+// follows the last chunk is cut off, so trailing bytes are never walked; a read or seek past the
+// deadline fails, ending any scan the demuxer makes.
+//
+// Once the demuxer is open, the frames reach it through the guard, which cuts a read short before
+// a frame chunk larger than the stream's frames can be and refuses one that begins there. And the
+// demuxer reads a chunk's data in one read straight into the packet when it is larger than its
+// buffer: a read larger than the largest chunk it may take (while opening: a header chunk; then:
+// a frame) is a claim no valid file makes. Either refusal ends the read.
 struct TSourceReader {
     const TByteSource* Source = nullptr;
     const TDeadline* Deadline = nullptr;
     uint64_t Size = 0;
     uint64_t Position = 0;
+    uint64_t MaxRead = kMaxAviHeaderChunkBytes;
+    TAviFrameGuard Guard;
+    bool Refused = false;
+
+    bool Stopped() const { return Refused || Deadline->Passed(); }
+    static int Interrupt(void* opaque) { return static_cast<TSourceReader*>(opaque)->Stopped(); }
 
     static int Read(void* opaque, uint8_t* buffer, int size) {
         auto* self = static_cast<TSourceReader*>(opaque);
-        if (self->Deadline->Passed()) {
+        if (self->Stopped()) {
             return AVERROR_EXIT;
+        }
+        if (uint64_t(std::max(size, 0)) > std::max<uint64_t>(self->MaxRead, kIoBufferSize)) {
+            self->Refused = true;
+            return AVERROR_INVALIDDATA;
         }
         if (size <= 0 || self->Position >= self->Size) {
             return AVERROR_EOF;
         }
         const size_t wanted =
             size_t(std::min<uint64_t>(uint64_t(size), self->Size - self->Position));
-        const size_t got = self->Source->ReadSome(self->Position, buffer, wanted);
+        size_t got = self->Source->ReadSome(self->Position, buffer, wanted);
         if (got == 0) {
             return AVERROR_EOF;
+        }
+        got = self->Guard.Allowed(self->Position, buffer, got);
+        if (got == 0) {
+            self->Refused = true;
+            return AVERROR_INVALIDDATA;
         }
         self->Position += got;
         return int(got);
@@ -77,6 +103,9 @@ struct TSourceReader {
 
     static int64_t Seek(void* opaque, int64_t offset, int whence) {
         auto* self = static_cast<TSourceReader*>(opaque);
+        if (self->Stopped()) {
+            return AVERROR_EXIT;
+        }
         const int64_t size = int64_t(self->Size);
         int64_t target = 0;
         switch (whence & ~AVSEEK_FORCE) {
@@ -98,29 +127,10 @@ struct TSourceReader {
             return AVERROR(EINVAL);
         }
         self->Position = uint64_t(target);
+        self->Guard.Seek(self->Position);
         return target;
     }
 };
-
-// The end of the file's RIFF chunks: the first one ("AVI ") and the extensions ("AVIX") that
-// follow it. The whole size when the first chunk's length cannot be right.
-uint64_t RiffExtent(const TByteSource& source) {
-    const uint64_t size = source.Size();
-    uint64_t offset = 0;
-    for (int i = 0; i < kMaxTopLevelChunks && offset + 12 <= size; ++i) {
-        uint8_t header[12];
-        if (!source.ReadAt(offset, header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
-            std::memcmp(header + 8, i == 0 ? "AVI " : "AVIX", 4) != 0) {
-            break;
-        }
-        const uint64_t length = LoadLe32(header + 4);
-        if (i == 0 && length < 4) {
-            return size;
-        }
-        offset += 8 + length + (length & 1);
-    }
-    return std::min(std::max<uint64_t>(offset, 12), size);
-}
 
 struct TFormatCloser {
     void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
@@ -166,38 +176,43 @@ QString CodecText(AVCodecID id) {
     }
 }
 
-// The legacy index is read whole by the demuxer: its size is found by a walk over the top-level
-// chunks, which reads their 8-byte headers only.
-uint64_t LegacyIndexBytes(const TByteSource& source, uint64_t size) {
-    uint64_t total = 0;
-    uint64_t offset = 12;
-    for (int i = 0; i < kMaxTopLevelChunks && offset + 8 <= size; ++i) {
-        uint8_t header[8];
-        if (!source.ReadAt(offset, header, sizeof header)) {
-            break;
-        }
-        const uint64_t length = LoadLe32(header + 4);
-        if (std::memcmp(header, "idx1", 4) == 0) {
-            total += std::min(length, size - offset - 8);
-        }
-        offset += 8 + length + (length & 1);
+// The most a frame chunk of this stream can hold: a raw frame's rows exactly (bottom-up rows of
+// the bit depth, each padded to 4 bytes, or the pixel format's planes when that is more); a
+// compressed frame's bound for its pixels. Never more than FFmpeg may allocate at once.
+uint64_t MaxFrameChunkBytes(const AVCodecParameters& par) {
+    const uint64_t pixels = uint64_t(par.width) * uint64_t(par.height);
+    if (pixels > kMaxAviAllocation) {
+        return kMaxAviAllocation;
     }
-    return total;
+    if (par.codec_id != AV_CODEC_ID_RAWVIDEO) {
+        return std::min(pixels * kMaxAviCompressedBytesPerPixel + kAviFrameHeaderBytes,
+                        kMaxAviAllocation);
+    }
+    // Raw pixels have at most 64 bits; a stream that does not say has 32.
+    const uint64_t bits = par.bits_per_coded_sample > 0
+                              ? std::min<uint64_t>(uint64_t(par.bits_per_coded_sample), 64)
+                              : 32;
+    const uint64_t rows = (uint64_t(par.width) * bits + 31) / 32 * 4 * uint64_t(par.height);
+    const int planes = par.format >= 0 ? av_image_get_buffer_size(AVPixelFormat(par.format),
+                                                                  par.width, par.height, 1)
+                                       : 0;
+    return std::min(std::max<uint64_t>(rows, uint64_t(std::max(planes, 0))), kMaxAviAllocation);
 }
 
 // One AVI file opened on a byte source, with its first video stream found.
 class TAviFile {
 public:
     bool Open(const TByteSource& source, TImageError& error) {
-        QuietLibraries();
-        reader_.Source = &source;
-        reader_.Deadline = &deadline_;
-        reader_.Size = RiffExtent(source);
-        fileSize_ = reader_.Size;
-        if (LegacyIndexBytes(source, fileSize_) > kMaxAviIndexBytes) {
+        SetUpLibraries();
+        TAviChunkWalk walk;
+        if (!WalkAviChunks(source, deadline_.End(), walk)) {
             error = TImageError::Damaged;
             return false;
         }
+        reader_.Source = &source;
+        reader_.Deadline = &deadline_;
+        reader_.Size = walk.End;
+        fileSize_ = reader_.Size;
         auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
         if (!buffer) {
             error = TImageError::TooLarge;
@@ -220,8 +235,8 @@ public:
         ctx->format_whitelist = av_strdup(kDemuxers);
         ctx->codec_whitelist = av_strdup(kDecoders);
         ctx->protocol_whitelist = av_strdup("file");
-        ctx->interrupt_callback.callback = &TDeadline::Interrupt;
-        ctx->interrupt_callback.opaque = &deadline_;
+        ctx->interrupt_callback.callback = &TSourceReader::Interrupt;
+        ctx->interrupt_callback.opaque = &reader_;
         // On failure the context is freed by the call; our I/O stays ours.
         if (avformat_open_input(&ctx, nullptr, av_find_input_format(kDemuxers), nullptr) < 0) {
             error = TImageError::Damaged;
@@ -241,6 +256,17 @@ public:
             error = TImageError::Damaged;
             return false;
         }
+        reader_.MaxRead = MaxFrameChunkBytes(*stream_->codecpar);
+        // What the demuxer read ahead while opening is dropped, so that every frame reaches it
+        // through the guard.
+        AVIOContext* io = io_.get();
+        const int64_t next = avio_tell(io);
+        io->buf_ptr = io->buf_end = io->buffer;
+        io->pos = next;
+        io->eof_reached = 0;
+        reader_.Position = uint64_t(std::max<int64_t>(next, 0));
+        reader_.Guard.Start(source, reader_.Position, fileSize_, stream_->index, ctx->nb_streams,
+                            reader_.MaxRead);
         return CountFrames(error);
     }
 
@@ -298,7 +324,7 @@ public:
             return false;
         }
         bool draining = false;
-        for (int steps = 0; steps <= kMaxAviDecodeSteps && !deadline_.Passed();) {
+        for (int steps = 0; steps <= kMaxAviDecodeSteps && !reader_.Stopped();) {
             const int received = avcodec_receive_frame(decoder.get(), picture.get());
             if (received == 0) {
                 int64_t ts = picture->best_effort_timestamp;
@@ -333,15 +359,17 @@ public:
     }
 
 private:
-    // The frames of the video stream: its index entries that lie inside the file when it has an
-    // index, else what its headers say, which must fit the cap and the file.
+    // The frames of the video stream: its index entries that lie inside the file (and are no
+    // larger than a frame can be) when it has an index, else what its headers say, which must
+    // fit the cap and the file.
     bool CountFrames(TImageError& error) {
         const int entries = avformat_index_get_entries_count(stream_);
         int inside = 0;
         for (; inside < entries && inside < kMaxAviFrames; ++inside) {
             const AVIndexEntry* entry = avformat_index_get_entry(stream_, inside);
             if (entry == nullptr || entry->pos < 0 ||
-                !InRange(fileSize_, uint64_t(entry->pos), uint64_t(entry->size))) {
+                !InRange(fileSize_, uint64_t(entry->pos), uint64_t(entry->size)) ||
+                uint64_t(entry->size) > reader_.MaxRead) {
                 break;
             }
         }

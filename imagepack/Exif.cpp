@@ -4,7 +4,7 @@
 #include "imagepack/ImageRead.h"
 #include "imagepack/ImageTypes.h"
 #include "imagepack/JpegMarkers.h"
-#include "imagepack/LibraryFormats.h"
+#include "imagepack/TiffDirectoryBudget.h"
 #include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 
@@ -13,8 +13,6 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
-
-#include <tiffio.h>
 
 // exiv2 0.27 hands its images out in std::auto_ptr.
 #pragma GCC diagnostic push
@@ -312,30 +310,6 @@ constexpr uint16_t kExifDirectoryTag = 0x8769;
 // No copied value is longer than this: enough for the longest text shown and its character code.
 constexpr uint32_t kMaxTiffValueBytes = kMaxTextBytes + 64;
 
-size_t TiffTypeSize(uint16_t type) {
-    switch (type) {
-    case 1: // BYTE
-    case 2: // ASCII
-    case 6: // SBYTE
-    case 7: // UNDEFINED
-        return 1;
-    case 3: // SHORT
-    case 8: // SSHORT
-        return 2;
-    case 4:  // LONG
-    case 9:  // SLONG
-    case 11: // FLOAT
-    case 13: // IFD
-        return 4;
-    case 5:  // RATIONAL
-    case 10: // SRATIONAL
-    case 12: // DOUBLE
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 // The tags of the rows, by the directory they live in.
 struct TWantedTags {
     std::vector<uint16_t> Image; // the page's own directory
@@ -370,36 +344,30 @@ public:
     // with their values; false when the directory cannot be read.
     bool ReadDirectory(uint64_t offset, const std::vector<uint16_t>& wanted,
                        std::vector<TTiffEntry>& entries) const {
-        uint8_t countBytes[2];
-        if (!source_.ReadAt(offset, countBytes, 2)) {
-            return false;
-        }
-        const size_t count = Load16(countBytes);
-        std::vector<uint8_t> raw(count * 12);
-        if (!source_.ReadAt(offset + 2, raw.data(), raw.size())) {
+        std::vector<TTiffDirEntry> found;
+        if (!ReadTiffDirectory(source_, TTiffLayout{little_, false, 0}, offset, found)) {
             return false;
         }
         std::vector<uint16_t> seen;
-        for (size_t i = 0; i < count; ++i) {
+        for (const TTiffDirEntry& e : found) {
+            const size_t typeSize = TiffTypeSize(e.Type);
             TTiffEntry entry;
-            std::copy_n(raw.data() + i * 12, 12, entry.Raw);
-            const uint16_t tag = Load16(entry.Raw);
-            const size_t typeSize = TiffTypeSize(Load16(entry.Raw + 2));
-            if (typeSize == 0 || std::find(wanted.begin(), wanted.end(), tag) == wanted.end() ||
-                std::find(seen.begin(), seen.end(), tag) != seen.end()) {
+            if (typeSize == 0 || std::find(wanted.begin(), wanted.end(), e.Tag) == wanted.end() ||
+                std::find(seen.begin(), seen.end(), e.Tag) != seen.end() ||
+                !source_.ReadAt(e.Position, entry.Raw, 12)) {
                 continue;
             }
             const uint32_t values =
-                std::min<uint32_t>(Load32(entry.Raw + 4), kMaxTiffValueBytes / uint32_t(typeSize));
+                uint32_t(std::min<uint64_t>(e.Count, kMaxTiffValueBytes / typeSize));
             Store32(entry.Raw + 4, values);
             const size_t bytes = values * typeSize;
             if (bytes > 4) {
                 entry.Value.resize(bytes);
-                if (!source_.ReadAt(Load32(entry.Raw + 8), entry.Value.data(), bytes)) {
+                if (!source_.ReadAt(e.ValueOffset, entry.Value.data(), bytes)) {
                     continue;
                 }
             }
-            seen.push_back(tag);
+            seen.push_back(e.Tag);
             entries.push_back(std::move(entry));
         }
         return true;
@@ -449,19 +417,17 @@ private:
 };
 
 void CopyTiffPage(const TByteSource& source, int page, TExifFields& fields) {
-    uint64_t offset = 0;
-    bool classic = false;
-    WithTiff(source, kMaxTiffProbeAlloc, [&](TIFF* tif) {
-        if (page >= 0 && TIFFSetDirectory(tif, tdir_t(page))) {
-            offset = TIFFCurrentDirOffset(tif);
-            classic = !TIFFIsBigTIFF(tif);
-        }
-    });
-    uint8_t order = 0;
-    if (offset == 0 || !classic || !source.ReadAt(0, &order, 1)) {
+    // The page's directory, found as the readers find it and within their budget (exiv2 reads
+    // classic TIFF only).
+    TTiffLayout layout;
+    if (!ReadTiffLayout(source, layout) || layout.Big) {
         return;
     }
-    TTiffPageCopy copy(source, order == 'I');
+    const uint64_t offset = TiffPageOffset(source, layout, page);
+    if (offset == 0 || !MeasureTiffDirectory(source, layout, offset).WithinBudget()) {
+        return;
+    }
+    TTiffPageCopy copy(source, layout.Little);
     const TWantedTags& wanted = WantedTags();
     std::vector<uint16_t> imageTags = wanted.Image;
     imageTags.push_back(kExifDirectoryTag);
@@ -504,11 +470,9 @@ void ReadTiffPage(const TByteSource& source, int page, TExifFields& fields) {
 }
 
 // A classic TIFF or a BigTIFF (which exiv2 does not read: its fields keep their defaults).
-bool HasTiffHeader(const uint8_t* data, size_t size) {
-    return size >= 4 &&
-           ((data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) &&
-             data[3] == 0) ||
-            (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43)));
+bool IsTiff(const TByteSource& source) {
+    TTiffLayout layout;
+    return ReadTiffLayout(source, layout);
 }
 
 } // namespace
@@ -531,8 +495,8 @@ TExifFields ReadExifData(const uint8_t* data, size_t size, int frame) {
     if (!data || size < 4) {
         return fields;
     }
-    if (HasTiffHeader(data, size)) {
-        ReadTiffPage(TMemorySource(data, size), frame, fields);
+    if (const TMemorySource source(data, size); IsTiff(source)) {
+        ReadTiffPage(source, frame, fields);
         return fields;
     }
     TImageInfo info;
@@ -556,7 +520,7 @@ TExifFields ReadExifFile(const QString& path, int frame) {
     {
         // A TIFF's page is read from its headers: the file may be far larger than memory.
         TFileSource source;
-        if (source.Open(path) && HasTiffHeader(source.Prefix(), source.PrefixSize())) {
+        if (source.Open(path) && IsTiff(source)) {
             TExifFields fields;
             ReadTiffPage(source, frame, fields);
             return fields;

@@ -55,6 +55,13 @@ constexpr uint64_t kMaxJpegScanBlocks = 64 * 1024 * 1024;
 constexpr uint64_t kMaxTiffProbeAlloc = 64 * kMiB;
 // TIFF: the number of pages counted; a longer directory chain is counted up to here.
 constexpr int kMaxTiffPages = 65535;
+// TIFF directories, measured before libtiff reads one: the values it would read (each entry
+// counted, also when several point at the same bytes, at the size libtiff holds them in) must
+// stay within this, far above any real strip table, colour profile or XMP packet; tags the reader
+// has no use for are skipped unread and not counted. libtiff refuses a directory of more entries
+// than the count here.
+constexpr uint64_t kMaxTiffDirectoryValueBytes = 16 * kMiB;
+constexpr uint64_t kMaxTiffDirectoryEntries = 4096;
 // JPEG 2000: components beyond these are not decoded (grey, grey+alpha, RGB, RGBA); a picture of
 // more tiles than this (each costs its own set-up) is refused.
 constexpr int kMaxJpeg2000Components = 4;
@@ -71,9 +78,24 @@ constexpr uint64_t kGifWorkFactor = 64;
 constexpr uint64_t kMaxCameraRawMiB = 2048;
 // AVI video: the frames counted (about nine hours at 30 frames a second); the frames decoded
 // forward from a key frame to reach the one asked for; the wall-clock time one frame's read may
-// take, whatever the file does to the demuxer; the bytes of the legacy index read into memory
-// (16 bytes a chunk, so four million chunks of all streams together).
+// take, whatever the file does to the demuxer.
 constexpr int kMaxAviFrames = 1 << 20;
 constexpr int kMaxAviDecodeSteps = 1000;
 constexpr int kAviReadMilliseconds = 2000;
-constexpr uint64_t kMaxAviIndexBytes = 64 * kMiB;
+// AVI video: the largest single allocation FFmpeg may make in this process (a raw frame of the
+// whole pixel budget at 4 bytes a pixel, and a little more); what FFmpeg's index of a file may
+// hold (each entry of the legacy index or of an OpenDML index costs it a 24-byte record, measured:
+// about half a million entries of all streams together, so a film of two and a half hours with
+// its sound); the header chunks and text items it keeps (each text item at most a short text,
+// each header chunk at most a megabyte).
+constexpr uint64_t kMaxAviAllocation = kDefaultMaxPixels * kOutputBytesPerPixel + kMiB;
+constexpr uint64_t kAviIndexEntryCost = 24;
+constexpr uint64_t kMaxAviIndexMemory = 12 * kMiB;
+constexpr uint64_t kMaxAviInfoBytes = 64 * kKiB;
+constexpr uint64_t kMaxAviHeaderChunkBytes = 1 * kMiB;
+constexpr uint64_t kMaxAviHeaderBytes = 4 * kMiB;
+// AVI video: a frame chunk is never larger than a frame of the stream's declared size can be:
+// a raw frame is its rows' bytes exactly; a compressed one at most this many bytes a pixel plus
+// this much for its headers.
+constexpr uint64_t kMaxAviCompressedBytesPerPixel = 8;
+constexpr uint64_t kAviFrameHeaderBytes = 256 * kKiB;

@@ -5,7 +5,6 @@
 #include "imagepack/ByteSource.h"
 #include "imagepack/FormatReader.h"
 
-#include <functional>
 #include <vector>
 
 bool ProbeJpeg(const TByteSource& source, TImageInfo& info);
@@ -23,11 +22,6 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
               TImageInfo& info, TImageError& error);
 // The header parameters of the first `maxPages` pages in one walk of the directory chain.
 bool ProbeTiffPages(const TByteSource& source, int maxPages, std::vector<TImageInfo>& pages);
-// Runs `use` on libtiff's handle over the source, opened with its messages silenced and each
-// allocation capped at `maxAlloc`; false when it does not open.
-struct tiff;
-bool WithTiff(const TByteSource& source, uint64_t maxAlloc,
-              const std::function<void(struct tiff*)>& use);
 
 bool ProbeGif(const TByteSource& source, TImageInfo& info);
 bool ReadGif(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,

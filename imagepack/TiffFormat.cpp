@@ -1,27 +1,53 @@
 // TIFF through libtiff, every page, straight from memory or from an open file.
 #include "imagepack/ImageLimits.h"
 #include "imagepack/LibraryFormats.h"
+#include "imagepack/TiffDirectoryBudget.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <tiffio.h>
 
 namespace {
 
+// libtiff reads the file through this handle. The entries of the directory it is about to read
+// whose tags the reader has no use for are shown to it as kTiffSkippedTag, which the tag extender
+// registers as ignored, so their values are never read; everything libtiff reads comes through
+// here (the file is never mapped), so no directory escapes the measure.
 struct TTiffHandle {
+    explicit TTiffHandle(const TByteSource& from) : source(&from) {}
     const TByteSource* source;
-    uint64_t pos;
+    uint64_t pos = 0;
+    TTiffLayout layout;
+    uint64_t directory = 0;        // the measured directory libtiff may read
+    std::vector<uint64_t> skipped; // where its set-aside entries start, in file order
+    bool refused = false;          // libtiff went to a directory that was not measured
 };
+
+void ShowSkippedTags(const TTiffHandle& t, uint64_t start, uint8_t* bytes, size_t size) {
+    uint8_t tag[2];
+    t.layout.Little ? StoreLe16(tag, kTiffSkippedTag) : StoreBe16(tag, kTiffSkippedTag);
+    auto it = std::lower_bound(t.skipped.begin(), t.skipped.end(), start > 0 ? start - 1 : 0);
+    for (; it != t.skipped.end() && *it < start + size; ++it) {
+        for (uint64_t k = 0; k < 2; ++k) {
+            if (*it + k >= start && *it + k < start + size) {
+                bytes[*it + k - start] = tag[k];
+            }
+        }
+    }
+}
 
 tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t size) {
     auto* t = static_cast<TTiffHandle*>(h);
-    if (size <= 0) {
+    if (size <= 0 || t->refused) {
         return 0;
     }
     const size_t n = t->source->ReadSome(t->pos, buffer, size_t(size));
+    ShowSkippedTags(*t, t->pos, static_cast<uint8_t*>(buffer), n);
     t->pos += n;
     return tmsize_t(n);
 }
@@ -52,15 +78,8 @@ toff_t TiffSize(thandle_t h) {
     return static_cast<TTiffHandle*>(h)->source->Size();
 }
 
-int TiffMap(thandle_t h, void** base, toff_t* size) {
-    auto* t = static_cast<TTiffHandle*>(h);
-    const uint8_t* data = t->source->Data();
-    if (!data) {
-        return 0;
-    }
-    *base = const_cast<uint8_t*>(data);
-    *size = t->source->Size();
-    return 1;
+int TiffNoMap(thandle_t, void**, toff_t*) {
+    return 0;
 }
 
 void TiffUnmap(thandle_t, void*, toff_t) {}
@@ -69,17 +88,66 @@ int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
+// libtiff's own FIELD_IGNORE (its private headers name it): a tag registered with it is skipped
+// when a directory is read.
+constexpr unsigned short kLibTiffIgnoredField = 0;
+
+TIFFExtendProc gParentExtender = nullptr;
+
+// Runs as libtiff sets up each directory it reads, after it has read the entries: for a TIFF of
+// ours, registers the skipped tag and refuses any directory that was not measured.
+void ExtendDirectory(TIFF* tif) {
+    if (TIFFGetReadProc(tif) == TiffRead) {
+        auto* t = static_cast<TTiffHandle*>(TIFFClientdata(tif));
+        if (TIFFCurrentDirOffset(tif) != t->directory) {
+            t->refused = true;
+        }
+        static char name[] = "SkippedTag";
+        static const TIFFFieldInfo skipped[] = {{kTiffSkippedTag, TIFF_VARIABLE2, TIFF_VARIABLE2,
+                                                 TIFF_UNDEFINED, kLibTiffIgnoredField, 1, 1, name}};
+        TIFFMergeFieldInfo(tif, skipped, 1);
+    }
+    if (gParentExtender) {
+        gParentExtender(tif);
+    }
+}
+
 // Opens a TIFF over the source with libtiff's messages silenced and a cap on what one
-// allocation may take, so a crafted strip size cannot exhaust memory.
+// allocation may take, so a crafted strip size cannot exhaust memory. Only the header is read:
+// each directory is read by ReadPage, after it is measured.
 TIFF* OpenTiff(TTiffHandle& handle, uint64_t maxAlloc) {
+    static std::once_flag once;
+    std::call_once(once, [] { gParentExtender = TIFFSetTagExtender(ExtendDirectory); });
+    if (!ReadTiffLayout(*handle.source, handle.layout)) {
+        return nullptr;
+    }
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(std::min<uint64_t>(maxAlloc, INT64_MAX)));
     TIFFOpenOptionsSetErrorHandlerExtR(opts, TiffQuiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, TiffQuiet, nullptr);
-    TIFF* tif = TIFFClientOpenExt("image", "r", &handle, TiffRead, TiffWrite, TiffSeek, TiffClose,
-                                  TiffSize, TiffMap, TiffUnmap, opts);
+    // "h": the header only; "m": never mapped, so every byte libtiff sees passes TiffRead.
+    TIFF* tif = TIFFClientOpenExt("image", "rhm", &handle, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                                  TiffSize, TiffNoMap, TiffUnmap, opts);
     TIFFOpenOptionsFree(opts);
     return tif;
+}
+
+// Makes page `page`, whose directory starts at `offset`, libtiff's current directory, when the
+// directory can be read and its values are within the budget. `following`: the page before it
+// is the current one, so libtiff's own link leads there.
+bool ReadPage(TIFF* tif, TTiffHandle& handle, int page, uint64_t offset, bool following = false) {
+    if (offset == 0 || page < 0 || page >= kMaxTiffPages) {
+        return false;
+    }
+    TTiffDirectoryCost cost = MeasureTiffDirectory(*handle.source, handle.layout, offset);
+    if (!cost.WithinBudget()) {
+        return false;
+    }
+    handle.directory = offset;
+    handle.skipped = std::move(cost.SkippedEntries);
+    const bool read = following ? TIFFReadDirectory(tif) : TIFFSetDirectory(tif, tdir_t(page));
+    handle.skipped.clear();
+    return read && !handle.refused;
 }
 
 QString CompressionName(uint16_t c) {
@@ -261,25 +329,13 @@ void FreeRaster(void* buffer) {
 
 } // namespace
 
-bool WithTiff(const TByteSource& source, uint64_t maxAlloc,
-              const std::function<void(struct tiff*)>& use) {
-    TTiffHandle handle{&source, 0};
-    TIFF* tif = OpenTiff(handle, maxAlloc);
-    if (!tif) {
-        return false;
-    }
-    use(tif);
-    TIFFClose(tif);
-    return true;
-}
-
 bool ProbeTiffPage(const TByteSource& source, int page, TImageInfo& info) {
-    TTiffHandle handle{&source, 0};
+    TTiffHandle handle(source);
     TIFF* tif = OpenTiff(handle, kMaxTiffProbeAlloc);
     if (!tif) {
         return false;
     }
-    const bool ok = page >= 0 && TIFFSetDirectory(tif, tdir_t(page));
+    const bool ok = ReadPage(tif, handle, page, TiffPageOffset(source, handle.layout, page));
     if (ok) {
         ReadDirectoryInfo(tif, info);
     }
@@ -289,25 +345,33 @@ bool ProbeTiffPage(const TByteSource& source, int page, TImageInfo& info) {
 
 bool ProbeTiffPages(const TByteSource& source, int maxPages, std::vector<TImageInfo>& pages) {
     pages.clear();
-    TTiffHandle handle{&source, 0};
+    TTiffHandle handle(source);
     TIFF* tif = OpenTiff(handle, kMaxTiffProbeAlloc);
     if (!tif) {
         return false;
     }
-    maxPages = std::min(maxPages, kMaxTiffPages);
-    do {
+    const std::vector<uint64_t> offsets =
+        TiffPageOffsets(source, handle.layout, std::min(maxPages, kMaxTiffPages));
+    for (size_t page = 0; page < offsets.size(); ++page) {
+        if (!ReadPage(tif, handle, int(page), offsets[page], page > 0)) {
+            break;
+        }
         TImageInfo info;
         ReadDirectoryInfo(tif, info);
         pages.push_back(std::move(info));
-    } while (int(pages.size()) < maxPages && TIFFReadDirectory(tif));
+    }
     TIFFClose(tif);
     return !pages.empty() && pages[0].Width > 0 && pages[0].Height > 0;
 }
 
 bool ProbeTiff(const TByteSource& source, TImageInfo& info) {
-    TTiffHandle handle{&source, 0};
+    TTiffHandle handle(source);
     TIFF* tif = OpenTiff(handle, kMaxTiffProbeAlloc);
     if (!tif) {
+        return false;
+    }
+    if (!ReadPage(tif, handle, 0, handle.layout.FirstDirectory)) {
+        TIFFClose(tif);
         return false;
     }
     ReadDirectoryInfo(tif, info);
@@ -320,7 +384,7 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
               TImageInfo& info, TImageError& error) {
     image = QImage();
     TMemorySource source(data, size);
-    TTiffHandle handle{&source, 0};
+    TTiffHandle handle(source);
     // libtiff's strip or tile buffer is the one working buffer besides the picture.
     TIFF* tif = OpenTiff(handle, std::max<uint64_t>(WorkingBudget(options), kMiB));
     if (!tif) {
@@ -328,8 +392,8 @@ bool ReadTiff(const uint8_t* data, size_t size, const TReadOptions& options, QIm
         return false;
     }
     // Only the directories up to the page are walked; the probe is what counts them all.
-    if (options.Frame < 0 || options.Frame >= kMaxTiffPages ||
-        !TIFFSetDirectory(tif, tdir_t(options.Frame))) {
+    if (!ReadPage(tif, handle, options.Frame,
+                  TiffPageOffset(source, handle.layout, options.Frame))) {
         TIFFClose(tif);
         error = TImageError::Damaged;
         return false;

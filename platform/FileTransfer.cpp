@@ -291,7 +291,7 @@ private:
     TOrderedWork<TAheadCopy> work_;
 };
 
-void PlanTransfer(std::vector<TTransferItem>& items) {
+void PlanTransfer(std::vector<TTransferItem>& items, TTransferMode mode) {
     // Where many items share a folder (a selection of photos, their destination), the folder is
     // listed once: a name in the listing is taken, and a listed regular file needs no look-up to
     // tell that it is not a folder. Anything the listing does not settle is looked up.
@@ -325,9 +325,10 @@ void PlanTransfer(std::vector<TTransferItem>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         TTransferItem& item = items[i];
         const TSplit& split = splits[i];
-        if (!NamesAnEntry(item.Source)) {
+        if (!item.Source.startsWith(QLatin1Char('/')) || !NamesAnEntry(item.Source)) {
             item.TargetExisted = false;
-            item.Refusal = TTransferRefusal::NotAName;
+            item.Refusal = item.Source.startsWith(QLatin1Char('/')) ? TTransferRefusal::NotAName
+                                                                    : TTransferRefusal::NotAbsolute;
             continue;
         }
         const TFolderNames* targets = listed(split.TargetSplit, split.TargetFolder);
@@ -339,9 +340,11 @@ void PlanTransfer(std::vector<TTransferItem>& items) {
             item.Refusal = TTransferRefusal::None; // a file never goes into itself
             continue;
         }
+        // A move takes a link as it is: the link goes, never the folder it leads to.
         struct stat source {};
-        item.Refusal = Stat(item.Source, source) && S_ISDIR(source.st_mode) &&
-                               IsInside(ParentOf(item.Target), source)
+        const bool found =
+            mode == TTransferMode::Copy ? Stat(item.Source, source) : LStat(item.Source, source);
+        item.Refusal = found && S_ISDIR(source.st_mode) && IsInside(ParentOf(item.Target), source)
                            ? TTransferRefusal::IntoItself
                            : TTransferRefusal::None;
     }
@@ -349,7 +352,8 @@ void PlanTransfer(std::vector<TTransferItem>& items) {
 
 bool CanonicalSource(const QString& path, QString& canonical) {
     canonical = path;
-    if (!NamesAnEntry(path)) {
+    // A relative path would be taken against whatever the current folder happens to be.
+    if (!path.startsWith(QLatin1Char('/')) || !NamesAnEntry(path)) {
         return false;
     }
     QString trimmed = path;
@@ -357,9 +361,6 @@ bool CanonicalSource(const QString& path, QString& canonical) {
         trimmed.chop(1);
     }
     const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) {
-        return true;
-    }
     QString folder = trimmed.left(slash);
     bool plain = true;
     const QStringList parts = folder.split(QLatin1Char('/'));
@@ -449,7 +450,9 @@ TTransferOutcome TFileTransfer::Run(const TTransferItem& item) {
     removalFailed_ = false;
     failedPath_.clear();
     leftBehind_.clear();
+    specialSource_ = 0;
     made_.clear();
+    madeFolders_.clear();
     copied_.clear();
     if (item.Refusal != TTransferRefusal::None) {
         return Fail(EINVAL);
@@ -483,6 +486,7 @@ TTransferOutcome TFileTransfer::CopyItem(const TTransferItem& item) {
         return CopyFolder(item.Source, item.Target, source);
     }
     if (!S_ISREG(source.st_mode)) {
+        specialSource_ = source.st_mode & S_IFMT;
         return Fail(EINVAL);
     }
     std::unique_ptr<TSafeFileWriter> ready = TakeAhead(item, source);
@@ -590,6 +594,8 @@ TTransferOutcome TFileTransfer::MoveAcross(const TTransferItem& item, bool repla
         }
         copied_.push_back(item.Source);
     } else {
+        // A pipe, socket or device has no bytes to copy: it stays where it is.
+        specialSource_ = source.st_mode & S_IFMT;
         return Fail(EINVAL);
     }
     if (outcome != TTransferOutcome::Done) {
@@ -604,8 +610,12 @@ TTransferOutcome TFileTransfer::MoveAcross(const TTransferItem& item, bool repla
         removalFailed_ = true;
         return TTransferOutcome::Failed;
     }
+    if (leftBehind_.isEmpty()) {
+        return TTransferOutcome::Done;
+    }
     // The rest is moved, but the source folder stays with what could not go: the user is told.
-    return leftBehind_.isEmpty() ? TTransferOutcome::Done : Fail(ENOTEMPTY);
+    RemoveFoldersLeftEmpty();
+    return Fail(ENOTEMPTY);
 }
 
 bool TFileTransfer::ListFolder(const QString& folder, QStringList& names) {
@@ -656,6 +666,7 @@ TTransferOutcome TFileTransfer::CopyFolder(const QString& source, const QString&
             return Fail(errno);
         }
         made_.push_back(target);
+        madeFolders_.emplace_back(source, target);
         created = true;
     }
     QStringList names;
@@ -868,6 +879,18 @@ bool TFileTransfer::RemoveCopiedSources() {
         }
     }
     return true;
+}
+
+void TFileTransfer::RemoveFoldersLeftEmpty() {
+    // A folder whose source stays (it keeps what could not go) and that received nothing is no
+    // part of the move: only the source folder holds its entries. Subfolders come first.
+    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) {
+        struct stat st {};
+        if (LStat(it->first, st) && S_ISDIR(st.st_mode)) {
+            ::rmdir(Raw(it->second).constData()); // only when empty
+        }
+    }
+    madeFolders_.clear();
 }
 
 void TFileTransfer::RemoveMade() {

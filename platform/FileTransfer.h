@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <memory>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 enum class TTransferMode {
@@ -46,6 +47,7 @@ enum class TTransferRefusal {
     // A source whose last part is "." or "..": it names a folder by way of another one, and its
     // target would be the destination itself or the folder above it.
     NotAName,
+    NotAbsolute, // a source not given from the root: it names nothing for sure
 };
 
 struct TTransferItem {
@@ -60,12 +62,14 @@ struct TTransferItem {
 };
 
 // Plans items before the first write: notes which targets exist, and refuses a folder going into
-// itself. (A batch in the progress window decides about files through TBatch's targets as well.)
-void PlanTransfer(std::vector<TTransferItem>& items);
+// itself. A copy takes a link to a folder as the folder; a move moves the link alone, which never
+// goes into itself. (A batch in the progress window decides about files through TBatch's targets
+// as well.)
+void PlanTransfer(std::vector<TTransferItem>& items, TTransferMode mode);
 
 // The items for sources going into a folder: target = folder + "/" + the source's last component.
-// Each source is made canonical first (CanonicalSource); one whose last part is "." or ".." keeps
-// its spelling and is refused by PlanTransfer.
+// Each source is made canonical first (CanonicalSource); one whose last part is "." or "..", or
+// that is not absolute, keeps its spelling and is refused by PlanTransfer.
 std::vector<TTransferItem> TransferItems(const QStringList& sources, const QString& folder);
 
 // A source as a batch takes it: the folder part with "." and ".." parts, doubled slashes and the
@@ -104,7 +108,11 @@ public:
     const QString& FailedPath() const { return failedPath_; }
     // What a move across file systems left in the source folder as it is no file, link or folder
     // (a FIFO, socket or device cannot be copied): the item then fails after the rest was moved.
+    // A folder made in the destination that would hold nothing of it is removed again.
     const QStringList& LeftBehind() const { return leftBehind_; }
+    // The file type (S_IFIFO, S_IFSOCK, S_IFCHR or S_IFBLK) of an item that failed as it is itself
+    // such an entry, which no copy can make (nor so a move to another file system); else 0.
+    mode_t SpecialSource() const { return specialSource_; }
 
     // Flushes every file system this transfer wrote to; once, at the end of the batch.
     bool Flush();
@@ -130,6 +138,7 @@ private:
     bool CopyLink(const QString& source, const QString& target, bool replace);
     bool ListFolder(const QString& folder, QStringList& names);
     bool RemoveCopiedSources();
+    void RemoveFoldersLeftEmpty();
     void RemoveMade();
     void NoteTargetFolder(const QString& target);
     bool SyncTarget(const QString& target);
@@ -140,6 +149,9 @@ private:
     bool removalFailed_ = false;
     QString failedPath_;
     QStringList leftBehind_;
+    mode_t specialSource_ = 0;
+    // Of the current item: the folders its copy created, each with the folder it copies.
+    std::vector<std::pair<QString, QString>> madeFolders_;
     // Of the current item: what its copy created (removed again on cancel or failure), and the
     // sources it copied (removed after a move across file systems).
     std::vector<QString> made_;

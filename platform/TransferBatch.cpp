@@ -1,9 +1,12 @@
 #include "platform/TransferBatch.h"
 
 #include "platform/Progress.h"
+#include "platform/Ui.h"
 
 #include <QFile>
+#include <QMimeData>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -44,9 +47,35 @@ TTransferTexts MoveTexts() {
 
 QString TransferErrorText(const TTransferTexts& texts, const TTransferItem& item,
                           const TFileTransfer& transfer) {
-    if (item.Refusal == TTransferRefusal::IntoItself) {
-        return QStringLiteral("Cannot ") + texts.Verb + QLatin1Char(' ') + item.Source +
-               QStringLiteral(" into itself");
+    const QString cannot = QStringLiteral("Cannot ") + texts.Verb + QLatin1Char(' ') + item.Source;
+    switch (item.Refusal) {
+    case TTransferRefusal::IntoItself:
+        return cannot + QStringLiteral(" into itself");
+    case TTransferRefusal::NotAName: {
+        // The entry as the list gave it: its last part, final slashes aside ("/" has none).
+        QStringView last(item.Source);
+        while (last.size() > 1 && last.endsWith(QLatin1Char('/'))) {
+            last.chop(1);
+        }
+        last = last.size() > 1 ? last.mid(last.lastIndexOf(QLatin1Char('/')) + 1) : last;
+        return cannot + QStringLiteral(": \"") + last.toString() +
+               QStringLiteral("\" is not the name of a file or folder");
+    }
+    case TTransferRefusal::NotAbsolute:
+        return cannot + QStringLiteral(": it is not a full path");
+    case TTransferRefusal::None:
+        break;
+    }
+    const QString error = QStringLiteral("Error ") + texts.ErrorVerb + item.Source +
+                          QStringLiteral(" to ") + item.Target;
+    if (const mode_t special = transfer.SpecialSource()) {
+        const QString what = special == S_IFIFO    ? QStringLiteral("a pipe")
+                             : special == S_IFSOCK ? QStringLiteral("a socket")
+                                                   : QStringLiteral("a device");
+        return error + QStringLiteral(": ") + item.Source + QStringLiteral(" is ") + what +
+               (texts.Verb == QLatin1String("move")
+                    ? QStringLiteral(", which cannot go to another file system")
+                    : QStringLiteral(", which cannot be copied"));
     }
     if (transfer.RemovalFailed()) {
         return QStringLiteral("Error removing ") + transfer.FailedPath();
@@ -55,8 +84,7 @@ QString TransferErrorText(const TTransferTexts& texts, const TTransferItem& item
     if (!left.isEmpty()) {
         // Named one per line, the first few only: a folder may hold thousands of them.
         constexpr qsizetype kNamed = 10;
-        QString text = QStringLiteral("Error ") + texts.ErrorVerb + item.Source +
-                       QStringLiteral(" to ") + item.Target +
+        QString text = error +
                        QStringLiteral(": what is no file or folder (a pipe, socket or device) "
                                       "cannot go to another file system and stays in ") +
                        item.Source + QLatin1Char(':');
@@ -69,8 +97,7 @@ QString TransferErrorText(const TTransferTexts& texts, const TTransferItem& item
         }
         return text;
     }
-    return QStringLiteral("Error ") + texts.ErrorVerb + item.Source + QStringLiteral(" to ") +
-           item.Target;
+    return error;
 }
 
 TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
@@ -81,7 +108,7 @@ TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
         sources.append(entry.Source);
     }
     std::vector<TTransferItem> items = TransferItems(sources, destination);
-    PlanTransfer(items);
+    PlanTransfer(items, mode);
 
     TTransferReport report;
     TBatch batch(mainWindow, texts.Title);
@@ -102,8 +129,12 @@ TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
         // file the batch wrote, and the question only about what was there before. A folder
         // goes into an existing one file by file, with the question inside.
         bool refused = false;
+        // A move takes a link as the link; a copy copies what it leads to.
+        const QByteArray source = QFile::encodeName(item.Source);
         struct stat st {};
-        if (::stat(QFile::encodeName(item.Source).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const int found = mode == TTransferMode::Copy ? ::stat(source.constData(), &st)
+                                                      : ::lstat(source.constData(), &st);
+        if (found == 0 && S_ISDIR(st.st_mode)) {
             refused = batch.Targets().IsSource(item.Target) ||
                       batch.Targets().WrittenByBatch(item.Target);
         } else if (item.Refusal == TTransferRefusal::None) {
@@ -146,4 +177,33 @@ TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
     }
     batch.Finish(texts.CountLine + QString::number(report.Count));
     return report;
+}
+
+bool ReadFilesToPaste(const QMimeData* data, TFileClipboard& files) {
+    files = TFileClipboard();
+    if (data == nullptr) {
+        return false;
+    }
+    // Another program's bytes are fetched from it on every request, each with the platform's
+    // wait: each offered format is asked for once, and none after a list that did not come.
+    const QStringList offered = data->formats();
+    auto fetch = [&](const char* format, QByteArray& bytes) {
+        const QString name = QString::fromLatin1(format);
+        if (!offered.contains(name)) {
+            return false;
+        }
+        bytes = data->data(name);
+        return true;
+    };
+    QByteArray gnome, uris, kdeCut;
+    for (const auto& [format, bytes] :
+         {std::pair{kGnomeCopiedFormat, &gnome}, std::pair{kUriListFormat, &uris}}) {
+        if (fetch(format, *bytes) && bytes->isEmpty()) {
+            ShowError(QStringLiteral("Error pasting: the program that holds the clipboard did "
+                                     "not hand over its list of files in time"));
+            return false;
+        }
+    }
+    fetch(kKdeCutFormat, kdeCut);
+    return ParseFileClipboard(gnome, kdeCut, uris, files);
 }

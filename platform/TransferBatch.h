@@ -2,11 +2,13 @@
 // Copy and move batches in the progress window: the planned items of FileTransfer.h one by one,
 // with the item's text, Cancel (also between the files inside a folder), the overwrite question,
 // the command's error box at the first failure, the count line, and one flush at the end.
+#include "platform/FileClipboard.h"
 #include "platform/FileTransfer.h"
 
 #include <QString>
 #include <vector>
 
+class QMimeData;
 class QWidget;
 
 // The texts of one command.
@@ -39,3 +41,8 @@ TTransferReport RunTransferBatch(QWidget* mainWindow, TTransferMode mode,
 // The error text for an item that failed or was refused.
 QString TransferErrorText(const TTransferTexts& texts, const TTransferItem& item,
                           const TFileTransfer& transfer);
+
+// Reads the files on the clipboard for a paste, fetching each format offered once. False when it
+// holds none; when another program offers a list of files but hands nothing over (the platform
+// stops waiting for a program that does not answer in time), an error box says so.
+bool ReadFilesToPaste(const QMimeData* data, TFileClipboard& files);

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -194,6 +195,92 @@ TEST(ShellTree, FollowsTheFileSystem) {
     EXPECT_FALSE(p.Tree.ChangePending());
 }
 
+// Another program's changes beside an open branch touch only the folders they concern: the open
+// folders stay open and the selected one stays selected, with no OnChange.
+TEST(ShellTree, OpenBranchesAndTheSelectionOutliveOtherProgramsChanges) {
+    const struct {
+        const char* Label;
+        std::function<void(const TTempHome&)> Change;
+        QStringList Pictures; // the children of Pictures afterwards
+        QString Selected;     // the selected folder afterwards, below Pictures
+    } rows[] = {
+        {"a folder made beside album",
+         [](const TTempHome& h) { h.Mkdir("Pictures/newfolder"); },
+         {"album", "bravo", "newfolder", "zeta"},
+         "album/sub"},
+        {"a folder made before album",
+         [](const TTempHome& h) { h.Mkdir("Pictures/aaa"); },
+         {"aaa", "album", "bravo", "zeta"},
+         "album/sub"},
+        {"a sibling removed",
+         [](const TTempHome& h) {
+             ASSERT_TRUE(QDir(h.Path("Pictures/bravo")).removeRecursively());
+         },
+         {"album", "zeta"},
+         "album/sub"},
+        {"one made and one removed",
+         [](const TTempHome& h) {
+             h.Mkdir("Pictures/newfolder");
+             ASSERT_TRUE(QDir(h.Path("Pictures/bravo")).removeRecursively());
+         },
+         {"album", "newfolder", "zeta"},
+         "album/sub"},
+        {"a sibling renamed past album",
+         [](const TTempHome& h) { Rename(h.Path("Pictures/zeta"), h.Path("Pictures/aardvark")); },
+         {"aardvark", "album", "bravo"},
+         "album/sub"},
+        {"a folder moved in from outside",
+         [](const TTempHome& h) { Rename(h.Path("elsewhere"), h.Path("Pictures/aaa")); },
+         {"aaa", "album", "bravo", "zeta"},
+         "album/sub"},
+        {"a sibling moved out",
+         [](const TTempHome& h) { Rename(h.Path("Pictures/bravo"), h.Path("bravo")); },
+         {"album", "zeta"},
+         "album/sub"},
+        {"album itself renamed past its siblings",
+         [](const TTempHome& h) { Rename(h.Path("Pictures/album"), h.Path("Pictures/zz album")); },
+         {"bravo", "zeta", "zz album"},
+         "zz album/sub"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Label);
+        TTempHome home;
+        home.Mkdir("Pictures/album/sub/deep");
+        home.Mkdir("Pictures/album/other");
+        home.Mkdir("Pictures/bravo/inside");
+        home.Mkdir("Pictures/zeta");
+        home.Mkdir("elsewhere");
+        TTreeProbe p;
+        p.Tree.resize(300, 400);
+        p.Tree.show();
+        ASSERT_TRUE(p.Tree.SetPath(home.Path("Pictures/album/sub")));
+        p.Expand(home.Path("Pictures/album/sub"));
+        p.Expand(home.Path("Pictures/bravo"));
+        TShellNode* album = p.Node(home.Path("Pictures/album"));
+        TShellNode* sub = p.Node(home.Path("Pictures/album/sub"));
+        ASSERT_NE(album, nullptr);
+        ASSERT_NE(sub, nullptr);
+        ASSERT_TRUE(album->isExpanded());
+        ASSERT_TRUE(sub->isExpanded());
+        const int changes = p.Changes;
+
+        row.Change(home);
+        p.Tree.ProcessNotifications();
+        QCoreApplication::sendPostedEvents(&p.Tree);
+
+        EXPECT_EQ(p.ChildNames(home.Path("Pictures")), row.Pictures);
+        EXPECT_EQ(p.Node(home.Path("Pictures/" + row.Selected)), sub);
+        EXPECT_TRUE(album->isExpanded());
+        EXPECT_TRUE(sub->isExpanded());
+        EXPECT_TRUE(p.Node(home.Path("Pictures"))->isExpanded());
+        EXPECT_EQ(p.Tree.currentItem(), sub);
+        EXPECT_TRUE(sub->isSelected());
+        EXPECT_EQ(p.Tree.Path(), home.Path("Pictures/" + row.Selected));
+        EXPECT_EQ(p.Changes, changes);
+        EXPECT_FALSE(p.Tree.ChangePending());
+    }
+}
+
 // A change that arrives while the tree is busy with its own (here: a handler of its rename
 // signal that reads the notifications) is kept and applied right after.
 TEST(ShellTree, ChangesThatArriveWhileBusyAreAppliedAfter) {
@@ -272,10 +359,7 @@ TEST(ShellTree, OverflowBringsTheTreeInLine) {
 }
 
 TEST(ShellTree, MountedVolumeAppearsUnderComputer) {
-    const QString skip = EnterPrivateMountNamespace();
-    if (!skip.isEmpty()) {
-        GTEST_SKIP() << skip.toStdString();
-    }
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     TTestDir dir;
     const QString mountPoint = dir.Path("vol");
     QDir().mkpath(mountPoint);
@@ -284,6 +368,21 @@ TEST(ShellTree, MountedVolumeAppearsUnderComputer) {
     TShellNode* computer = p.Tree.FindNode({{TItemKind::Computer, {}}});
     ASSERT_NE(computer, nullptr);
     computer->setExpanded(true);
+    // An open branch below a volume, with its folder selected, outlives the mounts beside it.
+    ASSERT_TRUE(p.Tree.SetPath(dir.Path()));
+    TShellNode* selected = p.Tree.SelectedNode();
+    ASSERT_NE(selected, nullptr);
+    selected->setExpanded(true);
+    const QString selectedPath = p.Tree.Path();
+    const int changes = p.Changes;
+    const auto branchStays = [&] {
+        EXPECT_EQ(p.Tree.SelectedNode(), selected);
+        EXPECT_EQ(p.Tree.Path(), selectedPath);
+        EXPECT_EQ(p.Changes, changes);
+        for (QTreeWidgetItem* node = selected; node != nullptr; node = node->parent()) {
+            EXPECT_TRUE(node->isExpanded()) << node->text(0).toStdString();
+        }
+    };
     p.Tree.ProcessNotifications();
     ASSERT_EQ(::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m"),
               0);
@@ -292,9 +391,11 @@ TEST(ShellTree, MountedVolumeAppearsUnderComputer) {
                               {TItemKind::Volume, QFile::encodeName(mountPoint)}};
     EXPECT_NE(p.Tree.FindNode(volume), nullptr);
     EXPECT_EQ(PathToPidl(mountPoint).List, volume);
+    branchStays();
     ASSERT_EQ(::umount(QFile::encodeName(mountPoint).constData()), 0);
     p.Tree.ProcessNotifications();
     EXPECT_EQ(p.Tree.FindNode(volume), nullptr);
+    branchStays();
 }
 
 namespace {
@@ -654,6 +755,46 @@ TEST_F(TreeActions, AutoScrollOneLineEvery200Ms) {
     EXPECT_EQ(bar->value(), bar->minimum());
 }
 
+// The folder the keyboard or SetPath reaches is scrolled into view.
+TEST_F(TreeActions, TheCurrentFolderIsScrolledIntoView) {
+    for (int i = 0; i < 40; ++i) {
+        home.Mkdir(QString("pics/many%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    home.Mkdir("pics/zulu");
+    tree.RefreshNode(tree.RootNode(), false);
+    Node("pics")->setExpanded(true);
+    tree.resize(300, 150);
+    tree.activateWindow();
+    tree.setFocus();
+    const auto currentInView = [this] {
+        const QRect row = tree.visualItemRect(tree.currentItem());
+        return !row.isEmpty() && tree.viewport()->rect().contains(row);
+    };
+    Select("pics");
+    ASSERT_TRUE(currentInView());
+    // Down, one row at a time, past the bottom edge.
+    const QRect first = tree.visualItemRect(tree.currentItem());
+    const int rows = tree.viewport()->height() / first.height() + 3;
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(i);
+        Key(Qt::Key_Down);
+        EXPECT_TRUE(currentInView()) << tree.currentItem()->text(0).toStdString();
+    }
+    EXPECT_GT(tree.verticalScrollBar()->value(), 0);
+    // A folder's name typed: "z" alone already finds it, however slowly the keys come.
+    for (const char c : QByteArray("zulu")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(&tree, &press);
+    }
+    EXPECT_EQ(tree.currentItem(), Node("pics/zulu"));
+    EXPECT_TRUE(currentInView());
+    // SetPath, up and down again.
+    Select("pics/many01");
+    EXPECT_TRUE(currentInView());
+    Select("pics/many39");
+    EXPECT_TRUE(currentInView());
+}
+
 namespace {
 
 // Every entry below a folder, as paths relative to it.
@@ -703,27 +844,25 @@ TEST_F(TreeActions, DotNamesInAPastedOrDroppedListWriteNothing) {
     const QStringList before = Listing(above);
     const QString pics = home.Path("pics");
     const QByteArray uri = PathToUri(pics);
-    const QString refused = home.Path("dest/..");
+    // The entry is named as the list gave it, with why nothing is done: its target would be the
+    // folder chosen or the one above it.
+    auto notAName = [&](const char* verb, const QString& dots) {
+        return QStringLiteral("Cannot ") + verb + " " + pics + "/other/" + dots + ": \"" + dots +
+               "\" is not the name of a file or folder";
+    };
     const struct {
         const char* Label;
         QByteArray Gnome, Uris;
         bool Drop;
         QString Text;
     } rows[] = {
-        {"gnome copy of ..", "copy\n" + uri + "/other/..", "", false,
-         "Error copying " + pics + "/other/.. to " + refused},
-        {"gnome cut of ..", "cut\n" + uri + "/other/..", "", false,
-         "Error moving " + pics + "/other/.. to " + refused},
-        {"gnome cut of %2E%2E", "cut\n" + uri + "/other/%2E%2E", "", false,
-         "Error moving " + pics + "/other/.. to " + refused},
-        {"uri-list copy of .", "", uri + "/other/.\r\n", false,
-         "Error copying " + pics + "/other/. to " + home.Path("dest/.")},
-        {"uri-list copy of %2e", "", uri + "/other/%2e\r\n", false,
-         "Error copying " + pics + "/other/. to " + home.Path("dest/.")},
-        {"drop of ..", "", uri + "/other/..\r\n", true,
-         "Error moving " + pics + "/other/.. to " + refused},
-        {"drop of %2E", "", uri + "/other/%2E\r\n", true,
-         "Error moving " + pics + "/other/. to " + home.Path("dest/.")},
+        {"gnome copy of ..", "copy\n" + uri + "/other/..", "", false, notAName("copy", "..")},
+        {"gnome cut of ..", "cut\n" + uri + "/other/..", "", false, notAName("move", "..")},
+        {"gnome cut of %2E%2E", "cut\n" + uri + "/other/%2E%2E", "", false, notAName("move", "..")},
+        {"uri-list copy of .", "", uri + "/other/.\r\n", false, notAName("copy", ".")},
+        {"uri-list copy of %2e", "", uri + "/other/%2e\r\n", false, notAName("copy", ".")},
+        {"drop of ..", "", uri + "/other/..\r\n", true, notAName("move", "..")},
+        {"drop of %2E", "", uri + "/other/%2E\r\n", true, notAName("move", ".")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Label);
@@ -750,6 +889,94 @@ TEST_F(TreeActions, DotNamesInAPastedOrDroppedListWriteNothing) {
         EXPECT_EQ(Listing(above), before) << "nothing changed, in the folder chosen or elsewhere";
     }
     EXPECT_EQ(ReadFileBytes(home.Path("pics/other/photo.jpg")), QByteArray("pixels"));
+}
+
+namespace {
+
+// Another program's offer whose owner never answers: the platform lists its formats, then stops
+// waiting for the bytes and hands over nothing.
+class TSilentOffer : public QMimeData {
+public:
+    QStringList formats() const override {
+        return {QString::fromLatin1(kGnomeCopiedFormat), QString::fromLatin1(kUriListFormat),
+                QString::fromLatin1(kKdeCutFormat)};
+    }
+    mutable int Fetches = 0;
+
+protected:
+    QVariant retrieveData(const QString&, QMetaType) const override {
+        ++Fetches;
+        return QVariant();
+    }
+};
+
+} // namespace
+
+TEST_F(TreeActions, AListNotHandedOverInTimeIsReportedAndFetchedOnce) {
+    const QStringList before = Listing(home.Home());
+    auto* offer = new TSilentOffer;
+    QGuiApplication::clipboard()->setMimeData(offer);
+    Select("dest");
+    const int fetchesBefore = offer->Fetches;
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(), QStringList{"Error pasting: the program that holds the clipboard did not "
+                                      "hand over its list of files in time"});
+    // Each fetch waits for the owner: one is enough to know it does not answer.
+    EXPECT_EQ(offer->Fetches - fetchesBefore, 1);
+    EXPECT_EQ(Listing(home.Home()), before);
+}
+
+TEST_F(TreeActions, ALinkToAFolderCutAndPastedIntoThatFolderMovesTheLink) {
+    const QString folder = home.Path("pics/other");
+    const QString link = home.Path("pics/to-other");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(link).constData()),
+              0);
+    auto* data = new QMimeData;
+    WriteFileClipboard(*data, {link}, true);
+    QGuiApplication::clipboard()->setMimeData(data);
+    Select("pics/other");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Texts(), QStringList{});
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(folder + "/to-other").symLinkTarget(), folder);
+    EXPECT_EQ(Listing(folder), (QStringList{"/inner", "/to-other"}));
+}
+
+TEST_F(TreeActions, WhatCannotGoToAnotherFileSystemSaysWhyAndLeavesNothingThere) {
+    if (!ShmIsAnotherFileSystem(home.Home())) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tavenor-test-XXXXXX"));
+    const QString pipe = home.Path("pics/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString specials = home.Path("pics/specials");
+    home.Mkdir("pics/specials/sub");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(specials + "/sub/fifo").constData(), 0600), 0);
+    const struct {
+        QString Source, Text;
+    } rows[] = {
+        {pipe, "Error moving " + pipe + " to " + shm.path() + "/pipe: " + pipe +
+                   " is a pipe, which cannot go to another file system"},
+        {specials, "Error moving " + specials + " to " + shm.path() +
+                       "/specials: what is no file or folder (a pipe, socket or device) cannot "
+                       "go to another file system and stays in " +
+                       specials + ":\n" + specials + "/sub/fifo"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Source.toStdString());
+        ui.Boxes.clear();
+        auto* data = new QMimeData;
+        WriteFileClipboard(*data, {row.Source}, true);
+        QGuiApplication::clipboard()->setMimeData(data);
+        ASSERT_TRUE(tree.SetPath(shm.path()));
+        Key(Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(ui.Texts(), QStringList{row.Text});
+        EXPECT_EQ(Listing(shm.path()), QStringList{}) << "nothing of it in the destination";
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Listing(specials), (QStringList{"/sub", "/sub/fifo"}));
 }
 
 TEST_F(TreeActions, AFolderIsNoDropTargetForItselfItsParentOrItsSubfolders) {

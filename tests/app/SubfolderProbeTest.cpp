@@ -58,10 +58,7 @@ TEST(SubfolderProbe, AnswersAsEachFolderOnItsOwn) {
 // A child that is a mount point is read on its own path: what counts is the mounted file system,
 // not the folder under it.
 TEST(SubfolderProbe, MountPointChild) {
-    const QString skip = EnterPrivateMountNamespace();
-    if (!skip.isEmpty()) {
-        GTEST_SKIP() << skip.toStdString();
-    }
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     TTestDir dir;
     const QByteArray root = QFile::encodeName(dir.Path("root"));
     ASSERT_TRUE(QDir().mkpath(dir.Path("root/covered/under")));

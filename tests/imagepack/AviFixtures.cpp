@@ -1,5 +1,6 @@
 #include "tests/imagepack/AviFixtures.h"
 
+#include "platform/ByteOrder.h"
 #include "tests/imagepack/ImageFixtures.h"
 
 extern "C" {
@@ -87,6 +88,9 @@ bool Write(const TAviFixture& f, const QByteArray& path) {
     } else if (f.Codec == TAviCodec::Mpeg4) {
         id = AV_CODEC_ID_MPEG4;
         pixels = AV_PIX_FMT_YUV420P;
+    } else if (f.Codec == TAviCodec::H264) {
+        id = AV_CODEC_ID_H264;
+        pixels = AV_PIX_FMT_YUV420P;
     }
     const AVCodec* encoder = avcodec_find_encoder(id);
     w.Stream = avformat_new_stream(w.Format, nullptr);
@@ -112,6 +116,12 @@ bool Write(const TAviFixture& f, const QByteArray& path) {
         // the encoder's usual cap of 600 frames.
         av_opt_set_int(w.Codec, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
         w.Codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    }
+    if (id == AV_CODEC_ID_H264) {
+        av_opt_set(w.Codec->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(w.Codec->priv_data, "x264-params", "threads=1:scenecut=0", 0);
+        w.Codec->flags |= AV_CODEC_FLAG_QSCALE;
+        av_opt_set_int(w.Codec->priv_data, "qp", 10, 0);
     }
     if (w.Format->oformat->flags & AVFMT_GLOBALHEADER) {
         w.Codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -168,4 +178,93 @@ TAviLayout AviLayoutOf(const QByteArray& avi) {
     layout.StreamFormat = int(avi.indexOf("strf"));
     layout.Index = int(avi.lastIndexOf("idx1"));
     return layout;
+}
+
+QByteArray Le16(uint16_t value) {
+    QByteArray bytes(2, '\0');
+    StoreLe16(reinterpret_cast<uint8_t*>(bytes.data()), value);
+    return bytes;
+}
+
+QByteArray Le32(uint32_t value) {
+    QByteArray bytes(4, '\0');
+    StoreLe32(reinterpret_cast<uint8_t*>(bytes.data()), value);
+    return bytes;
+}
+
+QByteArray Le64(uint64_t value) {
+    QByteArray bytes(8, '\0');
+    StoreLe64(reinterpret_cast<uint8_t*>(bytes.data()), value);
+    return bytes;
+}
+
+TAviRebuilt WriteRebuiltAvi(const QByteArray& avi, const TAviRebuild& rebuild,
+                            const QString& path) {
+    TAviRebuilt out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(avi.constData());
+    const qsizetype movi = avi.indexOf("movi") - 8;
+    const TAviLayout layout = AviLayoutOf(avi);
+    if (movi < 12 || layout.Index < 0) {
+        return out;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return out;
+    }
+    const auto put = [&](const TAviPiece& piece) {
+        file.write(piece.Bytes);
+        file.seek(file.pos() + qint64(piece.Hole));
+    };
+    file.write(avi.left(movi));
+    for (const TAviPiece& piece : rebuild.BeforeFrames) {
+        put(piece);
+    }
+    const qint64 moviAt = file.pos();
+    file.write(QByteArray("LIST\0\0\0\0movi", 12));
+    // The frames, each with an index entry (the first video stream's flags kept) pointing at it
+    // from the list's type.
+    QByteArray index;
+    const qsizetype moviEnd = movi + 8 + qsizetype(LoadLe32(bytes + movi + 4));
+    int frame = 0;
+    for (qsizetype at = movi + 12; at + 8 <= moviEnd && at + 8 <= avi.size(); ++frame) {
+        const uint32_t size = LoadLe32(bytes + at + 4);
+        const QByteArray tag = avi.mid(at, 4);
+        const uint32_t flags = LoadLe32(bytes + layout.Index + 8 + 16 * frame + 4);
+        const qint64 position = file.pos();
+        uint64_t written = size;
+        if (frame == rebuild.LargeFrame) {
+            written = rebuild.LargeFrameBytes;
+            put({tag + Le32(uint32_t(written)), written + (written & 1)});
+        } else {
+            file.write(avi.mid(at, 8 + size + (size & 1)));
+        }
+        index +=
+            tag + Le32(flags) + Le32(uint32_t(position - moviAt - 8)) + Le32(uint32_t(written));
+        at += 8 + size + (size & 1);
+    }
+    const qint64 afterFrames = file.pos();
+    for (const TAviPiece& piece : rebuild.AfterFrames) {
+        put(piece);
+    }
+    if (rebuild.Index.empty()) {
+        file.write("idx1" + Le32(uint32_t(index.size())) + index);
+    }
+    for (const TAviPiece& piece : rebuild.Index) {
+        put(piece);
+    }
+    const qint64 size = file.pos();
+    if (!file.resize(size) || !file.seek(4) || file.write(Le32(uint32_t(size - 8))) != 4 ||
+        !file.seek(moviAt + 4) || file.write(Le32(uint32_t(afterFrames - moviAt - 8))) != 4) {
+        return out;
+    }
+    file.close();
+    out.AfterFrames = afterFrames;
+    out.Size = size;
+    return out;
+}
+
+bool PatchFile(const QString& path, int64_t offset, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.seek(offset) &&
+           file.write(bytes) == bytes.size();
 }

@@ -12,6 +12,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -62,6 +63,7 @@ TEST(AviFormat, FramesMatchTheFfmpegDecode) {
         {"raw one frame", {TAviCodec::Raw, 37, 23, 1}, 0, "uncompressed"},
         {"raw fifteen frames", {TAviCodec::Raw, 21, 9, 15}, 0, "uncompressed"},
         {"mpeg-4 from a key frame", {TAviCodec::Mpeg4, 48, 32, 15, 5}, 4, "MPEG-4"},
+        {"h264 from a key frame", {TAviCodec::H264, 48, 32, 15, 5}, 4, "H.264"},
     };
     TTestDir dir;
     for (const TTableCase& c : cases) {
@@ -202,14 +204,14 @@ int Outcome(bool ok, TImageError error) {
     return ok ? 0 : 1 + int(error);
 }
 
-// Probe, frames 0 and 7 and the thumbnail of a file, each in a child process held to one second
-// of processor time (past it the child is killed and does not finish).
-std::vector<TChildCost> CostsOf(const QString& path) {
+// Probe, frames 0 and 7 and the thumbnail of a file, each in a child process held to this much
+// processor time (past it the child is killed and does not finish).
+std::vector<TChildCost> CostsOf(const QString& path, rlim_t cpuSeconds = 1) {
     std::vector<TChildCost> costs;
-    const auto limited = [](const std::function<int()>& work) {
+    const auto limited = [cpuSeconds](const std::function<int()>& work) {
         return RunInChild([&] {
-            const rlimit second{1, 1};
-            setrlimit(RLIMIT_CPU, &second);
+            const rlimit limit{cpuSeconds, cpuSeconds};
+            setrlimit(RLIMIT_CPU, &limit);
             return work();
         });
     };
@@ -330,5 +332,226 @@ TEST(AviFormat, BytesAfterTheRiffChunkAreNeverRead) {
         ASSERT_TRUE(cost.Finished);
         EXPECT_EQ(cost.Result, kRead);
         EXPECT_LT(cost.PeakBytes, 64 * kMiB);
+    }
+}
+
+namespace {
+
+// A text list whose one item claims `claim` bytes; with `present`, the claimed bytes are there (a
+// sparse hole), else the file ends long before.
+TAviPiece TextClaim(uint32_t claim, bool present) {
+    return {"LIST" + Le32(claim + 12) + "INFO" + "ISFT" + Le32(claim), present ? claim : 0};
+}
+
+// Legacy index entries of the first video stream pointing by turns at the frames of `clip` (their
+// offsets from the frames' list as the rebuilt file has them: the same as in the clip).
+QByteArray IndexEntries(const QByteArray& clip, int count) {
+    const TAviLayout layout = AviLayoutOf(clip);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(clip.constData());
+    const int frames = int(LoadLe32(bytes + layout.Index + 4) / 16);
+    QByteArray entries;
+    entries.reserve(qsizetype(count) * 16);
+    for (int i = 0; i < count; ++i) {
+        entries.append(clip.constData() + layout.Index + 8 + 16 * (i % frames), 16);
+    }
+    return entries;
+}
+
+struct TClaimCase {
+    const char* Name;
+    QByteArray Clip;
+    TAviRebuild Rebuild;
+    std::vector<int> Outcomes; // probe, frame 0, frame 7, thumbnail
+    // An OpenDML index of this many entries (only the first few million written) in the first
+    // stream's reserved index chunk; 0: none.
+    uint32_t OpenDmlEntries = 0;
+};
+
+// The 1 GiB frame chunk as frame 0 or frame 1 of each codec: a refused frame is damaged; frames
+// that do not need it read (frame 7 of the intra-only codecs), frames that do (H.264, from its one
+// key frame) are damaged.
+void AddLargeFrames(std::vector<TClaimCase>& cases) {
+    const struct {
+        const char* Name;
+        TAviFixture Fixture;
+        bool IntraOnly;
+    } clips[] = {
+        {"raw", {TAviCodec::Raw, 64, 48, 15}, true},
+        {"mjpeg", {TAviCodec::Mjpeg, 64, 48, 15}, true},
+        {"h264", {TAviCodec::H264, 64, 48, 15, 250}, false},
+    };
+    for (const auto& clip : clips) {
+        const QByteArray bytes = WriteAviFixture(clip.Fixture);
+        const int seven = clip.IntraOnly ? kRead : kDamaged;
+        TAviRebuild first;
+        first.LargeFrame = 0;
+        first.LargeFrameBytes = kGiB;
+        cases.push_back({clip.Name, bytes, first, {kRead, kDamaged, seven, kDamaged}});
+        TAviRebuild second = first;
+        second.LargeFrame = 1;
+        cases.push_back({clip.Name, bytes, second, {kRead, kRead, seven, kRead}});
+    }
+}
+
+std::vector<TClaimCase> ClaimCases() {
+    const QByteArray clip = WriteAviFixture({TAviCodec::Mjpeg, 64, 48, 15});
+    std::vector<TClaimCase> cases;
+    const std::vector<int> damaged = {kDamaged, kDamaged, kDamaged, kDamaged};
+    for (const uint32_t claim : {uint32_t(256 * kMiB), uint32_t(kGiB), 0x7FFFFF00u}) {
+        for (const bool present : {false, true}) {
+            TAviRebuild rebuild;
+            rebuild.BeforeFrames.push_back(TextClaim(claim, present));
+            cases.push_back({present ? "text item, bytes present" : "text item past the end", clip,
+                             rebuild, damaged});
+        }
+    }
+    TAviRebuild after;
+    after.AfterFrames.push_back(TextClaim(uint32_t(kGiB), true));
+    cases.push_back({"text item after the frames", clip, after, damaged});
+    // Ten million index entries behind 4,100 empty chunks; the first three million are real
+    // (enough for the demuxer to hold 72 MB of them), the rest a hole.
+    TAviRebuild junk;
+    for (int i = 0; i < 4100; ++i) {
+        junk.AfterFrames.push_back({"JUNK" + Le32(0)});
+    }
+    const uint32_t entries = 10000000;
+    const int real = 3000000;
+    junk.Index.push_back(
+        {"idx1" + Le32(entries * 16) + IndexEntries(clip, real), uint64_t(entries - real) * 16});
+    cases.push_back({"index behind 4,100 chunks", clip, junk, damaged});
+    // An index at the cap is handed to the demuxer (the walk's own test shows it is taken) and
+    // stays within the budget; under the sanitizers, loading it may take the reader's time.
+    TAviRebuild full;
+    const int cap = int(kMaxAviIndexMemory / kAviIndexEntryCost);
+    full.Index.push_back({"idx1" + Le32(uint32_t(cap) * 16) + IndexEntries(clip, cap)});
+    cases.push_back({"index at the cap", clip, full, {kAny, kAny, kAny, kAny}});
+    TAviRebuild over;
+    over.Index.push_back({"idx1" + Le32(uint32_t(cap + 1) * 16) + IndexEntries(clip, cap + 1)});
+    cases.push_back({"index one entry over the cap", clip, over, damaged});
+    TClaimCase openDml{"OpenDML index of 8 M entries", clip, {}, damaged, 8 * 1024 * 1024};
+    cases.push_back(openDml);
+    AddLargeFrames(cases);
+    return cases;
+}
+
+// The OpenDML index: the first stream's reserved chunk becomes an index of indexes with one entry,
+// pointing at an index of `count` chunks put after the frames.
+bool WriteOpenDmlClaim(const TClaimCase& c, const QString& path) {
+    const uint32_t written = std::min<uint32_t>(c.OpenDmlEntries, 3000000);
+    QByteArray chunks = "ix00" + Le32(24 + 8 * c.OpenDmlEntries) + Le16(2) + QByteArray(1, '\0') +
+                        QByteArray(1, '\1') + Le32(c.OpenDmlEntries) + "00dc" + Le64(0) + Le32(0);
+    for (uint32_t i = 0; i < written; ++i) {
+        chunks += Le32(8 + 2 * i) + Le32(100);
+    }
+    TAviRebuild rebuild = c.Rebuild;
+    rebuild.AfterFrames.push_back({chunks, uint64_t(c.OpenDmlEntries - written) * 8});
+    const TAviRebuilt rebuilt = WriteRebuiltAvi(c.Clip, rebuild, path);
+    const qsizetype reserved = c.Clip.indexOf("JUNK", AviLayoutOf(c.Clip).StreamFormat);
+    if (rebuilt.Size < 0 || reserved < 0) {
+        return false;
+    }
+    const QByteArray super = "indx" + c.Clip.mid(reserved + 4, 4) + Le16(4) + QByteArray(1, '\0') +
+                             QByteArray(1, '\0') + Le32(1) + "00dc" + QByteArray(12, '\0') +
+                             Le64(uint64_t(rebuilt.AfterFrames)) +
+                             Le32(uint32_t(24 + 8 * c.OpenDmlEntries)) + Le32(15);
+    return PatchFile(path, reserved, super);
+}
+
+} // namespace
+
+TEST(AviFormat, ClaimsCostNoMoreThanTheBudget) {
+    // The sanitizer's quarantine keeps freed blocks (a growing index leaves every smaller copy of
+    // itself behind): the table runs in a copy of this program that frees at once, so the peaks
+    // are the reader's.
+    if (!qEnvironmentVariableIsSet("TAVENOR_AVI_CLAIMS")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TAVENOR_AVI_CLAIMS", "1");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                    {QStringLiteral("--gtest_filter=AviFormat.ClaimsCostNoMoreThanTheBudget")});
+        ASSERT_TRUE(child.waitForFinished(900000));
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+    // Each call in a child: at most 64 MiB above what the child had, and 3 s of processor time
+    // (the child is killed at 10).
+    TTestDir dir;
+    for (const TClaimCase& c : ClaimCases()) {
+        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(c.Rebuild.LargeFrame);
+        const QString path = dir.Path(QStringLiteral("claim.avi"));
+        if (c.OpenDmlEntries > 0) {
+            ASSERT_TRUE(WriteOpenDmlClaim(c, path));
+        } else {
+            ASSERT_GT(WriteRebuiltAvi(c.Clip, c.Rebuild, path).Size, 0);
+        }
+        const std::vector<TChildCost> costs = CostsOf(path, 10);
+        for (size_t i = 0; i < costs.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(costs[i].Finished);
+            EXPECT_LT(costs[i].PeakBytes, 64 * kMiB);
+            EXPECT_LT(costs[i].CpuSeconds, 3.0);
+            if (c.Outcomes[i] != kAny) {
+                EXPECT_EQ(costs[i].Result, c.Outcomes[i]);
+            } else {
+                EXPECT_TRUE(costs[i].Result == kRead || costs[i].Result == kDamaged);
+            }
+        }
+        QFile::remove(path);
+    }
+}
+
+TEST(AviFormat, SeedsReadAsTheirLayoutsAllow) {
+    // The fuzz seeds (fuzz/make-avi-corpus): the clips of each codec, and the layouts made from
+    // the MJPEG clip's chunks; the frames counted and the reads of frames 0, 1 and 2.
+    const struct {
+        const char* Name;
+        int Frames; // 0: the probe refuses the file
+        int Outcomes[3];
+    } seeds[] = {
+        {"h264", 6, {kRead, kRead, kRead}},
+        {"mjpeg", 3, {kRead, kRead, kRead}},
+        {"mpeg4", 6, {kRead, kRead, kRead}},
+        {"mpeg4-bframes", 6, {kRead, kRead, kRead}},
+        {"raw-bgr24", 3, {kRead, kRead, kRead}},
+        {"raw-pal8", 2, {kRead, kRead, kDamaged}},
+        {"layout-camera-tags", 3, {kRead, kRead, kRead}},
+        {"layout-extension", 3, {kRead, kRead, kRead}},
+        // The claim runs past the end: no header to the demuxer, which reads the frame by its
+        // index entry.
+        {"layout-frame-claim", 3, {kRead, kRead, kRead}},
+        {"layout-index-behind-padding", 3, {kRead, kRead, kRead}},
+        {"layout-index-claim", 0, {kDamaged, kDamaged, kDamaged}},
+        {"layout-opendml", 3, {kRead, kRead, kRead}},
+        {"layout-opendml-claim", 0, {kDamaged, kDamaged, kDamaged}},
+        {"layout-opendml-nested", 0, {kDamaged, kDamaged, kDamaged}},
+        {"layout-record-lists", 3, {kRead, kRead, kRead}},
+        {"layout-text-claim", 0, {kDamaged, kDamaged, kDamaged}},
+        {"layout-text-in-stream-list", 3, {kRead, kRead, kRead}},
+        {"layout-text-lists", 3, {kRead, kRead, kRead}},
+    };
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.Name);
+        const QString path = QStringLiteral(TAVENOR_SOURCE_DIR "/fuzz/corpus/avi/%1.avi")
+                                 .arg(QLatin1String(seed.Name));
+        ASSERT_TRUE(QFile::exists(path));
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        EXPECT_EQ(ProbeImageFile(path, info, error), seed.Frames > 0);
+        if (seed.Frames > 0) {
+            EXPECT_EQ(info.FrameCount, seed.Frames);
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            TImageInfo readInfo;
+            const bool read = !ReadFrame(path, frame, readInfo, error).isNull();
+            EXPECT_EQ(Outcome(read, error), seed.Outcomes[frame]);
+        }
     }
 }

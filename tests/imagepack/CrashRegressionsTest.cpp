@@ -40,6 +40,14 @@ TEST(CrashRegressions, EveryKeptCrasherHasItsOutcome) {
         {"wmf-pen-after-a-long-end-record", true, TImageError::Damaged},
         {"wmf-small-window", true, TImageError::Damaged},
         {"wmf-wide-pen", true, TImageError::Damaged},
+        // TIFF directories: private and editors' tags claiming megabytes are skipped unread;
+        // tags libtiff would read, claiming more than the directory budget, make it damaged.
+        {"tiff-many-private-tags-claiming-8mib", true, TImageError::None},
+        {"bigtiff-be-many-private-tags-claiming-8mib", true, TImageError::None},
+        {"tiff-many-private-tags-sharing-1kib", true, TImageError::None},
+        {"tiff-layers-and-private-tag-claiming-100mb", true, TImageError::None},
+        {"tiff-text-tags-claiming-8mib-each", false, TImageError::Damaged},
+        {"tiff-one-text-tag-150-times", false, TImageError::Damaged},
     };
     for (const TCrasher& c : crashers) {
         SCOPED_TRACE(c.Name);

@@ -3,6 +3,7 @@
 #include "imagepack/ImageLimits.h"
 #include "tests/imagepack/ImageFixtures.h"
 
+#include <QFile>
 #include <algorithm>
 
 #include <png.h>
@@ -329,4 +330,88 @@ std::vector<THostileFile> HostileFiles() {
         {"deflated TIFF of 6000 x 4000 in one strip", DeflatedTiffOfOneStrip(6000, 4000), E::None,
          E::None, E::None, 6000 * 4000 * kOutputBytesPerPixel + 16 * kMiB},
     };
+}
+
+namespace {
+
+// `bytes` bytes of `value` in the file's byte order.
+void AppendNumber(QByteArray& out, uint64_t value, int bytes, bool bigEndian) {
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
+        out.append(char((value >> shift) & 0xFF));
+    }
+}
+
+int TiffTypeBytes(uint16_t type) {
+    return type == 3 ? 2 : type == 4 ? 4 : type == 5 || type == 12 || type >= 16 ? 8 : 1;
+}
+
+struct TFloodEntry {
+    uint16_t Tag, Type;
+    uint64_t Count, Value; // the value itself when it fits in the entry, else its offset
+};
+
+} // namespace
+
+QByteArray TiffTagFlood(const TTiffTagFlood& flood) {
+    const bool be = flood.BigEndian;
+    const int countBytes = flood.Big ? 8 : 2, entryBytes = flood.Big ? 20 : 12;
+    const int offsetBytes = flood.Big ? 8 : 4;
+    const uint64_t headerBytes = flood.Big ? 16 : 8;
+    const uint64_t directoryBytes =
+        uint64_t(countBytes) + (9 + flood.Tags.size()) * entryBytes + offsetBytes;
+    const uint64_t pixelsAt = headerBytes + uint64_t(flood.Pages) * directoryBytes;
+    const uint64_t valueAt = (pixelsAt + uint64_t(flood.Pages) + 7) / 8 * 8;
+    QByteArray out(be ? "MM" : "II");
+    AppendNumber(out, flood.Big ? 43 : 42, 2, be);
+    if (flood.Big) {
+        AppendNumber(out, 8, 2, be);
+        AppendNumber(out, 0, 2, be);
+    }
+    AppendNumber(out, headerBytes, offsetBytes, be);
+    for (int page = 0; page < flood.Pages; ++page) {
+        std::vector<TFloodEntry> entries = {
+            {256, 4, 1, 1}, {257, 4, 1, 1}, {258, 3, 1, 8},
+            {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, pixelsAt + uint64_t(page)},
+            {277, 3, 1, 1}, {278, 4, 1, 1}, {279, 4, 1, 1}};
+        for (const uint16_t tag : flood.Tags) {
+            entries.push_back(
+                {tag, flood.Type, flood.ValueBytes / TiffTypeBytes(flood.Type), valueAt});
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const TFloodEntry& a, const TFloodEntry& b) { return a.Tag < b.Tag; });
+        AppendNumber(out, entries.size(), countBytes, be);
+        for (const TFloodEntry& e : entries) {
+            AppendNumber(out, e.Tag, 2, be);
+            AppendNumber(out, e.Type, 2, be);
+            AppendNumber(out, e.Count, offsetBytes, be);
+            const bool fits = e.Count * uint64_t(TiffTypeBytes(e.Type)) <= uint64_t(offsetBytes);
+            const int valueBytes = fits ? TiffTypeBytes(e.Type) : offsetBytes;
+            AppendNumber(out, e.Value, valueBytes, be);
+            AppendNumber(out, 0, offsetBytes - valueBytes, be);
+        }
+        const uint64_t next =
+            page + 1 < flood.Pages ? headerBytes + (page + 1) * directoryBytes : 0;
+        AppendNumber(out, next, offsetBytes, be);
+    }
+    for (int page = 0; page < flood.Pages; ++page) {
+        out.append(char(10 * (page + 1)));
+    }
+    out.append(qsizetype(valueAt) - out.size(), '\0');
+    return out;
+}
+
+bool WriteTiffTagFlood(const QString& path, const TTiffTagFlood& flood) {
+    const QByteArray head = TiffTagFlood(flood);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(head) == head.size() && file.resize(head.size() + qint64(flood.ValueBytes));
+}
+
+std::vector<uint16_t> PrivateTiffTags(int count) {
+    std::vector<uint16_t> tags;
+    for (int i = 0; i < count; ++i) {
+        tags.push_back(uint16_t(60000 + i));
+    }
+    return tags;
 }

@@ -4,6 +4,7 @@
 #include "imagepack/ImageTypes.h"
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -27,3 +28,21 @@ QByteArray PngClaiming(uint32_t width, uint32_t height);
 // A little-endian TIFF of `pages` grey pages, page i being (1 + i % 100) x 1 pixels; every page
 // points at the same strip. Thousands of pages take a few bytes each.
 QByteArray TiffOfManyPages(int pages);
+
+// A TIFF of `Pages` 1 x 1 grey pages (page i has the grey value 10 * (i + 1)), each of whose
+// directories also holds one entry for each of `Tags` (the same tag may come again), of type
+// `Type`, all claiming `ValueBytes` bytes at one offset just past the directories.
+struct TTiffTagFlood {
+    std::vector<uint16_t> Tags;
+    uint16_t Type = 7; // UNDEFINED
+    uint64_t ValueBytes = 0;
+    int Pages = 1;
+    bool Big = false;       // BigTIFF
+    bool BigEndian = false; // "MM"
+};
+// The file up to where the shared value starts: a large claim points past its end.
+QByteArray TiffTagFlood(const TTiffTagFlood& flood);
+// The whole file at `path`, the value a hole, so it takes a few KB on disk whatever it claims.
+bool WriteTiffTagFlood(const QString& path, const TTiffTagFlood& flood);
+// The tags 60000, 60001, ... : private tags no reader knows.
+std::vector<uint16_t> PrivateTiffTags(int count);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -179,7 +180,33 @@ QByteArray WriteTiffFixture(const std::vector<TTiffPage>& pages) {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f.tif")));
     TIFF* tif = TIFFOpen(path.constData(), "w");
+    // The EXIF sub-directory goes first, outside the chain of pages, which then point at it.
+    uint64_t exifAt = 0;
+    if (std::any_of(pages.begin(), pages.end(), [](const TTiffPage& p) { return p.metadata; })) {
+        TIFFCreateEXIFDirectory(tif);
+        TIFFSetField(tif, EXIFTAG_EXPOSURETIME, 1.0 / 250);
+        TIFFSetField(tif, EXIFTAG_FNUMBER, 2.8);
+        TIFFWriteCustomDirectory(tif, &exifAt);
+        TIFFFreeDirectory(tif); // else libtiff loses the sub-directory's values
+        TIFFCreateDirectory(tif);
+    }
+    int pageNumber = 0;
     for (const TTiffPage& page : pages) {
+        ++pageNumber;
+        if (page.metadata) {
+            QByteArray profile(3144, '\0');
+            for (qsizetype i = 0; i < profile.size(); ++i) {
+                profile[i] = char(i * 7 + pageNumber);
+            }
+            const QByteArray xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+            const QByteArray resources = QByteArray("8BIM\x04\x04\0\0\0\0\0\0", 12);
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.constData());
+            TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
+            TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(resources.size()), resources.constData());
+            TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
+                         QByteArray("page " + QByteArray::number(pageNumber)).constData());
+            TIFFSetField(tif, TIFFTAG_EXIFIFD, exifAt);
+        }
         const bool grey = page.image.format() == QImage::Format_Grayscale8;
         const bool alpha = page.image.hasAlphaChannel();
         const int samples = grey ? 1 : alpha ? 4 : 3;

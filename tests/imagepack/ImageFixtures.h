@@ -28,6 +28,10 @@ struct TTiffPage {
     QImage image; // RGB888, ARGB32 (written with unassociated alpha) or Grayscale8
     int compression;
     int bitsPerSample = 8; // 8 or 16
+    // What a real scan or photo carries besides its pixels: a colour profile, XMP, an editor's
+    // resource block, the description "page N" and an EXIF sub-directory (exposure 1/250 s, f/2.8,
+    // shared by the pages that have it).
+    bool metadata = false;
 };
 QByteArray WriteTiffFixture(const std::vector<TTiffPage>& pages);
 

@@ -1,7 +1,9 @@
 #include "imaging/Info.h"
 
 #include "imagepack/Exif.h"
+#include "imagepack/ImageLimits.h"
 #include "platform/General.h"
+#include "tests/imagepack/HostileFiles.h"
 #include "tests/imagepack/ImageFixtures.h"
 #include "tests/support/ChildPeak.h"
 #include "tests/support/ExternalTool.h"
@@ -383,6 +385,59 @@ TEST_F(Info, AMultiPageTiffIsReadFromItsHeaders) {
         EXPECT_EQ(cost.Result, 0) << size;
         ASSERT_LE(cost.PeakBytes, uint64_t(256) << 20) << size;
     }
+}
+
+// Two-page TIFFs whose directories claim gigabytes of tag values, all sharing the same bytes:
+// each is described within a small memory and processor time. Private tags are skipped unread, so
+// the pages are listed; tags libtiff would read make the file damaged, with no type and no fields.
+TEST_F(Info, HostileTiffDirectoriesCostLittle) {
+    struct TCase {
+        const char* Name;
+        TTiffTagFlood Flood;
+        bool Listed;
+    };
+    const TCase cases[] = {
+        {"300 private tags of 8 MiB", {PrivateTiffTags(300), 7, 8 * kMiB, 2}, true},
+        {"1,000 private tags of 8 MiB", {PrivateTiffTags(1000), 7, 8 * kMiB, 2}, true},
+        {"nine text tags of 8 MiB",
+         {{269, 270, 271, 272, 285, 305, 315, 316, 33432}, 2, 8 * kMiB, 2},
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(WriteTiffTagFlood(dir.Path("flood.tif"), c.Flood));
+        const TChildCost cost = RunInChild([&] {
+            TInfoForm form;
+            FillInfoForm(form, Record("flood.tif"));
+            const QStringList basic = form.BasicRows();
+            const bool listed = basic.value(2) != "File Type|" && basic.value(5) == "Frames|2" &&
+                                basic.contains("  Dimensions|1 x 1 pixels");
+            return listed == c.Listed && form.ExifRows() == DefaultExifRows() ? 0 : 1;
+        });
+        ASSERT_TRUE(cost.Finished);
+        EXPECT_EQ(cost.Result, 0);
+        EXPECT_LE(cost.PeakBytes, 64 * kMiB);
+        EXPECT_LE(cost.CpuSeconds, 3.0);
+    }
+}
+
+// A multi-page TIFF as a scanner or an editor writes it (colour profile, XMP, a resource block,
+// an EXIF sub-directory): every page is listed and the last one's fields are shown.
+TEST_F(Info, ARealMultiPageTiffWithItsMetadata) {
+    dir.Write("scan.tif", WriteTiffFixture({{TestPicture(40, 30, 1), COMPRESSION_NONE, 8, true},
+                                            {TestPicture(20, 10, 2), COMPRESSION_LZW, 8, true},
+                                            {TestPicture(30, 60, 3), COMPRESSION_NONE, 16, true}}));
+    TInfoForm form;
+    FillInfoForm(form, Record("scan.tif"));
+    const QStringList basic = form.BasicRows();
+    EXPECT_EQ(basic.value(5), QString("Frames|3"));
+    EXPECT_EQ(basic.filter("  Dimensions|"),
+              QStringList({"  Dimensions|40 x 30 pixels", "  Dimensions|20 x 10 pixels",
+                           "  Dimensions|30 x 60 pixels"}));
+    const QStringList exif = form.ExifRows();
+    EXPECT_TRUE(exif.contains("Image Description|page 3"));
+    EXPECT_TRUE(exif.contains("Exposure Time|0.00400"));
+    EXPECT_TRUE(exif.contains("F-Number|2.80000"));
 }
 
 TEST_F(Info, OnlyTheFirstHundredImagesAreListed) {

@@ -79,7 +79,7 @@ void SetTimes(const QString& path, time_t atime, long ans, time_t mtime, long mn
 TTransferOutcome RunOne(TTransferMode mode, TScriptHooks& hooks, const QString& source,
                         const QString& folder, TTransferItem* planned = nullptr) {
     std::vector<TTransferItem> items = TransferItems({source}, folder);
-    PlanTransfer(items);
+    PlanTransfer(items, mode);
     TFileTransfer transfer(mode, hooks);
     transfer.CopyAhead(items); // as the batches do
     const TTransferOutcome outcome = transfer.Run(items[0]);
@@ -169,7 +169,7 @@ TEST(FileTransfer, NameThatAppearsDuringTheBatchIsNeverReplaced) {
     const QString source = dir.Write("a/x.jpg", "new");
     QDir().mkpath(dir.Path("b"));
     std::vector<TTransferItem> items = TransferItems({source}, dir.Path("b"));
-    PlanTransfer(items);
+    PlanTransfer(items, TTransferMode::Copy);
     dir.Write("b/x.jpg", "someone else's");
     for (TTransferMode mode : {TTransferMode::Copy, TTransferMode::Move}) {
         TScriptHooks hooks;
@@ -194,7 +194,7 @@ TEST(FileTransfer, CopiesMadeAheadFollowTheSourceAndOnlyReachedOnesTakeAName) {
     }
     QDir().mkpath(dir.Path("dst"));
     std::vector<TTransferItem> items = TransferItems(sources, dir.Path("dst"));
-    PlanTransfer(items);
+    PlanTransfer(items, TTransferMode::Copy);
     TScriptHooks hooks;
     {
         TFileTransfer transfer(TTransferMode::Copy, hooks);
@@ -235,7 +235,7 @@ TEST(FileTransfer, PlanOfManyItemsInOneFolderMatchesLookingEachUp) {
     sources << dir.Path("src/album") << dir.Path("src/to-album") << dir.Path("src/to-file")
             << dir.Path("src/gone.jpg");
     std::vector<TTransferItem> items = TransferItems(sources, dir.Path("src/album"));
-    PlanTransfer(items);
+    PlanTransfer(items, TTransferMode::Copy);
     QStringList taken, refused;
     for (const TTransferItem& item : items) {
         struct stat st {};
@@ -250,6 +250,18 @@ TEST(FileTransfer, PlanOfManyItemsInOneFolderMatchesLookingEachUp) {
     }
     EXPECT_EQ(taken, (QStringList{"f03.jpg", "f05.jpg", "f07.jpg"}));
     EXPECT_EQ(refused, (QStringList{"album", "to-album"}));
+    // A move takes the link alone, which may go into the folder it leads to.
+    for (const TTransferMode mode : {TTransferMode::Move, TTransferMode::MoveOrCopy}) {
+        std::vector<TTransferItem> moved = TransferItems(sources, dir.Path("src/album"));
+        PlanTransfer(moved, mode);
+        QStringList refusedMoves;
+        for (const TTransferItem& item : moved) {
+            if (item.Refusal == TTransferRefusal::IntoItself) {
+                refusedMoves << QFileInfo(item.Source).fileName();
+            }
+        }
+        EXPECT_EQ(refusedMoves, QStringList{"album"});
+    }
 }
 
 TEST(FileTransfer, FolderIntoItselfIsRefusedAndSameFileFails) {
@@ -265,7 +277,7 @@ TEST(FileTransfer, FolderIntoItselfIsRefusedAndSameFileFails) {
     items.push_back({dir.Path("tree/sub"), dir.Path("dst/sub")});
     items.push_back({a, dir.Path("one/x.jpg")}); // its own folder
     items.push_back({a, linked});                // a hard link of itself
-    PlanTransfer(items);
+    PlanTransfer(items, TTransferMode::Copy);
     EXPECT_EQ(items[0].Refusal, TTransferRefusal::IntoItself);
     EXPECT_EQ(items[1].Refusal, TTransferRefusal::IntoItself);
     EXPECT_EQ(items[2].Refusal, TTransferRefusal::None);
@@ -410,6 +422,10 @@ TEST(FileTransfer, SourcesAreMadeCanonicalAndDotNamesRefused) {
         {pics + "/other/../", false, pics + "/other/../"},
         {pics + "/other/./", false, pics + "/other/./"},
         {"/", false, "/"},
+        // Relative to no folder in particular: refused, whatever the current folder holds.
+        {"pics/other/photo.jpg", false, "pics/other/photo.jpg"},
+        {"photo.jpg", false, "photo.jpg"},
+        {"other/../top.jpg", false, "other/../top.jpg"},
         {pics + "/other/photo.jpg", true, pics + "/other/photo.jpg"},
         {pics + "/other/", true, pics + "/other"},
         {pics + "/other/../top.jpg", true, pics + "/top.jpg"},
@@ -429,7 +445,7 @@ TEST(FileTransfer, SourcesAreMadeCanonicalAndDotNamesRefused) {
          {TTransferMode::Copy, TTransferMode::Move, TTransferMode::MoveOrCopy}) {
         for (const QString& source : {pics + "/other/..", pics + "/other/."}) {
             std::vector<TTransferItem> items = TransferItems({source}, dir.Path("dest"));
-            PlanTransfer(items);
+            PlanTransfer(items, mode);
             ASSERT_EQ(items.size(), 1u);
             EXPECT_EQ(items[0].Refusal, TTransferRefusal::NotAName) << source.toStdString();
             TScriptHooks hooks;
@@ -440,10 +456,13 @@ TEST(FileTransfer, SourcesAreMadeCanonicalAndDotNamesRefused) {
             EXPECT_EQ(Tree(dir.Path()), before) << source.toStdString();
         }
     }
+    std::vector<TTransferItem> relative = TransferItems({"other/photo.jpg"}, dir.Path("dest"));
+    PlanTransfer(relative, TTransferMode::Copy);
+    EXPECT_EQ(relative[0].Refusal, TTransferRefusal::NotAbsolute);
     // Made canonical, a folder reached through ".." is still caught going into itself.
     std::vector<TTransferItem> items =
         TransferItems({pics + "/other/../other"}, pics + "/other/inside");
-    PlanTransfer(items);
+    PlanTransfer(items, TTransferMode::Copy);
     EXPECT_EQ(items[0].Source, pics + "/other");
     EXPECT_EQ(items[0].Refusal, TTransferRefusal::IntoItself);
 }
@@ -477,7 +496,7 @@ TEST_F(AcrossFileSystems, MoveFailsAndMoveOrCopyRemovesTheSourceAfterTheCopy) {
     EXPECT_TRUE(Entries(shm.path()).isEmpty());
     {
         std::vector<TTransferItem> items = TransferItems({file}, shm.path());
-        PlanTransfer(items);
+        PlanTransfer(items, TTransferMode::Move);
         TFileTransfer transfer(TTransferMode::Move, hooks);
         EXPECT_EQ(transfer.Run(items[0]), TTransferOutcome::Failed);
         EXPECT_EQ(transfer.Error(), EXDEV);
@@ -524,7 +543,7 @@ TEST_F(AcrossFileSystems, WhatCannotBeCopiedIsNamedAndStaysWithItsFolder) {
         left.append(device);
     }
     std::vector<TTransferItem> items = TransferItems({dir.Path("a/album")}, shm.path());
-    PlanTransfer(items);
+    PlanTransfer(items, TTransferMode::MoveOrCopy);
     TScriptHooks hooks;
     TFileTransfer transfer(TTransferMode::MoveOrCopy, hooks);
     EXPECT_EQ(transfer.Run(items[0]), TTransferOutcome::Failed);
@@ -539,11 +558,27 @@ TEST_F(AcrossFileSystems, WhatCannotBeCopiedIsNamedAndStaysWithItsFolder) {
         EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode));
     }
+    // Alone, or in a folder of nothing else, such an entry leaves nothing in the destination.
+    const QString only = dir.Path("b/only");
+    QDir().mkpath(only + "/sub");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(only + "/sub/fifo").constData(), 0600), 0);
+    for (const QString& source : {fifo, only}) {
+        std::vector<TTransferItem> alone = TransferItems({source}, shm.path() + "/alone");
+        QDir().mkpath(shm.path() + "/alone");
+        PlanTransfer(alone, TTransferMode::MoveOrCopy);
+        TFileTransfer move(TTransferMode::MoveOrCopy, hooks);
+        EXPECT_EQ(move.Run(alone[0]), TTransferOutcome::Failed);
+        EXPECT_EQ(move.SpecialSource(), source == fifo ? S_IFIFO : 0u);
+        EXPECT_EQ(move.LeftBehind(),
+                  source == fifo ? QStringList{} : QStringList{only + "/sub/fifo"});
+        EXPECT_TRUE(Entries(shm.path() + "/alone").isEmpty()) << source.toStdString();
+    }
+    EXPECT_EQ(Tree(only), (QStringList{"sub/", "sub/fifo 0"}));
     // A copy leaves nothing behind: its source stays whole anyway.
     TFileTransfer copy(TTransferMode::Copy, hooks);
     std::vector<TTransferItem> again = TransferItems({dir.Path("a/album")}, shm.path() + "/c");
     QDir().mkpath(shm.path() + "/c");
-    PlanTransfer(again);
+    PlanTransfer(again, TTransferMode::Copy);
     EXPECT_EQ(copy.Run(again[0]), TTransferOutcome::Done);
     EXPECT_TRUE(copy.LeftBehind().isEmpty());
 }

@@ -53,7 +53,15 @@ struct TReport {
     int Result;
     uint64_t PeakBytes;
     double Seconds;
+    double CpuSeconds;
 };
+
+double CpuSecondsSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 } // namespace
 
@@ -74,8 +82,10 @@ TChildCost RunInChild(const std::function<int()>& work) {
         close(fds[0]);
         const uint64_t before = ResidentBytes();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSecondsSoFar();
         TReport report{};
         report.Result = work();
+        report.CpuSeconds = CpuSecondsSoFar() - cpuStart;
         report.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const uint64_t peak = PeakResidentBytes();
@@ -94,6 +104,7 @@ TChildCost RunInChild(const std::function<int()>& work) {
         cost.Result = report.Result;
         cost.PeakBytes = report.PeakBytes;
         cost.Seconds = report.Seconds;
+        cost.CpuSeconds = report.CpuSeconds;
     }
     return cost;
 }

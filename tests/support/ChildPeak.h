@@ -10,6 +10,7 @@ struct TChildCost {
     int Result = 0;        // what the work returned
     uint64_t PeakBytes = 0;
     double Seconds = 0;
+    double CpuSeconds = 0; // the processor time the work took (user and system)
 };
 
 TChildCost RunInChild(const std::function<int()>& work);
