@@ -583,7 +583,9 @@ void TDisplay::LoadShownImage(const QString& path, bool isProtected, int frame, 
             } else {
                 failed = true;
                 ImagePreview->Blank();
-                if (!errorText.isEmpty()) {
+                if (error == TImageError::TooSlow) {
+                    ShowFrameTooSlow(frame);
+                } else if (!errorText.isEmpty()) {
                     MessageDlg(errorText, TMsgDlgType::mtError, mbOK);
                 } else if (!stream.empty()) {
                     // The decrypted picture itself could not be read.
@@ -594,6 +596,11 @@ void TDisplay::LoadShownImage(const QString& path, bool isProtected, int frame, 
         }
         if (ImagePreview->LoadFile(path, frame, error))
             return;
+        if (error == TImageError::TooSlow) {
+            failed = true;
+            ShowFrameTooSlow(frame);
+            return;
+        }
         if (error == TImageError::Unknown) {
             // A file no reader recognises shows the placeholder, without a message.
             ImagePreview->SetImage(UnknownPicture);
@@ -611,6 +618,12 @@ void TDisplay::LoadShownImage(const QString& path, bool isProtected, int frame, 
         MessageDlg(path + QStringLiteral(" not found. You may need to refresh the file list."),
                    TMsgDlgType::mtError, mbOK);
     }
+}
+
+void TDisplay::ShowFrameTooSlow(int frame) {
+    // Not an error box: it would come at every step of a playing clip, and the file is not
+    // damaged; the frame bar says why the frame is not shown.
+    VideoLabel->setText(QStringLiteral("Frame %1 (too slow to decode)").arg(frame + 1));
 }
 
 void TDisplay::PlaySoundOf(const QString& path, bool isProtected) {
@@ -663,7 +676,10 @@ void TDisplay::ShowSelectedImage(int frame) {
         TImageInfo info;
         if (!isProtected) {
             TImageError probeError;
-            frames = ProbeImageFile(path, info, probeError) ? std::max(1, info.FrameCount) : 1;
+            // Through the preview's reader: a video opened for its count stays open for its
+            // frames, and stepping through them opens it no more.
+            frames =
+                ImagePreview->ProbeFile(path, info, probeError) ? std::max(1, info.FrameCount) : 1;
         }
         {
             const QSignalBlocker block(VideoTrack);

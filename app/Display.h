@@ -162,6 +162,8 @@ private:
     // showing anything anew; with no such entry nothing stays selected.
     void ReturnToShownEntry();
     void LoadShownImage(const QString& path, bool isProtected, int frame, bool& failed);
+    // Tells on the frame bar that frame `frame` (from 0) could not be reached in time.
+    void ShowFrameTooSlow(int frame);
     void PlaySoundOf(const QString& path, bool isProtected);
 
     TDisplayHost host_;

@@ -25,3 +25,4 @@ tavenor_add_fuzz_target(file_clipboard SOURCES FuzzFileClipboard.cpp LIBS taveno
 tavenor_add_fuzz_target(clipboard_image SOURCES FuzzClipboardImage.cpp LIBS tavenor_imagepack)
 tavenor_add_fuzz_target(scan_frames SOURCES FuzzScanFrames.cpp LIBS tavenor_imagepack)
 tavenor_add_fuzz_target(avi SOURCES FuzzAvi.cpp LIBS tavenor_imagepack)
+tavenor_add_fuzz_target(settings_ini SOURCES FuzzSettingsIni.cpp LIBS tavenor_platform)

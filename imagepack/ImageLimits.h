@@ -76,11 +76,10 @@ constexpr uint64_t kMaxWmfPaintWork = 4 * kGiB; // records times output pixels
 constexpr uint64_t kGifWorkFactor = 64;
 // Camera raw: the library's own memory cap, in MiB.
 constexpr uint64_t kMaxCameraRawMiB = 2048;
-// AVI video: the frames counted (about nine hours at 30 frames a second); the frames decoded
-// forward from a key frame to reach the one asked for; the wall-clock time one frame's read may
-// take, whatever the file does to the demuxer.
+// AVI video: the frames counted (about nine hours at 30 frames a second); the wall-clock time one
+// frame's read may take, whatever the file does to the demuxer (decoding forward from a key frame
+// to the frame asked for stops there too).
 constexpr int kMaxAviFrames = 1 << 20;
-constexpr int kMaxAviDecodeSteps = 1000;
 constexpr int kAviReadMilliseconds = 2000;
 // AVI video: the largest single allocation FFmpeg may make in this process (a raw frame of the
 // whole pixel budget at 4 bytes a pixel, and a little more); what FFmpeg's index of a file may

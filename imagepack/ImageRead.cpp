@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -451,11 +452,23 @@ bool ReadImageData(const uint8_t* data, size_t size, const TReadOptions& options
     });
 }
 
+namespace {
+
+// The preview's video decoder may use a few cores; more gains little for one picture and costs a
+// decoding context each.
+int PreviewDecoderThreads() {
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+} // namespace
+
 TFrameReader::TFrameReader() = default;
 TFrameReader::~TFrameReader() = default;
 
 void TFrameReader::Clear() {
     gif_.reset();
+    video_.reset();
+    videoSource_.reset();
     bytes_.Clear();
     path_.clear();
     fileSize_ = -1;
@@ -467,36 +480,103 @@ bool TFrameReader::Keeps(const TReadOptions& options) const {
     return gif_ && options.MaxPixels == maxPixels_ && options.MaxBytes == maxBytes_;
 }
 
+bool TFrameReader::KeepsFile(const QString& path) const {
+    if (path_.isEmpty() || path != path_) {
+        return false;
+    }
+    const QFileInfo file(path);
+    return file.size() == fileSize_ && file.lastModified().toMSecsSinceEpoch() == fileTime_;
+}
+
+bool TFrameReader::KeepsBytes(const uint8_t* data, size_t size) const {
+    return path_.isEmpty() && (gif_ || video_) && size == bytes_.size() &&
+           (size == 0 || std::memcmp(data, bytes_.data(), size) == 0);
+}
+
+void TFrameReader::KeepFile(const QString& path, qint64 size, qint64 time) {
+    path_ = path;
+    fileSize_ = size;
+    fileTime_ = time;
+}
+
+bool TFrameReader::OpenVideo(std::unique_ptr<TByteSource> source, TImageError& error) {
+    videoSource_ = std::move(source);
+    video_ = std::make_unique<TAviReader>(PreviewDecoderThreads());
+    if (!GuardAllocations(error, nullptr, [&] { return video_->Open(*videoSource_, error); })) {
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+bool TFrameReader::ReadVideo(const TReadOptions& options, QImage& image, TImageInfo& info,
+                             TImageError& error) {
+    info = video_->Info();
+    // The file stays open whatever the read gave: a frame too slow to reach, or a damaged one,
+    // says nothing of the next.
+    return GuardAllocations(error, &image, [&] { return video_->Read(options, image, error); });
+}
+
+bool TFrameReader::ProbeFile(const QString& path, TImageInfo& info, TImageError& error) {
+    ResetInfo(info);
+    error = TImageError::None;
+    if (video_ && KeepsFile(path)) {
+        info = video_->Info();
+        return true;
+    }
+    // The time and size are taken before the file is read: a change meanwhile shows next time.
+    const QFileInfo file(path);
+    const qint64 size = file.size();
+    const qint64 time = file.lastModified().toMSecsSinceEpoch();
+    auto source = std::make_unique<TFileSource>();
+    if (!source->Open(path) || !IsAviMagic(source->Prefix(), source->PrefixSize())) {
+        return ProbeImageFile(path, info, error);
+    }
+    Clear();
+    if (!OpenVideo(std::move(source), error)) {
+        return false;
+    }
+    KeepFile(path, size, time);
+    info = video_->Info();
+    return true;
+}
+
 bool TFrameReader::ReadFile(const QString& path, const TReadOptions& options, QImage& image,
                             TImageInfo& info, TImageError& error) {
     image = QImage();
     ResetInfo(info);
+    if (KeepsFile(path)) {
+        if (video_) {
+            return ReadVideo(options, image, info, error);
+        }
+        if (Keeps(options)) {
+            return Continue(options, image, info, error);
+        }
+    }
     // The time and size are taken before the bytes: a change while they are read shows next time.
     const QFileInfo file(path);
     const qint64 size = file.size();
     const qint64 time = file.lastModified().toMSecsSinceEpoch();
-    if (Keeps(options) && !path_.isEmpty() && path == path_ && size == fileSize_ &&
-        time == fileTime_) {
-        return Continue(options, image, info, error);
-    }
     Clear();
     QByteArray bytes;
-    TFileSource source;
+    auto source = std::make_unique<TFileSource>();
     bool streamed = false;
-    if (!OpenImageFile(source, path, bytes, error, streamed)) {
+    if (!OpenImageFile(*source, path, bytes, error, streamed)) {
         return false;
     }
     if (streamed) {
-        return ReadStreamedFile(source, options, image, info, error);
+        if (!OpenVideo(std::move(source), error)) {
+            return false;
+        }
+        KeepFile(path, size, time);
+        return ReadVideo(options, image, info, error);
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     if (!IsGifMagic(data, size_t(bytes.size()))) {
         return ReadImageData(data, size_t(bytes.size()), options, image, info, error, path);
     }
     bytes_ = TSecretBytes(data, size_t(bytes.size()));
-    path_ = path;
-    fileSize_ = size;
-    fileTime_ = time;
+    KeepFile(path, size, time);
     return Start(options, image, info, error);
 }
 
@@ -506,17 +586,28 @@ bool TFrameReader::ReadData(QByteArrayView bytes, const TReadOptions& options, Q
     ResetInfo(info);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t size = size_t(bytes.size());
-    if (Keeps(options) && path_.isEmpty() && size == bytes_.size() &&
-        (size == 0 || std::memcmp(data, bytes_.data(), size) == 0)) {
-        return Continue(options, image, info, error);
+    if (KeepsBytes(data, size)) {
+        if (video_) {
+            return ReadVideo(options, image, info, error);
+        }
+        if (Keeps(options)) {
+            return Continue(options, image, info, error);
+        }
     }
     Clear();
-    if (!IsGifMagic(data, size)) {
+    const bool video = IsAviMagic(data, size);
+    if (!video && !IsGifMagic(data, size)) {
         return ReadImageData(data, size, options, image, info, error, nameHint);
     }
     // A copy of our own, as the caller's bytes may go before the next frame is read. They may be
     // the plain bytes of a protected file, so the copy is wiped when it goes.
     bytes_ = TSecretBytes(data, size);
+    if (video) {
+        if (!OpenVideo(std::make_unique<TMemorySource>(bytes_.data(), bytes_.size()), error)) {
+            return false;
+        }
+        return ReadVideo(options, image, info, error);
+    }
     return Start(options, image, info, error);
 }
 

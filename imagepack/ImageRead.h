@@ -50,11 +50,14 @@ bool ReadImageData(const uint8_t* data, size_t size, const TReadOptions& options
                    TImageInfo& info, TImageError& error, const QString& nameHint = QString());
 
 class TGifCursor;
+class TAviReader;
+class TByteSource;
 
 // Reads the frames of one picture one after another, as a player steps them. A GIF keeps its
-// decoder and composed canvas between calls, so the frame after the last one read costs that
-// frame's decode only; other formats read every frame afresh. What is kept is used again only for
-// the same file with the same size and time, or the same bytes, and the same budget.
+// decoder and composed canvas between calls, and a video its open file, demuxer and decoder (which
+// may use several threads), so the frame after the last one read costs that frame's decode only;
+// other formats read every frame afresh. What is kept is used again only for the same file with
+// the same size and time, or the same bytes, and for a GIF the same budget.
 class TFrameReader {
 public:
     TFrameReader();
@@ -68,15 +71,28 @@ public:
                   TImageError& error);
     bool ReadData(QByteArrayView bytes, const TReadOptions& options, QImage& image,
                   TImageInfo& info, TImageError& error, const QString& nameHint = QString());
-    // Drops what is kept: the file's bytes and the composed canvas.
+    // As ProbeImageFile; a video is opened here and kept for the reads that follow, and a video
+    // kept already is described without opening it again.
+    bool ProbeFile(const QString& path, TImageInfo& info, TImageError& error);
+    // Drops what is kept: the file's bytes, the composed canvas, the open video.
     void Clear();
 
 private:
+    bool KeepsFile(const QString& path) const;
+    bool KeepsBytes(const uint8_t* data, size_t size) const;
+    void KeepFile(const QString& path, qint64 size, qint64 time);
+    // Opens a video on the source, kept with it; on failure nothing is kept.
+    bool OpenVideo(std::unique_ptr<TByteSource> source, TImageError& error);
+    bool ReadVideo(const TReadOptions& options, QImage& image, TImageInfo& info,
+                   TImageError& error);
     bool Keeps(const TReadOptions& options) const;
     bool Start(const TReadOptions& options, QImage& image, TImageInfo& info, TImageError& error);
     bool Continue(const TReadOptions& options, QImage& image, TImageInfo& info, TImageError& error);
 
     std::unique_ptr<TGifCursor> gif_;
+    // A video's source (its open file, or a view of bytes_) and its reader.
+    std::unique_ptr<TByteSource> videoSource_;
+    std::unique_ptr<TAviReader> video_;
     TSecretBytes bytes_;
     QString path_; // empty when the bytes came from memory
     qint64 fileSize_ = -1;

@@ -54,11 +54,12 @@ struct TImageInfo {
 
 enum class TImageError {
     None,
-    CannotOpen, // the file cannot be opened or read
-    Unknown,    // no reader recognises the contents
-    Damaged,    // recognised but damaged or truncated
-    TooLarge,   // more pixels or memory than the call's budget allows
-    Unsupported // a variant of the format that is not read (a compression, a depth)
+    CannotOpen,  // the file cannot be opened or read
+    Unknown,     // no reader recognises the contents
+    Damaged,     // recognised but damaged or truncated
+    TooLarge,    // more pixels or memory than the call's budget allows
+    Unsupported, // a variant of the format that is not read (a compression, a depth)
+    TooSlow      // a valid frame of a video that cannot be reached within the time of one read
 };
 
 struct TReadOptions {

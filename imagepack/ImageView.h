@@ -50,6 +50,11 @@ public:
     void SetPartnerView(const TImageView* view) { partner_ = view; }
     // Drops the kept decoder and the bytes it reads (a decrypted picture among them).
     void ReleaseFrames() { frames_.Clear(); }
+    // Describes a file as ProbeImageFile does, through the view's frame reader: a video is opened
+    // once for the probe and the frame reads that follow.
+    bool ProbeFile(const QString& path, TImageInfo& info, TImageError& error) {
+        return frames_.ProbeFile(path, info, error);
+    }
     // Shows a picture that has no file (a placeholder, a pasted image).
     void SetImage(const QImage& image);
     void Blank();

@@ -5,6 +5,7 @@
 #include "imagepack/ByteSource.h"
 #include "imagepack/FormatReader.h"
 
+#include <memory>
 #include <vector>
 
 bool ProbeJpeg(const TByteSource& source, TImageInfo& info);
@@ -51,3 +52,37 @@ bool ReadAviSource(const TByteSource& source, const TReadOptions& options, QImag
                    TImageInfo& info, TImageError& error);
 bool ReadAvi(const uint8_t* data, size_t size, const TReadOptions& options, QImage& image,
              TImageInfo& info, TImageError& error);
+
+// One AVI file kept open between reads of its frames: the demuxer, the decoder and how far it has
+// decoded, so the frame after the last one read costs that frame's decode only. A frame that
+// cannot be reached from its key frame within the time of one read gives TooSlow, and the next
+// read of a later frame goes on from where the decoder stopped. The source must outlive the
+// reader. For one thread at a time.
+class TAviReader {
+public:
+    // The decoder may use this many threads (1 on a pool of workers, a few for the one picture the
+    // user waits for).
+    explicit TAviReader(int decoderThreads = 1);
+    ~TAviReader();
+    TAviReader(const TAviReader&) = delete;
+    TAviReader& operator=(const TAviReader&) = delete;
+
+    bool Open(const TByteSource& source, TImageError& error);
+    void Close();
+    bool IsOpen() const;
+    // The file as the probe describes it.
+    const TImageInfo& Info() const;
+    // Frame options.Frame, as ReadAviSource reads it.
+    bool Read(const TReadOptions& options, QImage& image, TImageError& error);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+    int threads_;
+};
+
+// How many times the calling thread has opened an AVI file; for tests that check that stepping
+// through the frames of a file keeps it open.
+uint64_t AviFilesOpened();
+// The time one read of a frame may take (kAviReadMilliseconds unless a test shortens it).
+void SetAviReadMilliseconds(int milliseconds);

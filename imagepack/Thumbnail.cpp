@@ -71,9 +71,14 @@ bool MakeThumbnail(const QString& path, QSize box, TResampleFilter filter, QImag
         if (error != TImageError::Unsupported) {
             return false;
         }
-        // A video is never loaded whole: its first frame is read from the file.
+        // A video is never loaded whole: its first frame is read from the file, reduced while it
+        // is converted (and by the decoder where it can) to no less than twice the box, which
+        // covers twice the thumbnail whatever the frame's shape.
+        TReadOptions options = ThumbnailReadOptions();
+        options.MinWidth = box.width() * 2;
+        options.MinHeight = box.height() * 2;
         QImage image;
-        if (!ReadImageFile(path, ThumbnailReadOptions(), image, info, error)) {
+        if (!ReadImageFile(path, options, image, info, error)) {
             return false;
         }
         return ScaleToThumbnail(image, box, filter, thumbnail, error);

@@ -16,9 +16,12 @@ inline constexpr uint32_t kWavMaxSampleRate = 768000;
 inline constexpr int kClipboardMaxEntries = 100000;
 inline constexpr qsizetype kClipboardMaxBytes = 8 * 1024 * 1024;
 
-// The settings file: nothing past its first bytes is read, and a line (one value) longer than
-// this is dropped unread. The favourite folders (the longest value) fit with room to spare.
-inline constexpr qint64 kSettingsMaxFileBytes = 16 * 1024 * 1024;
+// The settings file: a larger file is not read (and never written over), a line (one value)
+// longer than kSettingsMaxLineBytes is skipped unread and the lines after it are read, and the
+// lines held together stay within kSettingsMaxHeldBytes. The favourite folders (the longest
+// value) fit with room to spare.
+inline constexpr qint64 kSettingsMaxFileBytes = qint64(1) << 30;
 inline constexpr qsizetype kSettingsMaxLineBytes = 8 * 1024 * 1024;
+inline constexpr qsizetype kSettingsMaxHeldBytes = 16 * 1024 * 1024;
 // Folders kept of a list of folders read from the settings (the favourites); the rest is dropped.
 inline constexpr int kSettingsMaxFolders = 1000;

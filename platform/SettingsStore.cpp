@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/FileIo.h"
+#include "platform/IniText.h"
 #include "platform/PlatformLimits.h"
 #include "platform/RawNames.h"
 
@@ -8,20 +9,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMap>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QVariant>
-#include <cstring>
+#include <cerrno>
 #include <limits>
+#include <unistd.h>
 
 static const char kOrganisation[] = "Orrendale";
 static const char kSection[] = "Tavenor 3";
 
 struct TSettingsStore::TShared {
     QString Path;
-    QMap<QString, QVariant> Values;
+    TIniValues Values;
+    // Keys whose line in the file was too long to read: the file is written again only once each
+    // of them has a value of this run, so no value is lost that was never read.
+    QSet<QString> Unread;
+    // The file was not read whole (it could not be opened or read, was too large, or is not
+    // settings through and through): the run goes on with defaults and the file stays as it is.
+    bool KeepFile = false;
     bool Dirty = false;
     int Users = 0;
 };
@@ -38,105 +42,45 @@ QHash<QString, TSettingsStore::TShared*>& SharedStores() {
     return stores;
 }
 
-// The file's lines as far as they are taken: at most kSettingsMaxFileBytes are read, a line
-// longer than kSettingsMaxLineBytes is skipped without being held, and a line cut off by that
-// limit is dropped. Empty when there is no regular file to read.
-QByteArray ReadBounded(const QString& path) {
+// Reads the settings file into `shared`, in memory and within the limits of PlatformLimits.h.
+void Load(TSettingsStore::TShared& shared) {
     TInputFile in;
-    if (!in.Open(path)) {
-        return QByteArray();
+    if (!in.Open(shared.Path)) {
+        // No file yet (the first run) is the only reason to write one afresh.
+        shared.KeepFile = in.Error() != ENOENT && in.Error() != ENOTDIR;
+        return;
     }
-    const uint64_t size = std::min<uint64_t>(in.Size(), uint64_t(kSettingsMaxFileBytes));
+    if (in.Size() > uint64_t(kSettingsMaxFileBytes)) {
+        shared.KeepFile = true;
+        return;
+    }
+    TIniReader reader(kSettingsMaxLineBytes, kSettingsMaxHeldBytes);
     constexpr size_t kChunk = 64 * 1024;
     QByteArray chunk(qsizetype(kChunk), Qt::Uninitialized);
-    QByteArray out;
-    QByteArray line;
-    bool skipping = false;
-    uint64_t pos = 0;
-    while (pos < size) {
-        const size_t n = size_t(std::min<uint64_t>(kChunk, size - pos));
-        if (!in.Read(chunk.data(), n)) {
-            return out; // the file shrank: what was read whole stays
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(in.Fd(), chunk.data(), kChunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        pos += n;
-        const char* p = chunk.constData();
-        const char* end = p + n;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const char* stop = nl != nullptr ? nl : end;
-            if (!skipping) {
-                if (line.size() + (stop - p) > kSettingsMaxLineBytes) {
-                    skipping = true;
-                    line.clear();
-                } else {
-                    line.append(p, stop - p);
-                }
-            }
-            if (nl == nullptr) {
-                break;
-            }
-            if (!skipping) {
-                out += line;
-                out += '\n';
-            }
-            line.clear();
-            skipping = false;
-            p = nl + 1;
+        if (n < 0 || (total += n) > kSettingsMaxFileBytes) {
+            shared.KeepFile = true;
+            return;
         }
-    }
-    if (!skipping && size == in.Size()) {
-        out += line;
-    }
-    return out;
-}
-
-// The values of a settings file's bytes, as the INI format reads them.
-QMap<QString, QVariant> ParseValues(const QByteArray& bytes) {
-    QMap<QString, QVariant> values;
-    QTemporaryDir dir;
-    if (bytes.isEmpty() || !dir.isValid()) {
-        return values;
-    }
-    const QString path = dir.filePath(QStringLiteral("settings.ini"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        return values;
-    }
-    file.close();
-    const QSettings settings(path, QSettings::IniFormat);
-    for (const QString& key : settings.allKeys()) {
-        values.insert(key, settings.value(key));
-    }
-    return values;
-}
-
-// The bytes of an INI file holding these values; false when they could not be made.
-bool FormatValues(const QMap<QString, QVariant>& values, QByteArray& bytes) {
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        return false;
-    }
-    const QString path = dir.filePath(QStringLiteral("settings.ini"));
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            settings.setValue(it.key(), it.value());
+        if (n == 0) {
+            break;
         }
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            return false;
-        }
+        reader.Feed(chunk.constData(), size_t(n));
     }
-    QFile file(path);
-    if (!file.exists()) {
-        bytes.clear();
-        return true;
+    reader.Finish();
+    if (reader.Damaged()) {
+        shared.KeepFile = true;
+        return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    bytes = file.readAll();
-    return true;
+    shared.Values = reader.Values();
+    shared.Unread = reader.SkippedKeys();
+    // A skipped line whose key is unknown could not be kept apart from the rest on a write.
+    shared.KeepFile = reader.SkippedUnknown();
 }
 
 bool HoldsLineBreakOrNul(const QString& text) {
@@ -157,7 +101,7 @@ TSettingsStore::TSettingsStore() {
     if (shared == nullptr) {
         shared = new TShared;
         shared->Path = path;
-        shared->Values = ParseValues(ReadBounded(path));
+        Load(*shared);
     }
     ++shared->Users;
     shared_ = shared;
@@ -185,11 +129,9 @@ QString TSettingsStore::FilePath() {
 }
 
 QString TSettingsStore::ReadString(const QString& name, const QString& def) const {
-    const QVariant v = shared_->Values.value(name);
-    if (!v.isValid()) {
-        return def;
-    }
-    return v.toString();
+    const auto it = shared_->Values.constFind(name);
+    // A value that is no string (a list, a serialised variant) reads as missing.
+    return it == shared_->Values.cend() || !it->IsText ? def : it->Text;
 }
 
 QString TSettingsStore::ReadPath(const QString& name) const {
@@ -229,11 +171,8 @@ QString TSettingsStore::ReadFolderLines(const QString& name) const {
 }
 
 int TSettingsStore::ReadInteger(const QString& name, int def) const {
-    const QVariant v = shared_->Values.value(name);
-    if (!v.isValid()) {
-        return def;
-    }
-    return ParseDecimalInt(v.toString(), def);
+    const auto it = shared_->Values.constFind(name);
+    return it == shared_->Values.cend() || !it->IsText ? def : ParseDecimalInt(it->Text, def);
 }
 
 bool TSettingsStore::ReadBool(const QString& name, bool def) const {
@@ -245,7 +184,7 @@ bool TSettingsStore::ValueExists(const QString& name) const {
 }
 
 void TSettingsStore::WriteString(const QString& name, const QString& value) {
-    shared_->Values.insert(name, value);
+    shared_->Values.insert(name, TIniValue{value, true, QByteArray()});
     shared_->Dirty = true;
 }
 
@@ -261,12 +200,20 @@ bool TSettingsStore::Flush() {
     if (!shared_->Dirty) {
         return true;
     }
-    QByteArray bytes;
-    if (!FormatValues(shared_->Values, bytes) ||
-        !QDir().mkpath(QFileInfo(shared_->Path).absolutePath()) ||
+    if (shared_->KeepFile) {
+        return false;
+    }
+    for (const QString& key : std::as_const(shared_->Unread)) {
+        if (!shared_->Values.contains(key)) {
+            return false;
+        }
+    }
+    const QByteArray bytes = FormatIni(shared_->Values);
+    if (!QDir().mkpath(QFileInfo(shared_->Path).absolutePath()) ||
         !WriteFileSafely(shared_->Path, bytes.constData(), size_t(bytes.size()))) {
         return false;
     }
+    shared_->Unread.clear();
     shared_->Dirty = false;
     return true;
 }

@@ -4,10 +4,14 @@
 // Integers are decimal text and Booleans "1" and "0".
 //
 // The file is read once, within the limits of PlatformLimits.h, by the first store made and shared
-// by every store alive in the process; the last one to go writes the changes back. Only a regular
-// file is read (a FIFO or device under the name reads as no file), and the file is written through
-// TSafeFileWriter: a device, FIFO, socket or folder under the name, also behind a symbolic link,
-// is never replaced (nothing is written, the program goes on).
+// by every store alive in the process; the last one to go writes the changes back. It is read and
+// parsed in memory (IniText.h). A file that could not be read whole (it cannot be opened or read,
+// is too large, or holds a line that is no setting) reads as defaults and is never written over;
+// a value too long to hold is skipped and the values after it are read, and the file is written
+// again only when this run gave that key a value of its own. Only a regular file is read (a FIFO
+// or device under the name reads as defaults), and the file is written through TSafeFileWriter: a
+// device, FIFO, socket or folder under the name, also behind a symbolic link, is never replaced
+// (nothing is written, the program goes on).
 #include <QString>
 
 class TSettingsStore {

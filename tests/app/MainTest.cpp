@@ -88,6 +88,38 @@ TEST(MainForm, FavouritesAndFoldersAreReadWithinLimits) {
     EXPECT_EQ(LastDir, QString());
 }
 
+TEST(MainForm, SettingsAreReadAndKeptWhenNoTemporaryFileCanBeMade) {
+    TScopedSettingsFolder folder;
+    QStringList favourites;
+    for (int i = 0; i < 900; ++i) {
+        favourites << "/home/user/Pictures/an album " + QString::number(i);
+    }
+    {
+        TSettingsStore s;
+        s.WriteString("MainWidth", "777");
+        s.WriteString("FavoriteDirs", favourites.join("\r\n") + "\r\n");
+    }
+    ASSERT_GT(QFileInfo(folder.Path("Orrendale/Tavenor 3.ini")).size(), 30000);
+    // The temporary folder is a file: nothing can be made in it.
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder.Path("Orrendale/Tavenor 3.ini")));
+    {
+        TMainForm form;
+        EXPECT_EQ(form.width(), std::min(777, Available().width()));
+        EXPECT_EQ(FavoriteLines(form.FavoriteDirs), favourites);
+        form.show();
+        form.close();
+    }
+    qputenv("TMPDIR", oldTmp);
+    if (oldTmp.isNull()) {
+        qunsetenv("TMPDIR");
+    }
+    TSettingsStore s;
+    EXPECT_EQ(s.ReadInteger("MainWidth", 0), std::min(777, Available().width()));
+    EXPECT_EQ(FavoriteLines(s.ReadString("FavoriteDirs", "")), favourites);
+    Settings = TSettings();
+}
+
 TEST(MainForm, FirstRunAndSettingsSavedAtClose) {
     TScopedSettingsFolder folder;
     TSettingsStore().WriteString("FavoriteDirs", "/a\r\n/b\r\n");

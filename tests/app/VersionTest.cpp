@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -203,11 +204,13 @@ TEST(Version, EveryFailureNamesTheHost) {
         TVersionServer server;
         QByteArray response = c.Response;
         if (QByteArray(c.Name) == "redirect loop") {
+            // Each redirect names a new address, so a request the client sends again on a fresh
+            // connection (after the server closed the one it had) is told from a redirect taken.
             const QByteArray self = "http://127.0.0.1:" + QByteArray::number(server.Port()) + "/x";
-            response = "HTTP/1.1 302 Found\r\nLocation: " + self +
-                       "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            for (int i = 0; i < 6; ++i) {
-                server.Scripts.push_back({K::Answer, response});
+            for (int i = 0; i < 8; ++i) {
+                server.Scripts.push_back(
+                    {K::Answer, "HTTP/1.1 302 Found\r\nLocation: " + self + QByteArray::number(i) +
+                                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
             }
         } else {
             server.Scripts.push_back({c.Kind, response});
@@ -215,9 +218,10 @@ TEST(Version, EveryFailureNamesTheHost) {
         Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
         EXPECT_EQ(env.Check(), "Error accessing 127.0.0.1") << c.Name;
         if (QByteArray(c.Name) == "redirect loop") {
-            // Requests, not connections: the client may open a spare connection that carries
-            // none while the server closes the one before.
-            EXPECT_LE(server.RequestLines.size(), 1 + TVersionForm::kMaxRedirects);
+            // Addresses asked for, not connections or requests: the client may open a spare
+            // connection that carries none, or send a request again when its connection closed.
+            const QSet<QString> asked(server.RequestLines.begin(), server.RequestLines.end());
+            EXPECT_LE(asked.size(), 1 + TVersionForm::kMaxRedirects);
         }
     }
     // A closed port, and host settings that do not name a host.

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,62 @@ TEST_F(VideoFramesWindow, FrameBarPlaysTheFramesAndTheInformationListsThem) {
         EXPECT_EQ(rows[at + 1], "  Dimensions|45 x 27 pixels");
         EXPECT_EQ(rows[at + 4], "  Color depth|24 bit");
     }
+}
+
+TEST_F(VideoFramesWindow, PlayingStepsThroughOneOpenFile) {
+    // One key frame, then predicted frames: each step decodes on from the frame shown before.
+    const QString path = WriteClip("clip.avi", {TAviCodec::H264, 96, 64, 40, 40});
+    StartWith({path});
+    TDisplay& display = Display();
+    ASSERT_EQ(display.ImagePreview->FileName(), path);
+    ASSERT_EQ(display.VideoTrack->maximum(), 39);
+    const uint64_t opened = AviFilesOpened();
+    std::vector<QImage> shown{Shown()};
+    QTest::mouseClick(display.VideoPlayBtn, Qt::LeftButton);
+    for (int step = 1; step <= 30; ++step) {
+        display.VideoTimerTimer();
+        ASSERT_EQ(display.VideoTrack->value(), step);
+        shown.push_back(Shown());
+    }
+    EXPECT_EQ(AviFilesOpened(), opened);
+    EXPECT_TRUE(ui.Boxes.empty());
+    for (int frame = 0; frame <= 30; ++frame) {
+        EXPECT_EQ(shown[size_t(frame)], Frame(path, frame)) << frame;
+    }
+}
+
+TEST_F(VideoFramesWindow, AFrameTooSlowToReachIsSaidOnTheFrameBar) {
+    const QString path = WriteClip("clip.avi", {TAviCodec::H264, 320, 240, 120, 120});
+    StartWith({path});
+    TDisplay& display = Display();
+    ASSERT_EQ(display.ImagePreview->FileName(), path);
+    {
+        // Far less time than decoding 119 frames takes.
+        const TScopedAviDeadline brief(1);
+        display.VideoTrack->setValue(119);
+    }
+    EXPECT_EQ(display.VideoLabel->text(), "Frame 120 (too slow to decode)");
+    EXPECT_TRUE(display.ImagePreview->IsEmpty());
+    EXPECT_TRUE(ui.Boxes.empty());
+    // In the usual time the frame is shown.
+    display.VideoTrack->setValue(118);
+    EXPECT_EQ(display.VideoLabel->text(), "Frame 119");
+    EXPECT_EQ(Shown(), Frame(path, 118));
+}
+
+TEST_F(VideoFramesWindow, TheInformationNamesACodingThatIsNotRead) {
+    // QuickTime Animation under the tag of uncompressed video.
+    const QString path = WriteClip("animation.avi", {TAviCodec::QtrleTagZero, 2048, 8, 3});
+    StartWith({path});
+    QStringList rows;
+    ui.Forms.push_back([&](QDialog& d) {
+        rows = static_cast<TInfoForm&>(d).BasicRows();
+        d.accept();
+    });
+    ASSERT_TRUE(TMainForm::ClickItem(form->action("Information1")));
+    ASSERT_GE(rows.size(), 6);
+    EXPECT_EQ(rows[2], "File Type|Video for Windows (AVI) QuickTime Animation (not readable)");
+    EXPECT_EQ(rows[5], "Frames|3");
 }
 
 TEST_F(VideoFramesWindow, ASingleFrameShowsNoFrameBar) {

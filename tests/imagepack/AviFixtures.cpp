@@ -14,21 +14,30 @@ extern "C" {
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 namespace {
 
 // Frames differ in blue by 16 levels a step, so a frame off by one is told from the right one
-// even through a lossy codec.
+// even through a lossy codec; the levels repeat after twelve frames.
+constexpr int kBlueLevels = 12;
+
 QImage FramePicture(int width, int height, int frame) {
     QImage picture = TestPicture(width, height, 0);
     for (int y = 0; y < height; ++y) {
         uint8_t* p = picture.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            p[3 * x + 2] = uint8_t(p[3 * x + 2] / 4 + 16 * (frame % 12));
+            p[3 * x + 2] = uint8_t(p[3 * x + 2] / 4 + 16 * (frame % kBlueLevels));
         }
     }
     return picture;
 }
+
+struct TFrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
 
 struct TWriter {
     AVFormatContext* Format = nullptr;
@@ -80,21 +89,30 @@ bool Write(const TAviFixture& f, const QByteArray& path) {
         avformat_alloc_output_context2(&w.Format, nullptr, "avi", path.constData()) < 0) {
         return false;
     }
-    AVCodecID id = AV_CODEC_ID_MJPEG;
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     AVPixelFormat pixels = AV_PIX_FMT_YUVJ444P;
-    if (f.Codec == TAviCodec::Raw) {
-        id = AV_CODEC_ID_RAWVIDEO;
+    switch (f.Codec) {
+    case TAviCodec::Mjpeg:
+        break;
+    case TAviCodec::Raw:
+        encoder = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
         pixels = AV_PIX_FMT_BGR24;
-    } else if (f.Codec == TAviCodec::Mpeg4) {
-        id = AV_CODEC_ID_MPEG4;
+        break;
+    case TAviCodec::Mpeg4:
+        encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
         pixels = AV_PIX_FMT_YUV420P;
-    } else if (f.Codec == TAviCodec::H264) {
-        id = AV_CODEC_ID_H264;
+        break;
+    case TAviCodec::H264:
+        encoder = avcodec_find_encoder_by_name("libx264");
         pixels = AV_PIX_FMT_YUV420P;
+        break;
+    case TAviCodec::QtrleTagZero:
+        encoder = avcodec_find_encoder(AV_CODEC_ID_QTRLE);
+        pixels = AV_PIX_FMT_RGB24;
+        break;
     }
-    const AVCodec* encoder = avcodec_find_encoder(id);
     w.Stream = avformat_new_stream(w.Format, nullptr);
-    w.Codec = avcodec_alloc_context3(encoder);
+    w.Codec = encoder ? avcodec_alloc_context3(encoder) : nullptr;
     if (!encoder || !w.Stream || !w.Codec) {
         return false;
     }
@@ -106,20 +124,23 @@ bool Write(const TAviFixture& f, const QByteArray& path) {
     w.Codec->gop_size = f.KeyInterval;
     w.Codec->max_b_frames = 0;
     w.Codec->thread_count = 1;
-    if (id == AV_CODEC_ID_MJPEG) {
+    if (f.Codec == TAviCodec::Mjpeg) {
         w.Codec->color_range = AVCOL_RANGE_JPEG;
         w.Codec->flags |= AV_CODEC_FLAG_QSCALE;
         w.Codec->global_quality = FF_QP2LAMBDA * 2;
     }
-    if (id == AV_CODEC_ID_MPEG4) {
+    if (f.Codec == TAviCodec::Mpeg4) {
         // Key frames only at the interval, never at a change of picture, and an interval beyond
         // the encoder's usual cap of 600 frames.
         av_opt_set_int(w.Codec, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
         w.Codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     }
-    if (id == AV_CODEC_ID_H264) {
+    if (f.Codec == TAviCodec::H264) {
+        // The fastest encode, on every core, at a fixed high quality; key frames at the interval
+        // only.
+        w.Codec->thread_count = 0;
         av_opt_set(w.Codec->priv_data, "preset", "ultrafast", 0);
-        av_opt_set(w.Codec->priv_data, "x264-params", "threads=1:scenecut=0", 0);
+        av_opt_set(w.Codec->priv_data, "x264-params", "scenecut=0", 0);
         w.Codec->flags |= AV_CODEC_FLAG_QSCALE;
         av_opt_set_int(w.Codec->priv_data, "qp", 10, 0);
     }
@@ -135,22 +156,40 @@ bool Write(const TAviFixture& f, const QByteArray& path) {
         avformat_write_header(w.Format, nullptr) < 0) {
         return false;
     }
-    w.Scale = sws_getContext(f.Width, f.Height, AV_PIX_FMT_RGB24, f.Width, f.Height, pixels,
-                             SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    // A large picture is drawn at an eighth of its size and enlarged by the conversion, which is
+    // far quicker than drawing every pixel.
+    const int step = uint64_t(f.Width) * uint64_t(f.Height) > (1u << 20) ? 8 : 1;
+    const int drawnWidth = (f.Width + step - 1) / step;
+    const int drawnHeight = (f.Height + step - 1) / step;
+    w.Scale = sws_getContext(drawnWidth, drawnHeight, AV_PIX_FMT_RGB24, f.Width, f.Height, pixels,
+                             step > 1 ? SWS_POINT : SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
+                             nullptr, nullptr);
     w.Frame->width = f.Width;
     w.Frame->height = f.Height;
     w.Frame->format = pixels;
     if (!w.Scale || av_frame_get_buffer(w.Frame, 0) < 0) {
         return false;
     }
+    // The pictures repeat every kBlueLevels frames: each is made and converted once.
+    std::vector<TFramePtr> converted;
     for (int i = 0; i < f.Frames; ++i) {
-        const QImage picture = FramePicture(f.Width, f.Height, i);
-        const uint8_t* source[4] = {picture.constBits(), nullptr, nullptr, nullptr};
-        const int sourceStride[4] = {int(picture.bytesPerLine()), 0, 0, 0};
-        if (av_frame_make_writable(w.Frame) < 0) {
+        const int level = i % kBlueLevels;
+        if (level == int(converted.size())) {
+            TFramePtr frame(av_frame_alloc());
+            const QImage picture = FramePicture(drawnWidth, drawnHeight, i);
+            const uint8_t* source[4] = {picture.constBits(), nullptr, nullptr, nullptr};
+            const int sourceStride[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+            if (!frame || av_frame_ref(frame.get(), w.Frame) < 0 ||
+                av_frame_make_writable(frame.get()) < 0) {
+                return false;
+            }
+            sws_scale(w.Scale, source, sourceStride, 0, drawnHeight, frame->data, frame->linesize);
+            converted.push_back(std::move(frame));
+        }
+        if (av_frame_make_writable(w.Frame) < 0 ||
+            av_frame_copy(w.Frame, converted[size_t(level)].get()) < 0) {
             return false;
         }
-        sws_scale(w.Scale, source, sourceStride, 0, f.Height, w.Frame->data, w.Frame->linesize);
         w.Frame->pts = i;
         if (!w.Encode(w.Frame)) {
             return false;

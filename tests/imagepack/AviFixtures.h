@@ -1,11 +1,16 @@
 #pragma once
 // Small AVI files made by FFmpeg's own encoders and muxer, for the video reader tests.
+#include "imagepack/ImageLimits.h"
+#include "imagepack/LibraryFormats.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
 
-enum class TAviCodec { Mjpeg, Raw, Mpeg4, H264 };
+// H264 is written by libx264 with its fastest settings; QtrleTagZero is QuickTime Animation
+// written, as the muxer does for a codec it has no tag for, under the tag of uncompressed video.
+enum class TAviCodec { Mjpeg, Raw, Mpeg4, H264, QtrleTagZero };
 
 struct TAviFixture {
     TAviCodec Codec = TAviCodec::Mjpeg;
@@ -16,7 +21,8 @@ struct TAviFixture {
     int KeyInterval = 12;
 };
 
-// Frame i shows TestPicture's gradients with a blue level of its own. Empty when the libraries
+// Frame i shows TestPicture's gradients with a blue level of its own (above a megapixel drawn at an
+// eighth of the size and enlarged, so large clips are quick to make). Empty when the libraries
 // refuse.
 QByteArray WriteAviFixture(const TAviFixture& fixture);
 
@@ -28,6 +34,16 @@ struct TAviLayout {
     int Index = -1;        // the "idx1" chunk's tag
 };
 TAviLayout AviLayoutOf(const QByteArray& avi);
+
+// Shortens the time one read of a video frame may take while it lives, so a test reaches the
+// too-slow result without a clip that takes seconds to decode.
+class TScopedAviDeadline {
+public:
+    explicit TScopedAviDeadline(int milliseconds) { SetAviReadMilliseconds(milliseconds); }
+    ~TScopedAviDeadline() { SetAviReadMilliseconds(kAviReadMilliseconds); }
+    TScopedAviDeadline(const TScopedAviDeadline&) = delete;
+    TScopedAviDeadline& operator=(const TScopedAviDeadline&) = delete;
+};
 
 // Little-endian fields of RIFF chunks.
 QByteArray Le16(uint16_t value);

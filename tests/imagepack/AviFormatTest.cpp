@@ -3,6 +3,7 @@
 // budget of memory and time in a child process.
 #include "imagepack/ImageLimits.h"
 #include "imagepack/ImageRead.h"
+#include "imagepack/LibraryFormats.h"
 #include "imagepack/Thumbnail.h"
 #include "platform/ByteOrder.h"
 #include "tests/imagepack/AviFixtures.h"
@@ -18,24 +19,41 @@
 
 namespace {
 
-// Frame `frame` as the ffmpeg command decodes it, in 24-bit RGB; null when it gives none.
-QImage FfmpegFrame(const QString& path, int frame, int width, int height) {
+// Frames `frames` (in increasing order) as the ffmpeg command decodes them in one pass, in 24-bit
+// RGB; empty when it does not give them all.
+std::vector<QImage> FfmpegFrames(const QString& path, const std::vector<int>& frames, int width,
+                                 int height) {
+    QStringList select;
+    for (const int frame : frames) {
+        select << QStringLiteral("eq(n\\,%1)").arg(frame);
+    }
     bool ok = false;
-    const QByteArray rgb =
-        RunTool(QStringLiteral("ffmpeg"),
-                {"-v", "error", "-nostdin", "-i", path, "-vf",
-                 QStringLiteral("select=eq(n\\,%1)").arg(frame), "-fps_mode", "passthrough",
-                 "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-                &ok);
-    if (!ok || rgb.size() != qsizetype(width) * height * 3) {
-        return QImage();
+    const QByteArray rgb = RunTool(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-nostdin", "-i", path, "-vf",
+         QStringLiteral("select=") + select.join(QLatin1Char('+')), "-fps_mode", "passthrough",
+         "-frames:v", QString::number(frames.size()), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+        &ok);
+    const qsizetype frameBytes = qsizetype(width) * height * 3;
+    if (!ok || rgb.size() != frameBytes * qsizetype(frames.size())) {
+        return {};
     }
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(image.scanLine(y), rgb.constData() + qsizetype(y) * width * 3,
-                    size_t(width) * 3);
+    std::vector<QImage> images;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        QImage image(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(image.scanLine(y),
+                        rgb.constData() + qsizetype(i) * frameBytes + qsizetype(y) * width * 3,
+                        size_t(width) * 3);
+        }
+        images.push_back(std::move(image));
     }
-    return image;
+    return images;
+}
+
+QImage FfmpegFrame(const QString& path, int frame, int width, int height) {
+    std::vector<QImage> images = FfmpegFrames(path, {frame}, width, height);
+    return images.empty() ? QImage() : std::move(images.front());
 }
 
 QImage ReadFrame(const QString& path, int frame, TImageInfo& info, TImageError& error) {
@@ -170,20 +188,191 @@ TEST(AviFormat, CodecsOutsideTheSetAreDamaged) {
     EXPECT_EQ(error, TImageError::Damaged);
 }
 
-TEST(AviFormat, DecodingForwardStopsAfterItsSteps) {
-    // One key frame, then predicted frames only: a frame more steps away than the cap is refused
-    // rather than decoded, and one within it is read.
+TEST(AviFormat, FramesFarFromTheirKeyFrameRead) {
+    // One key frame, then over a thousand predicted frames: the last one is decoded all the way.
     TTestDir dir;
-    const int frames = kMaxAviDecodeSteps + 10;
+    const int frames = 1010;
     const QString path = dir.Write(QStringLiteral("long.avi"),
                                    WriteAviFixture({TAviCodec::Mpeg4, 16, 16, frames, frames}));
     TImageInfo info;
     TImageError error = TImageError::None;
     ASSERT_TRUE(ProbeImageFile(path, info, error));
     ASSERT_EQ(info.FrameCount, frames);
-    EXPECT_FALSE(ReadFrame(path, kMaxAviDecodeSteps - 10, info, error).isNull());
-    EXPECT_TRUE(ReadFrame(path, frames - 1, info, error).isNull());
-    EXPECT_EQ(error, TImageError::Damaged);
+    const QImage last = ReadFrame(path, frames - 1, info, error);
+    ASSERT_FALSE(last.isNull()) << int(error);
+    EXPECT_LE(MaxChannelDifference(last, FfmpegFrame(path, frames - 1, 16, 16)), 4);
+}
+
+namespace {
+
+// A full-HD H.264 clip of 250 frames with one key frame, made once for the tests below.
+constexpr int kLongClipFrames = 250;
+const QByteArray& LongH264Clip() {
+    static const QByteArray clip =
+        WriteAviFixture({TAviCodec::H264, 1920, 1080, kLongClipFrames, kLongClipFrames});
+    return clip;
+}
+
+} // namespace
+
+TEST(AviFormat, EveryFrameOfAClipWithOneKeyFrameReads) {
+    ASSERT_TRUE(ToolAvailable(QStringLiteral("ffmpeg")));
+    TTestDir dir;
+    ASSERT_FALSE(LongH264Clip().isEmpty());
+    const QString path = dir.Write(QStringLiteral("long.avi"), LongH264Clip());
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    ASSERT_TRUE(ProbeImageFile(path, info, error));
+    EXPECT_EQ(info.FrameCount, kLongClipFrames);
+    EXPECT_EQ(info.Compression, "H.264");
+    const std::vector<QImage> expected =
+        FfmpegFrames(path, {0, 124, 125, kLongClipFrames - 2, kLongClipFrames - 1}, 1920, 1080);
+    ASSERT_EQ(expected.size(), 5u);
+    // As the preview reads them, stepping through one open file: each read decodes on from the
+    // frame read before (25 frames a step keeps each read far within its time on a loaded
+    // machine).
+    TFrameReader reader;
+    const uint64_t opened = AviFilesOpened();
+    std::vector<int> steps;
+    for (int frame = 0; frame < kLongClipFrames - 1; frame += 25) {
+        steps.push_back(frame);
+    }
+    steps.push_back(kLongClipFrames - 1);
+    for (const int frame : steps) {
+        SCOPED_TRACE(frame);
+        TReadOptions options;
+        options.Frame = frame;
+        QImage image;
+        ASSERT_TRUE(reader.ReadFile(path, options, image, info, error)) << int(error);
+        EXPECT_EQ(info.FrameCount, kLongClipFrames);
+        const int at = frame == 0 ? 0 : frame == 125 ? 2 : frame == kLongClipFrames - 1 ? 4 : -1;
+        if (at >= 0) {
+            EXPECT_LE(MaxChannelDifference(image, expected[size_t(at)]), 4);
+        }
+        if (at > 0) {
+            EXPECT_GT(MaxChannelDifference(image, expected[size_t(at - 1)]), 8);
+        }
+    }
+    EXPECT_EQ(AviFilesOpened(), opened + 1);
+}
+
+TEST(AviFormat, AVideoInMemoryStaysOpenBetweenFrames) {
+    // The decrypted bytes of a protected clip, stepped through as the preview does, beside a read
+    // of each frame on its own.
+    const QByteArray clip = WriteAviFixture({TAviCodec::Mpeg4, 48, 32, 15, 15});
+    ASSERT_FALSE(clip.isEmpty());
+    TFrameReader reader;
+    const uint64_t opened = AviFilesOpened();
+    for (int frame = 0; frame < 15; ++frame) {
+        SCOPED_TRACE(frame);
+        TReadOptions options;
+        options.Frame = frame;
+        QImage stepped, alone;
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        ASSERT_TRUE(reader.ReadData(clip, options, stepped, info, error));
+        EXPECT_EQ(info.FrameCount, 15);
+        ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(clip.constData()),
+                                  size_t(clip.size()), options, alone, info, error));
+        EXPECT_EQ(stepped, alone);
+    }
+    // Each read on its own opens the clip; the stepping reader opened it once.
+    EXPECT_EQ(AviFilesOpened(), opened + 15 + 1);
+}
+
+TEST(AviFormat, AFrameTooSlowToReachIsNotDamaged) {
+    TTestDir dir;
+    ASSERT_FALSE(LongH264Clip().isEmpty());
+    const QString path = dir.Write(QStringLiteral("long.avi"), LongH264Clip());
+    TFrameReader reader;
+    TReadOptions options;
+    QImage image;
+    TImageInfo info;
+    TImageError error = TImageError::None;
+    ASSERT_TRUE(reader.ReadFile(path, options, image, info, error));
+    options.Frame = kLongClipFrames - 1;
+    {
+        // Far less time than 249 frames' decode takes.
+        const TScopedAviDeadline brief(1);
+        EXPECT_FALSE(reader.ReadFile(path, options, image, info, error));
+        EXPECT_EQ(error, TImageError::TooSlow);
+        EXPECT_TRUE(image.isNull());
+        EXPECT_EQ(info.FrameCount, kLongClipFrames);
+    }
+    // The file is not given up: with the usual time the next frames read.
+    options.Frame = 24;
+    ASSERT_TRUE(reader.ReadFile(path, options, image, info, error)) << int(error);
+    EXPECT_LE(MaxChannelDifference(image, FfmpegFrame(path, 24, 1920, 1080)), 4);
+}
+
+TEST(AviFormat, ThumbnailsOfFramesAboveTheThumbnailLimitAreReduced) {
+    // Larger than a thumbnail's pixel budget: decoded (by MJPEG's own reduction where it has one)
+    // and reduced, as a JPEG of that size is.
+    const struct {
+        const char* Name;
+        TAviFixture Fixture;
+    } cases[] = {
+        {"mjpeg 8000 x 8000", {TAviCodec::Mjpeg, 8000, 8000, 1}},
+        {"raw 6000 x 6000", {TAviCodec::Raw, 6000, 6000, 1}},
+    };
+    // Reading a 108 MB frame takes about a second on a loaded machine; the time limit is not what
+    // this checks.
+    const TScopedAviDeadline patient(20000);
+    TTestDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GT(uint64_t(c.Fixture.Width) * uint64_t(c.Fixture.Height), kThumbnailMaxPixels);
+        const QString path = dir.Write(QStringLiteral("large.avi"), WriteAviFixture(c.Fixture));
+        QImage thumbnail;
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        ASSERT_TRUE(MakeThumbnail(path, QSize(120, 90), rfLanczos3, thumbnail, info, error))
+            << int(error);
+        EXPECT_EQ(thumbnail.size(), QSize(90, 90));
+        EXPECT_EQ(info.Width, c.Fixture.Width);
+        EXPECT_EQ(info.Height, c.Fixture.Height);
+        // The picture's red rises from left to right and its green from top to bottom.
+        const QImage rgb = thumbnail.convertToFormat(QImage::Format_RGB888);
+        for (const int at : {10, 45, 80}) {
+            const QColor across = rgb.pixelColor(at, 45);
+            const QColor down = rgb.pixelColor(45, at);
+            EXPECT_NEAR(across.red(), (at + 0.5) * 255 / 90, 10) << at;
+            EXPECT_NEAR(down.green(), (at + 0.5) * 255 / 90, 10) << at;
+        }
+    }
+}
+
+TEST(AviFormat, FramesOfAnotherCodingUnderTheTagOfNoneAreNamed) {
+    // The stream says uncompressed while its frames are shorter: the probe says what they are
+    // and that they are not read.
+    QByteArray mjpegUntagged = WriteAviFixture({TAviCodec::Mjpeg, 32, 16, 3});
+    const TAviLayout layout = AviLayoutOf(mjpegUntagged);
+    mjpegUntagged.replace(layout.StreamHeader + 12, 4, QByteArray(4, '\0'));
+    mjpegUntagged.replace(layout.StreamFormat + 8 + 16, 4, QByteArray(4, '\0'));
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Compression;
+    } cases[] = {
+        {"QuickTime Animation", WriteAviFixture({TAviCodec::QtrleTagZero, 2048, 8, 3}),
+         "QuickTime Animation (not readable)"},
+        {"MJPEG without its tag", mjpegUntagged, "unknown coding (not readable)"},
+    };
+    TTestDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_FALSE(c.Bytes.isEmpty());
+        const QString path = dir.Write(QStringLiteral("clip.avi"), c.Bytes);
+        TImageInfo info;
+        TImageError error = TImageError::None;
+        ASSERT_TRUE(ProbeImageFile(path, info, error));
+        EXPECT_EQ(info.Compression, QString::fromLatin1(c.Compression));
+        EXPECT_EQ(ImageFileTypeText(info),
+                  QStringLiteral("Video for Windows (AVI) ") + QString::fromLatin1(c.Compression));
+        EXPECT_EQ(info.FrameCount, 3);
+        EXPECT_TRUE(ReadFrame(path, 0, info, error).isNull());
+        EXPECT_EQ(error, TImageError::Unsupported);
+    }
 }
 
 TEST(AviFormat, VideoFilesAreNeverLoadedWhole) {

@@ -1,4 +1,6 @@
 #include "platform/SettingsStore.h"
+#include "platform/FileIo.h"
+#include "platform/IniText.h"
 #include "platform/PlatformLimits.h"
 #include "tests/support/ChildPeak.h"
 #include "tests/support/TestFiles.h"
@@ -8,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -186,4 +191,156 @@ TEST(SettingsStore, FoldersAndPathsAreReadWithinLimits) {
     EXPECT_EQ(s.ReadString("Few", ""), s.ReadFolderLines("Few")) << "a short list is kept as it is";
     s.WriteString("LastDir", "/pics/2024");
     EXPECT_EQ(s.ReadPath("LastDir"), QString("/pics/2024"));
+}
+
+namespace {
+
+// A settings file of about 30 KB as Tavro writes it: its window width and 900 favourites.
+QByteArray TypicalSettings() {
+    QStringList favourites;
+    for (int i = 0; i < 900; ++i) {
+        favourites << "/home/user/Pictures/an album " + QString::number(i);
+    }
+    TIniValues values;
+    values.insert("MainWidth", TIniValue{"777", true, {}});
+    values.insert("FavoriteDirs", TIniValue{favourites.join("\r\n") + "\r\n", true, {}});
+    return FormatIni(values);
+}
+
+} // namespace
+
+TEST(SettingsStore, ReadInMemoryWhateverTheTemporaryFolderHolds) {
+    TScopedSettingsFolder dir;
+    const QString file = SettingsFile(dir);
+    const QByteArray typical = TypicalSettings();
+    ASSERT_GT(typical.size(), 30000);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(typical), typical.size());
+    }
+    const QString small = dir.Path("small-tmp");
+    ASSERT_TRUE(QDir().mkpath(small));
+    const QString notAFolder = dir.Path("not-a-folder");
+    ASSERT_TRUE(QFile(notAFolder).open(QIODevice::WriteOnly));
+    const TChildCost cost = RunInChild([&] {
+        // A temporary folder of 16 KiB, which the file does not fit into; where no file system
+        // can be mounted, a name under which nothing can be made at all.
+        QByteArray tmp = QFile::encodeName(small);
+        if (::getuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", tmp.constData(), "tmpfs", 0, "size=16k") != 0) {
+            tmp = QFile::encodeName(notAFolder);
+        }
+        ::setenv("TMPDIR", tmp.constData(), 1);
+        TSettingsStore s;
+        const bool read = s.ReadInteger("MainWidth", 800) == 777 &&
+                          s.ReadFolderLines("FavoriteDirs").count("\r\n") == 900;
+        // At exit every value is written, as it was read.
+        s.WriteInteger("MainWidth", s.ReadInteger("MainWidth", 800));
+        s.WriteString("FavoriteDirs", s.ReadFolderLines("FavoriteDirs"));
+        return read ? 0 : 1;
+    });
+    EXPECT_TRUE(cost.Finished);
+    EXPECT_EQ(cost.Result, 0) << "the values are read";
+    EXPECT_EQ(ReadFileBytes(file), typical) << "and kept";
+}
+
+TEST(SettingsStore, AValueAfterAnOverLongLineIsReadAndKept) {
+    TScopedSettingsFolder dir;
+    const QString file = SettingsFile(dir);
+    // A line of 20 MiB, without the disk space: a sparse run of zero bytes.
+    auto writeWithLongLine = [&](const QByteArray& key) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[General]\nLastDir=/pics\n" + key + "=");
+        ASSERT_TRUE(f.resize(f.size() + (20 << 20)));
+        ASSERT_TRUE(f.seek(f.size()));
+        f.write("\nMainWidth=777\n");
+    };
+    // A value of ours: read as missing, and replaced by what this run writes.
+    writeWithLongLine("FavoriteDirs");
+    {
+        TSettingsStore s;
+        EXPECT_EQ(s.ReadInteger("MainWidth", 800), 777);
+        EXPECT_EQ(s.ReadString("LastDir", ""), QString("/pics"));
+        EXPECT_EQ(s.ReadString("FavoriteDirs", "none"), QString("none"));
+        s.WriteString("FavoriteDirs", "/a\r\n");
+        s.WriteString("ShowImages", "1");
+    }
+    {
+        TSettingsStore s;
+        EXPECT_EQ(s.ReadInteger("MainWidth", 800), 777);
+        EXPECT_EQ(s.ReadString("LastDir", ""), QString("/pics"));
+        EXPECT_EQ(s.ReadString("FavoriteDirs", "none"), QString("/a\r\n"));
+        EXPECT_EQ(s.ReadString("ShowImages", ""), QString("1"));
+    }
+    EXPECT_LT(QFileInfo(file).size(), 1000);
+    // A value this run does not write would be lost: the file stays as it is.
+    writeWithLongLine("Other");
+    const TFileVersion before = FileVersionOf(file);
+    {
+        TSettingsStore s;
+        EXPECT_EQ(s.ReadInteger("MainWidth", 800), 777);
+        s.WriteInteger("MainWidth", 640);
+        EXPECT_FALSE(s.Flush());
+        EXPECT_EQ(s.ReadInteger("MainWidth", 800), 640) << "the run goes on with its values";
+    }
+    EXPECT_EQ(FileVersionOf(file), before);
+}
+
+TEST(SettingsStore, AFileNotReadWholeIsLeftAsItWas) {
+    const QByteArray held(kSettingsMaxHeldBytes / 16, 'x');
+    struct Case {
+        const char* What;
+        std::function<void(QFile&)> Fill;
+        bool ValuesRead;
+    } cases[] = {
+        {"a line that is no setting",
+         [](QFile& f) { f.write("MainWidth=777\nthis is no setting\n"); }, false},
+        {"a section header without its end", [](QFile& f) { f.write("MainWidth=777\n[Tav\n"); },
+         false},
+        {"more lines than are held",
+         [&](QFile& f) {
+             f.write("MainWidth=777\n");
+             for (int i = 0; i < 17; ++i) {
+                 f.write("K" + QByteArray::number(i) + "=" + held + "\n");
+             }
+         },
+         false},
+        {"larger than is read",
+         [](QFile& f) {
+             f.write("MainWidth=777\n");
+             ASSERT_TRUE(f.resize(kSettingsMaxFileBytes + 1));
+         },
+         false},
+        {"an over-long line whose key cannot be told",
+         [](QFile& f) {
+             f.write("MainWidth=777\n");
+             ASSERT_TRUE(f.resize(f.size() + kSettingsMaxLineBytes + 1));
+             ASSERT_TRUE(f.seek(f.size()));
+             f.write("\nMainHeight=500\n");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TScopedSettingsFolder dir;
+        const QString file = SettingsFile(dir);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            c.Fill(f);
+        }
+        const TFileVersion before = FileVersionOf(file);
+        {
+            TSettingsStore s;
+            EXPECT_EQ(s.ReadInteger("MainWidth", 800), c.ValuesRead ? 777 : 800);
+            if (c.ValuesRead) {
+                EXPECT_EQ(s.ReadInteger("MainHeight", 570), 500);
+            }
+            s.WriteInteger("MainWidth", 640);
+        }
+        EXPECT_EQ(FileVersionOf(file), before) << "not written";
+    }
 }

@@ -18,6 +18,12 @@ bool RunCurrentTestInChild(int deadlineMs, const QList<QPair<QString, QString>>&
                                                      QLatin1String(test->name()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildVariable), name);
+    // The child runs its one test whatever the parent was asked: it writes no report over the
+    // parent's and takes no shard of a split run (where its one test might not fall).
+    for (const char* own : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",
+                            "GTEST_SHARD_STATUS_FILE", "GTEST_REPEAT"}) {
+        environment.remove(QString::fromLatin1(own));
+    }
     for (const auto& [key, value] : env) {
         environment.insert(key, value);
     }
