@@ -2,6 +2,7 @@
 
 #include "app/ProgramVersion.h"
 #include "app/VersionReply.h"
+#include "app/WrappingLabel.h"
 #include "platform/General.h"
 #include "platform/LinkLabel.h"
 #include "platform/ShellOpen.h"
@@ -13,14 +14,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 TVersionForm* VersionForm = nullptr;
 
@@ -62,48 +60,6 @@ THostSetting ParseHostSetting(const QString& setting) {
     out.Valid = !host.isEmpty();
     return out;
 }
-
-// The newest version's label: its text, which comes from the network, wraps anywhere within the
-// width the dialog gives it, so a long reply makes the dialog taller, never wider than the screen.
-class TWrappingLabel : public QLabel {
-public:
-    explicit TWrappingLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const QMargins m = contentsMargins();
-        const int inner = std::max(1, width - m.left() - m.right());
-        return TextRect(inner).height() + m.top() + m.bottom();
-    }
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
-        const int line = std::min(TextRect(QWIDGETSIZE_MAX / 2).width(), kHintWidth);
-        const int width = std::max(line, 1) + m.left() + m.right();
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override {
-        const int width = fontMetrics().averageCharWidth() * 4;
-        return {width, heightForWidth(std::max(width, this->width()))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), kFlags, text());
-    }
-
-private:
-    static constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
-    static constexpr int kHintWidth = 220; // about the column the dialog's design gives it
-
-    QRect TextRect(int width) const {
-        return fontMetrics().boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX / 2), kFlags, text());
-    }
-};
 
 } // namespace
 

@@ -8,12 +8,15 @@
 #include "player/SlideGeometry.h"
 #include "player/SlidePreparation.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 TSSForm::TSSForm(QString programPath, QString shownPath, TPlayerCommandLine commandLine)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -103,12 +106,29 @@ bool TSSForm::Start() {
         show();
         SizeWindow();
     }
-    if (payload_.Header.IsEncrypted() && !CheckPassword()) {
+    PaintBackground();
+    if (payload_.Header.IsEncrypted() && !stop_ && !CheckPassword()) {
+        return false;
+    }
+    // Closed meanwhile (during the password dialog, say): nothing is played.
+    if (stop_) {
         return false;
     }
     nextTarget_ = 0;
     slide0Loaded_ = LoadSlide(0);
     return true;
+}
+
+void TSSForm::PaintBackground() {
+    // The window system maps the window a moment after it is shown, and until the window paints
+    // it shows whatever it likes (white, black). The background goes on screen first, before the
+    // password and the decoding of slide 0 keep the program busy.
+    const uint64_t until = Clock().TickCount() + kFirstPaintWaitMs;
+    while (!(windowHandle() && windowHandle()->isExposed()) && !stop_ &&
+           Clock().TickCount() < until) {
+        Clock().WaitProcessingMessages(kWaitMs);
+    }
+    repaint();
 }
 
 const TAesKey* TSSForm::Key() const {
@@ -266,4 +286,23 @@ void TSSForm::closeEvent(QCloseEvent* event) {
     if (!playing_) {
         Finish();
     }
+}
+
+int RunShow(TSSForm& form) {
+    // The show's window ends the program, not the last window: the password dialog and the error
+    // boxes come and go before it is up.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!form.ReadPayload()) {
+        return 1;
+    }
+    // Listening from the start: the window may be closed while it starts (during the password
+    // dialog), and the program must end then too.
+    QEventLoop loop;
+    QObject::connect(&form, &TSSForm::Finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!form.Start()) {
+        return form.Stopped() ? 0 : 1;
+    }
+    QMetaObject::invokeMethod(&form, &TSSForm::WMStartShow, Qt::QueuedConnection);
+    loop.exec();
+    return 0;
 }

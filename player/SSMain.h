@@ -27,6 +27,8 @@ public:
     static constexpr int kFadeStep = 15; // alpha added per step
     static constexpr uint32_t kFadeStepMs = 35;
     static constexpr uint32_t kWaitMs = 10;
+    // How long the start waits for the window system to put the window on screen.
+    static constexpr uint32_t kFirstPaintWaitMs = 1000;
 
     // Opens the program and reads the show; an error box and false when there is none.
     bool ReadPayload();
@@ -36,8 +38,9 @@ public:
     // Computes the client size and places the window (or makes it full screen), allowing for the
     // frame the window has now.
     void SizeWindow();
-    // What happens as the window is shown: the window on screen, sized with its frame, then the
-    // password and slide 0 into the first surface. False when the program must end.
+    // What happens as the window is shown: the window on screen, sized with its frame and
+    // painted in its background colour, then the password and slide 0 into the first surface.
+    // False when the program must end (the window was closed meanwhile, among other reasons).
     bool Start();
     // The show; the program's main posts it once the window is up.
     void WMStartShow();
@@ -74,6 +77,8 @@ private:
         int MasterAlpha = 0;
     };
     void Repaint();
+    // Waits (a little) for the window to be on screen and paints its background there.
+    void PaintBackground();
     void Finish();
     const TAesKey* Key() const;
 
@@ -93,3 +98,8 @@ private:
     bool playing_ = false;
     bool finished_ = false;
 };
+
+// The program's main path once the application exists: reads the show, starts it and runs the
+// events until the show's window has closed, however it closed. Returns the exit code: 1 when the
+// show could not be read or may not play (its box was shown), else 0.
+int RunShow(TSSForm& form);

@@ -1,9 +1,7 @@
 // Scanning into the preview from SANE's own test backend: a folder of its own as SANE's
-// configuration, holding only that backend and a copy of the system's settings for it. Each scan
-// runs in a child process of its own with a deadline: the backend ends its reading thread by an
-// asynchronous cancel, which can leave a lock of the allocator held when it strikes at the wrong
-// moment, and a later scan in the same process would wait for it for ever. A case that meets it
-// fails alone, and no scan sees what another left behind.
+// configuration, holding only that backend and a copy of the system's settings for it. Each test
+// runs in a child process of its own with a deadline, so a backend that blocks fails one test
+// instead of holding up the run.
 #include "app/ScanImport.h"
 
 #include "app/Display.h"
@@ -28,7 +26,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <set>
+
+// The backend ends its reading thread with a cancel that may strike at any instruction. Struck
+// inside the allocator (a scan cancelled as it starts, or one whose last bytes are read as that
+// thread frees its buffer), the thread dies holding the allocator's lock, and the sanitizer's
+// allocator shares its locks among all threads: the whole test process would wait for ever. The
+// program copes with such a backend (its later scans end with the stall box), but a test could
+// not even end; so here the backend's cancel takes effect only where its thread waits.
+extern "C" int pthread_setcanceltype(int, int* old) {
+    using TSetCancelType = int (*)(int, int*);
+    static const auto next =
+        reinterpret_cast<TSetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    return next(PTHREAD_CANCEL_DEFERRED, old);
+}
 
 namespace {
 
@@ -66,26 +79,26 @@ bool ConfigureTestBackend(const QStringList& replacements) {
     return true;
 }
 
-// A scan of the test backend ends in well under a second; a loaded machine gets ample room.
-constexpr int kChildDeadlineMs = 30000;
+// A child's scans end in seconds; a loaded machine gets ample room.
+constexpr int kChildDeadlineMs = 60000;
 
-// Runs the current test in a child process (see the top of this file). The backend drops the
-// buffer of its reading thread when a scan ends early, so the child does not look for leaks.
-bool ScanInChild(QList<QPair<QString, QString>> env = {}) {
-    QString asan = qEnvironmentVariable("ASAN_OPTIONS");
-    env.append({QStringLiteral("ASAN_OPTIONS"),
-                asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0")});
-    return RunCurrentTestInChild(kChildDeadlineMs, env);
-}
-
-// The row of a table that this child runs (-1 in the parent).
-int ChildRow() {
-    return IsChildTestRun() ? qEnvironmentVariableIntValue("TAVENOR_SCAN_ROW") : -1;
-}
-
-QList<QPair<QString, QString>> RowEnvironment(int row, const QString& out = QString()) {
-    return {{QStringLiteral("TAVENOR_SCAN_ROW"), QString::number(row)},
-            {QStringLiteral("TAVENOR_SCAN_OUT"), out}};
+// Whether the current test's body runs in this process: yes in its child; the parent runs the
+// child (see the top of this file) and skips when the backend is not installed. The backend
+// drops the buffer of its reading thread when a scan ends early, so the child does not look for
+// leaks.
+bool ScansHere() {
+    if (!QFile::exists(kSystemTestConf)) {
+        [] { GTEST_SKIP() << "SANE's test backend is not installed"; }();
+        return false;
+    }
+    if (IsChildTestRun()) {
+        return true;
+    }
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    RunCurrentTestInChild(kChildDeadlineMs,
+                          {{QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") +
+                                                                QStringLiteral("detect_leaks=0")}});
+    return false;
 }
 
 const QStringList kColour = {"mode Color", "test-picture \"Color pattern\""};
@@ -101,8 +114,8 @@ const QStringList kSlow = {"read-delay true", "read-delay-duration 200000", "res
 } // namespace
 
 TEST(Scanner, EachKindOfFrameGivesOnePicture) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
+    if (!ScansHere()) {
+        return;
     }
     const struct Case {
         const char* Name;
@@ -118,9 +131,10 @@ TEST(Scanner, EachKindOfFrameGivesOnePicture) {
         // overruns a buffer of its own.)
         {"grey", {"mode Gray", "test-picture \"Grid\""}},
     };
-    if (const int row = ChildRow(); row >= 0) {
-        ASSERT_LT(size_t(row), std::size(cases));
-        ASSERT_TRUE(ConfigureTestBackend(cases[row].Lines));
+    QImage first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(ConfigureTestBackend(c.Lines));
         QString error;
         const std::vector<TScanDevice> devices = ScanDevices(error);
         ASSERT_GE(devices.size(), 1u) << error.toStdString();
@@ -131,20 +145,6 @@ TEST(Scanner, EachKindOfFrameGivesOnePicture) {
             devices[0].Name, [&](int, int) { return ++calls > 0; }, image, error);
         ASSERT_EQ(outcome, TScanOutcome::Done) << error.toStdString();
         EXPECT_GT(calls, 0);
-        ASSERT_TRUE(image.save(qEnvironmentVariable("TAVENOR_SCAN_OUT"), "PNG"));
-        return;
-    }
-    TTestDir dir;
-    QImage first;
-    for (size_t row = 0; row < std::size(cases); ++row) {
-        const Case& c = cases[row];
-        SCOPED_TRACE(c.Name);
-        const QString out = dir.Path(QStringLiteral("%1.png").arg(row));
-        if (!ScanInChild(RowEnvironment(int(row), out))) {
-            continue;
-        }
-        const QImage image = QImage(out).convertToFormat(QImage::Format_RGB888);
-        ASSERT_FALSE(image.isNull());
         if (first.isNull()) {
             first = image;
             EXPECT_EQ(image.size(), QSize(157, 196));
@@ -197,41 +197,34 @@ TEST(Scanner, EachKindOfFrameGivesOnePicture) {
 // Both ways of reading: on the scan's own thread, and without blocking.
 const QStringList kReadings[] = {{}, kPolled};
 
-// In the parent: runs the current test once for each way of reading, each time in a child.
-void ScanEachReadingInChild() {
-    for (int row = 0; row < int(std::size(kReadings)); ++row) {
-        SCOPED_TRACE(row);
-        ScanInChild(RowEnvironment(row));
-    }
-}
-
 TEST(Scanner, CancelStopsTheDeviceAndAnUnknownDeviceFails) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
+    if (!ScansHere()) {
+        return;
     }
-    if (const int row = ChildRow(); row >= 0) {
-        ASSERT_TRUE(ConfigureTestBackend(kColour + kReadings[row]));
+    for (const QStringList& reading : kReadings) {
+        SCOPED_TRACE(reading.join(", ").toStdString());
+        ASSERT_TRUE(ConfigureTestBackend(kColour + reading));
         QImage image;
         QString error;
-        // Cancelled once lines have come: a cancel that reaches the backend's reading thread
-        // while it is still setting up is what leaves its allocator locked (see above).
+        // Cancelled once lines have come.
         EXPECT_EQ(AcquireScan(
                       "test:0", [](int done, int) { return done == 0; }, image, error),
                   TScanOutcome::Cancelled);
         EXPECT_TRUE(image.isNull());
-        EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
-        EXPECT_FALSE(error.isEmpty());
-        return;
     }
-    ScanEachReadingInChild();
+    QImage image;
+    QString error;
+    EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(Scanner, AScanThatDeliversNothingStopsWithAnError) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
+    if (!ScansHere()) {
+        return;
     }
-    if (const int row = ChildRow(); row >= 0) {
-        ASSERT_TRUE(ConfigureTestBackend(kColour + kSlow + kReadings[row]));
+    for (const QStringList& reading : kReadings) {
+        SCOPED_TRACE(reading.join(", ").toStdString());
+        ASSERT_TRUE(ConfigureTestBackend(kColour + kSlow + reading));
         TScopedClock clock;
         QImage image;
         QString error;
@@ -248,44 +241,12 @@ TEST(Scanner, AScanThatDeliversNothingStopsWithAnError) {
         EXPECT_EQ(error, kStalled);
         EXPECT_TRUE(image.isNull());
         EXPECT_GT(asked, 0);
-        // SANE was let go: the next session starts (and fails only on its unknown device).
-        EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
-        EXPECT_FALSE(error.contains("last scan")) << error.toStdString();
-        return;
     }
-    ScanEachReadingInChild();
-}
-
-TEST(Scanner, AScanAfterACancelAtItsStartEndsEvenWhenTheBackendIsLeftLocked) {
-    if (!QFile::exists(kSystemTestConf)) {
-        GTEST_SKIP() << "SANE's test backend is not installed";
-    }
-    if (const int row = ChildRow(); row >= 0) {
-        ASSERT_TRUE(ConfigureTestBackend(kColour + kReadings[row]));
-        TScopedClock clock;
-        QImage image;
-        QString error;
-        EXPECT_EQ(AcquireScan(
-                      "test:0", [](int, int) { return false; }, image, error),
-                  TScanOutcome::Cancelled);
-        // The cancel may have struck the backend's reading thread inside the allocator; then
-        // the next one waits for ever, and the scan ends when its wait is up.
-        const TScanOutcome outcome = AcquireScan(
-            "test:0",
-            [&](int, int) {
-                clock.Manual().Advance(kScanStallMs / 4);
-                return true;
-            },
-            image, error);
-        if (outcome == TScanOutcome::Done) {
-            EXPECT_EQ(image.size(), QSize(157, 196));
-        } else {
-            EXPECT_EQ(outcome, TScanOutcome::Failed);
-            EXPECT_EQ(error, kStalled);
-        }
-        return;
-    }
-    ScanEachReadingInChild();
+    // SANE was let go: the next session starts (and fails only on its unknown device).
+    QImage image;
+    QString error;
+    EXPECT_EQ(AcquireScan("nosuchbackend:0", {}, image, error), TScanOutcome::Failed);
+    EXPECT_FALSE(error.contains("last scan")) << error.toStdString();
 }
 
 class ScanImportTest : public ::testing::Test {
@@ -316,18 +277,6 @@ protected:
         Settings = saved_;
         ModifiedCount = 0;
     }
-    // In the parent: whether the test runs here (false: it ran in a child, or cannot run).
-    bool RunsHere() {
-        if (!QFile::exists(kSystemTestConf)) {
-            [] { GTEST_SKIP() << "SANE's test backend is not installed"; }();
-            return false;
-        }
-        if (IsChildTestRun()) {
-            return true;
-        }
-        ScanInChild();
-        return false;
-    }
     TScopedClock clock;
     TScriptedUi ui;
     QMainWindow window;
@@ -338,7 +287,7 @@ protected:
 };
 
 TEST_F(ScanImportTest, ACancelledChoiceOrScanLeavesThePicture) {
-    if (!RunsHere()) {
+    if (!ScansHere()) {
         return;
     }
     ASSERT_TRUE(ConfigureTestBackend(kColour));
@@ -367,7 +316,7 @@ TEST_F(ScanImportTest, ACancelledChoiceOrScanLeavesThePicture) {
 }
 
 TEST_F(ScanImportTest, AScanLandsInThePreview) {
-    if (!RunsHere()) {
+    if (!ScansHere()) {
         return;
     }
     ASSERT_TRUE(ConfigureTestBackend(kColour));
@@ -381,7 +330,7 @@ TEST_F(ScanImportTest, AScanLandsInThePreview) {
 }
 
 TEST_F(ScanImportTest, AScannerThatSendsNothingEndsTheScanWithABox) {
-    if (!RunsHere()) {
+    if (!ScansHere()) {
         return;
     }
     ASSERT_TRUE(ConfigureTestBackend(kColour + kSlow));

@@ -1,6 +1,7 @@
 #include "app/Version.h"
 
 #include "app/VersionReply.h"
+#include "app/WrappingLabel.h"
 #include "platform/General.h"
 #include "platform/LinkLabel.h"
 #include "tests/support/ChildPeak.h"
@@ -429,6 +430,58 @@ TEST(Version, ALongReplyWrapsAndTheDialogStaysWithinTheScreen) {
     EXPECT_EQ(text, "3.20");
     EXPECT_EQ(opened, first);
     EXPECT_EQ(shown, first);
+}
+
+TEST(Version, TheAnswerWrapsAtSpacesAndBreaksOnlyAWordWiderThanTheDialog) {
+    TVersionEnv env;
+    TVersionServer server;
+    const QString host = QStringLiteral("www.tavenor.example");
+    const QString longHost = QStringLiteral("www.") + QString(80, QLatin1Char('h')) + ".example";
+    for (const QString& name : {host, longHost}) {
+        server.Scripts.push_back(
+            {TVersionServer::TKind::Answer,
+             HttpResponse("Result=Error\nError=Error accessing " + name.toLatin1())});
+    }
+    Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    for (const QString& name : {host, longHost}) {
+        SCOPED_TRACE(name.toStdString());
+        QStringList lines;
+        int width = 0;
+        env.Ui.Forms.push_back([&](QDialog& dialog) {
+            QSignalSpy finished(&env.Form, &TVersionForm::CheckFinished);
+            EXPECT_TRUE(finished.wait(60000));
+            QApplication::processEvents(); // the layout follows the new text
+            auto* label = dynamic_cast<TWrappingLabel*>(env.Form.NewVerLabel);
+            if (label != nullptr) {
+                lines = label->Lines();
+                width = label->contentsRect().width();
+            }
+            ClickButton(dialog, "OkBtn");
+        });
+        Checkfornewerversion1Click();
+        ASSERT_GT(width, 0);
+        const QFontMetrics metrics(env.Form.NewVerLabel->font());
+        const QString text = "Error accessing " + name;
+        ASSERT_GT(metrics.horizontalAdvance(text), width) << "the answer must need two lines";
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        }
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[0], "Error accessing");
+        // The host name is one word: whole on a line of its own, or, wider than the dialog, in
+        // pieces that each fill their line.
+        const QStringList pieces = lines.mid(1);
+        EXPECT_EQ(pieces.join(QString()), name);
+        if (metrics.horizontalAdvance(name) <= width) {
+            EXPECT_EQ(pieces, QStringList{name});
+        } else {
+            EXPECT_GE(pieces.size(), 2);
+            for (int i = 0; i + 1 < pieces.size(); ++i) {
+                EXPECT_GT(metrics.horizontalAdvance(pieces[i] + pieces[i + 1].front()), width)
+                    << "line " << i + 1 << " could hold more";
+            }
+        }
+    }
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -151,6 +152,34 @@ TEST(SSMainTest, OneSlideFadesInStaysItsTimeAndFadesOut) {
     EXPECT_FALSE(form->isVisible());
 }
 
+TEST(SSMainTest, TheWindowShowsItsBackgroundColourFromItsFirstPaint) {
+    TScriptedUi ui;
+    TShow show;
+    const QColor bg(20, 160, 140);
+    BuildShow(show, {QColor(250, 10, 10)}, {40, 30}, [&](TSlideshowBuild& b) {
+        b.WindowSize = swCustom;
+        b.Header.Width = 80;
+        b.Header.Height = 60;
+        b.Header.Color = TColorFromColor(bg);
+    });
+    THookedClock clock;
+    auto form = OpenShow(show);
+    ASSERT_TRUE(form->Start());
+    // What reached the screen by the time the slow work began, before the show runs any event:
+    // the window system's copy of the window, not a fresh rendering of it.
+    const QImage shown =
+        form->screen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(80, 60));
+    int wrong = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            wrong += Near(shown.pixel(x, y), bg.rgb()) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first pixel " << std::hex << shown.pixel(0, 0);
+    EXPECT_EQ(form->MasterAlpha(0), 0); // slide 0 fades in from there
+}
+
 TEST(SSMainTest, LoopingShowPlaysInOrderUntilClosed) {
     TScriptedUi ui;
     TShow show;
@@ -211,6 +240,57 @@ TEST(SSMainTest, EscEndsTheShowWithinOneWaitWithoutFadingOut) {
     EXPECT_EQ(form->MasterAlpha(0), 255);
     EXPECT_TRUE(form->Stopped());
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST(SSMainTest, TheProgramEndsWhenItsWindowCloses) {
+    const struct {
+        const char* Name;
+        bool Encrypted;
+    } cases[] = {
+        {"Esc during the show", false},
+        {"the window closed while the password is asked", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScriptedUi ui;
+        TShow show;
+        BuildShow(show, {Qt::red, Qt::green}, {32, 32}, [&](TSlideshowBuild& b) {
+            b.Header.TimePerSlide = 1000;
+            b.Header.Encrypted = c.Encrypted;
+            b.Password = TSecretBytes("secret", 6);
+        });
+        THookedClock clock;
+        TSSForm form(show.Path, show.Path, {});
+        int waits = 0;
+        clock.OnWait = [&](uint64_t) {
+            if (++waits == 20) {
+                QCoreApplication::postEvent(
+                    &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            }
+        };
+        ui.Forms.push_back([&](QDialog& dialog) {
+            form.close(); // the show's close box, while the dialog waits for its answer
+            dialog.findChild<QLineEdit*>(QStringLiteral("PWEdit"))->setText("secret");
+            ClickButton(dialog, QStringLiteral("OkBtn"));
+        });
+        // A net for a program that would go on: it ends the events with a failure.
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(60000);
+        EXPECT_EQ(RunShow(form), 0);
+        EXPECT_FALSE(timedOut);
+        EXPECT_TRUE(form.Stopped());
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(ui.Forms.size(), c.Encrypted ? 0u : 1u);
+        if (c.Encrypted) {
+            EXPECT_EQ(form.MasterAlpha(0), 0) << "no slide was shown";
+        }
+    }
 }
 
 TEST(SSMainTest, ADamagedSlideIsSkippedWithItsSound) {
