@@ -417,6 +417,7 @@ bool ReadImageData(const uint8_t* data, size_t size, const TReadOptions& options
                                    candidateError)) {
                 image = std::move(candidateImage);
                 info = std::move(candidate);
+                error = TImageError::None; // an earlier candidate's failure is not this read's
                 return true;
             }
             // A later candidate may still read it; the first one's failure is what the caller

@@ -398,6 +398,21 @@ TEST(ImageRead, CameraRawDevelopsThroughLibRaw) {
     }
 }
 
+// A picture named like a camera file that the camera reader refuses is read by the reader of
+// its contents, and the read says so with no error left behind from the first attempt.
+TEST(ImageRead, APlainTiffNamedLikeACameraFileReadsWithoutError) {
+    const QByteArray tiff = WriteTiffFixture({{TestPicture(40, 30), COMPRESSION_NONE}});
+    QImage image;
+    TImageInfo info;
+    TImageError error = TImageError::Damaged;
+    ASSERT_TRUE(ReadImageData(reinterpret_cast<const uint8_t*>(tiff.constData()),
+                              size_t(tiff.size()), TReadOptions(), image, info, error,
+                              QStringLiteral("photo.dng")));
+    EXPECT_EQ(info.Type, ioTIFF);
+    EXPECT_EQ(image.size(), QSize(40, 30));
+    EXPECT_EQ(error, TImageError::None);
+}
+
 // The dispatcher hands files that no library reads to our own readers: a file is recognised by
 // its contents whatever its name, and decodes to the picture it was written from.
 namespace {
