@@ -601,12 +601,22 @@ TEST(Version, AnEndlessReplyIsNeverHeldInMemory) {
     for (const uint64_t limit : {256 * kMiB, 1024 * kMiB}) {
         TEndlessServer server(limit, 30);
         ASSERT_NE(server.Port(), 0);
-        const TChildCost cost = RunInChild([&] {
-            TVersionEnv env;
-            env.Form.DeadlineMs = 20000;
-            Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
-            return env.Check() == "Error accessing 127.0.0.1" ? 1 : 0;
-        });
+        // The child is forked from a process whose network threads run: one that forks while a
+        // thread holds the allocator's lock never gets going, and is tried again.
+        TChildCost cost;
+        for (int attempt = 0; attempt < 3 && !cost.Finished; ++attempt) {
+            cost = RunInChild(
+                [&] {
+                    TVersionEnv env;
+                    env.Form.DeadlineMs = 20000;
+                    Settings.VersionHost = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+                    return env.Check() == "Error accessing 127.0.0.1" ? 1 : 0;
+                },
+                120000);
+            if (!cost.TimedOut) {
+                break;
+            }
+        }
         ASSERT_TRUE(cost.Finished);
         EXPECT_EQ(cost.Result, 1);
         peaks[run++] = cost.PeakBytes;

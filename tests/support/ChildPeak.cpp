@@ -1,7 +1,10 @@
 #include "tests/support/ChildPeak.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +68,7 @@ double CpuSecondsSoFar() {
 
 } // namespace
 
-TChildCost RunInChild(const std::function<int()>& work) {
+TChildCost RunInChild(const std::function<int()>& work, int deadlineMs) {
     TChildCost cost;
     int fds[2];
     if (pipe(fds) != 0) {
@@ -95,7 +98,18 @@ TChildCost RunInChild(const std::function<int()>& work) {
     }
     close(fds[1]);
     TReport report{};
-    const ssize_t got = read(fds[0], &report, sizeof report);
+    if (deadlineMs > 0) {
+        pollfd ready{fds[0], POLLIN, 0};
+        int polled = 0;
+        do {
+            polled = poll(&ready, 1, deadlineMs);
+        } while (polled < 0 && errno == EINTR);
+        if (polled == 0) {
+            kill(pid, SIGKILL);
+            cost.TimedOut = true;
+        }
+    }
+    const ssize_t got = cost.TimedOut ? 0 : read(fds[0], &report, sizeof report);
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);

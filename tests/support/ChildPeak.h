@@ -11,9 +11,12 @@ struct TChildCost {
     uint64_t PeakBytes = 0;
     double Seconds = 0;
     double CpuSeconds = 0; // the processor time the work took (user and system)
+    bool TimedOut = false; // the child was killed at its deadline
 };
 
-TChildCost RunInChild(const std::function<int()>& work);
+// With `deadlineMs` above 0 a child still running then is killed: a child forked from a process
+// with threads can wait for ever on a lock that one of them held at the fork.
+TChildCost RunInChild(const std::function<int()>& work, int deadlineMs = 0);
 
 // The resident memory of this process now, and the most it has had since it started or since
 // the peak was last set back to the present figure: a process of its own (started afresh)
