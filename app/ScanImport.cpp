@@ -75,7 +75,7 @@ void ImportTWAINimage1Click(TDisplay& display) {
             [&batch](int done, int expected) {
                 if (batch.Cancelled()) {
                     // The device is ending its scan: the window stays alive meanwhile.
-                    Ui().ProcessMessages();
+                    batch.KeepWindowAlive();
                     return false;
                 }
                 return batch.Next(expected > 0

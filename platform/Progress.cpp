@@ -204,6 +204,10 @@ bool TBatch::KeepGoing() {
     return !cancelled_;
 }
 
+void TBatch::KeepWindowAlive() {
+    Ui().ProcessMessages();
+}
+
 bool TBatch::Work(const std::function<bool()>& work) {
     try {
         return work();

@@ -85,6 +85,9 @@ public:
     // Lets pending events run in the middle of a long item, so its Cancel is seen; false once the
     // batch is cancelled.
     bool KeepGoing();
+    // Lets pending events run while an item winds down after Cancel (a device ending its work),
+    // so the window stays alive; the batch stays cancelled.
+    void KeepWindowAlive();
     // Does the work of one item. An exception it throws (an allocation failure included) ends the
     // batch's loop without a message, as a failure the command does not catch itself: false, and
     // the command goes on to its report (Finish or FinishQuietly) as after any other end.
