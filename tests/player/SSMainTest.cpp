@@ -85,6 +85,19 @@ void BuildShow(TShow& show, const QList<QColor>& colours, QSize slideSize,
     ASSERT_EQ(BuildSlideshowProgram(build, error), TBuildResult::Built) << error.toStdString();
 }
 
+// One red 40 x 30 slide in an 80 x 60 window of the background colour `bg`.
+void BuildRedSlideShow(TShow& show, const QColor& bg, int timePerSlide = 0) {
+    BuildShow(show, {QColor(250, 10, 10)}, {40, 30}, [&](TSlideshowBuild& b) {
+        b.WindowSize = swCustom;
+        b.Header.Width = 80;
+        b.Header.Height = 60;
+        if (timePerSlide > 0) {
+            b.Header.TimePerSlide = timePerSlide;
+        }
+        b.Header.Color = TColorFromColor(bg);
+    });
+}
+
 std::unique_ptr<TSSForm> OpenShow(const TShow& show, TPlayerCommandLine cmd = {}) {
     auto form = std::make_unique<TSSForm>(show.Path, show.Path, std::move(cmd));
     EXPECT_TRUE(form->ReadPayload());
@@ -95,13 +108,7 @@ TEST(SSMainTest, OneSlideFadesInStaysItsTimeAndFadesOut) {
     TScriptedUi ui;
     TShow show;
     const QColor bg(0, 0, 200);
-    BuildShow(show, {QColor(250, 10, 10)}, {40, 30}, [&](TSlideshowBuild& b) {
-        b.WindowSize = swCustom;
-        b.Header.Width = 80;
-        b.Header.Height = 60;
-        b.Header.TimePerSlide = 1000;
-        b.Header.Color = TColorFromColor(bg);
-    });
+    BuildRedSlideShow(show, bg, 1000);
     THookedClock clock;
     auto form = OpenShow(show);
     ASSERT_TRUE(form->Start());
@@ -156,12 +163,7 @@ TEST(SSMainTest, TheWindowShowsItsBackgroundColourFromItsFirstPaint) {
     TScriptedUi ui;
     TShow show;
     const QColor bg(20, 160, 140);
-    BuildShow(show, {QColor(250, 10, 10)}, {40, 30}, [&](TSlideshowBuild& b) {
-        b.WindowSize = swCustom;
-        b.Header.Width = 80;
-        b.Header.Height = 60;
-        b.Header.Color = TColorFromColor(bg);
-    });
+    BuildRedSlideShow(show, bg);
     THookedClock clock;
     auto form = OpenShow(show);
     ASSERT_TRUE(form->Start());
